@@ -1,0 +1,23 @@
+// activity.log in the current directory: opening it for appending, the
+// buffered writes and the close.
+#ifndef ACTIVITYLOG_ACTIVITY_FILE_H_
+#define ACTIVITYLOG_ACTIVITY_FILE_H_
+
+#include <string_view>
+
+namespace activitylog {
+
+constexpr const char* kActivityLogName = "activity.log";
+
+// Opens activity.log for appending: a trailing Ctrl-Z among its last 128
+// bytes is cut. Any failure ends the process with the run-time error
+// report.
+void OpenActivityLogForAppend();
+// Buffers the text (128 bytes) and writes it out when the buffer fills.
+void WriteActivityLog(std::string_view text);
+// Writes out the buffer and closes the file.
+void CloseActivityLog();
+
+}  // namespace activitylog
+
+#endif  // ACTIVITYLOG_ACTIVITY_FILE_H_

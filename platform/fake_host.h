@@ -1,0 +1,173 @@
+// A test double for the host: real files, scripted everything else.
+//
+// File services go to the build's own host (real files, usually in a
+// temporary directory), so tests see what a run really does to a board;
+// on top of that a test can inject a failure into the Nth call of a kind,
+// make transfers short, pretend another node holds a lock, or show a stale
+// file size. Clocks, the DOS version, the multitasker's answers, the
+// console and the process end are the double's own:
+//  - the clocks advance by themselves on every reading (waits are
+//    instant), or follow a script a test gives;
+//  - console output is collected in Console();
+//  - Terminate() throws FakeExit, which RunUntilExit() catches, so a test
+//    can run code that ends the process and then look at the result.
+#ifndef PLATFORM_FAKE_HOST_H_
+#define PLATFORM_FAKE_HOST_H_
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+
+namespace platform {
+
+// Thrown by FakeHost::Terminate.
+struct FakeExit {
+  int code;
+};
+
+// The kinds of call that can be counted and failed.
+enum class HostCall {
+  kOpen,
+  kCreate,
+  kCreateNew,
+  kClose,
+  kRead,
+  kWrite,
+  kSeek,
+  kSize,
+  kGetAttributes,
+  kFindFirst,
+  kLockRegion,
+  kUnlockRegion,
+  kTestForeignLock,
+  kConsoleWrite,
+  kCount  // number of kinds
+};
+
+class FakeHost : public Host {
+ public:
+  // Installs itself with SetHost() and resets the process state that a
+  // run keeps (exit handlers); the destructor puts the native host back.
+  FakeHost();
+  ~FakeHost() override;
+
+  // ---- Scripting -----------------------------------------------------
+
+  // The nth call (1-based, counted from now) of that kind fails with
+  // code, and so do the `times` - 1 calls after it (times < 0: for good).
+  // A failed call does nothing else.
+  void FailCall(HostCall kind, int nth, IoResult code, int times = 1);
+  // The nth Read or Write (1-based) transfers at most `bytes` bytes.
+  void ShortTransfer(HostCall kind, int nth, uint16_t bytes);
+  // Calls made of a kind since construction.
+  int CallCount(HostCall kind) const;
+
+  // Another node holds a lock on [offset, offset+length) of every file
+  // whose DOS path ends with path_suffix (case-insensitive): Locks and
+  // TestForeignLock see it for the next `attempts` calls that touch it
+  // (attempts < 0: for good).
+  void HoldForeignLock(const std::string& path_suffix, uint32_t offset,
+                       uint32_t length, int attempts);
+  // Size() on handles of files whose path ends with path_suffix reports
+  // `size` for the next `times` calls (a stale view, as over a network).
+  void ReportStaleSize(const std::string& path_suffix, uint32_t size,
+                       int times = 1);
+
+  void SetDosVersion(uint8_t major, uint8_t minor);  // default 5.00
+  void SetProbeAnswers(uint8_t desqview_al, uint8_t win_enhanced_al,
+                       uint16_t win_standard_ax, uint8_t doubledos_al);
+  void SetMultiplexReleaseAnswer(uint8_t al);  // default 80h (refused)
+
+  // Clocks. Unscripted readings step by themselves: BIOS ticks and the
+  // tick counter by one per reading, the DOS time by 6 hundredths.
+  void SetFakeDate(const DosDate& date);  // the fake's DOS date
+  DosDate FakeDate() const;
+  void ScriptBiosClock(std::vector<BiosClock> readings);
+  void ScriptDosHundredths(std::vector<uint8_t> readings);
+  void ScriptTickCounter(std::vector<uint32_t> readings);
+  void SetTime(const DosTime& time);  // what GetTime() answers (hundredths
+                                      // still step unless scripted)
+
+  // Counts of the services behind ReleaseTimeSlice and the clock reads.
+  int DesqViewReleases() const;
+  int DoubleDosReleases() const;
+  int MultiplexReleases() const;
+  int IdleCalls() const;
+  int ClockReads() const;  // BIOS clock, DOS time and tick counter
+  int SetDateCalls() const;
+  // Total ticks that the clocks have advanced through readings.
+  uint64_t TicksElapsed() const;
+
+  // Environment variables the fake answers (others: not set).
+  void SetEnvironment(const std::string& name, const std::string& value);
+
+  // Console: everything written, as bytes; and the attributes set, in
+  // order.
+  const std::string& Console() const;
+  void ClearConsole();
+  const std::vector<uint8_t>& AttributesSet() const;
+  void SetStartupAttribute(uint8_t attribute);  // default 07h
+  // Makes the next TakeBreak() answer true.
+  void PressBreak();
+
+  // Runs body; returns the exit code when it ended the process through
+  // Terminate(), or -1 when it returned.
+  int RunUntilExit(const std::function<void()>& body);
+
+  // ---- Host ----------------------------------------------------------
+  IoResult Open(const char* dos_path, uint8_t open_mode,
+                Handle* handle) override;
+  IoResult Create(const char* dos_path, Handle* handle) override;
+  IoResult CreateNew(const char* dos_path, Handle* handle) override;
+  IoResult Close(Handle handle) override;
+  IoResult Read(Handle handle, void* buffer, uint16_t count,
+                uint16_t* transferred) override;
+  IoResult Write(Handle handle, const void* buffer, uint16_t count,
+                 uint16_t* transferred) override;
+  IoResult Seek(Handle handle, int32_t offset, SeekFrom from,
+                uint32_t* position) override;
+  IoResult Size(Handle handle, uint32_t* size) override;
+  IoResult GetAttributes(const char* dos_path, uint8_t* attributes) override;
+  IoResult FindFirst(const char* dos_path, uint8_t attribute_mask,
+                     FoundFile* found) override;
+  bool GetEnvironment(const char* name, Text<255>* value) override;
+  IoResult LockRegion(Handle handle, uint32_t offset,
+                      uint32_t length) override;
+  IoResult UnlockRegion(Handle handle, uint32_t offset,
+                        uint32_t length) override;
+  IoResult TestForeignLock(Handle handle, uint32_t offset, uint32_t length,
+                           bool* locked) override;
+  DosVersionNumber GetDosVersion() override;
+  DosDate GetDate() override;
+  uint8_t SetDate(const DosDate& date) override;
+  DosTime GetTime() override;
+  BiosClock ReadBiosClock() override;
+  uint32_t ReadTickCounter() override;
+  void PauseBriefly() override;
+  uint8_t DesqViewProbe() override;
+  uint8_t WindowsEnhancedProbe() override;
+  uint16_t WindowsStandardProbe() override;
+  uint8_t DoubleDosProbe() override;
+  void DesqViewRelease() override;
+  void DoubleDosRelease() override;
+  uint8_t MultiplexRelease() override;
+  void DosIdle() override;
+  IoResult ConsoleWrite(const char* text, size_t length) override;
+  void SetTextAttribute(uint8_t attribute) override;
+  uint8_t StartupTextAttribute() override;
+  void EnableBreakCheck() override;
+  bool TakeBreak() override;
+  [[noreturn]] void Terminate(int exit_code) override;
+
+ private:
+  struct State;
+  State* state_;
+};
+
+}  // namespace platform
+
+#endif  // PLATFORM_FAKE_HOST_H_

@@ -1,0 +1,220 @@
+// The seam to the host: every DOS, BIOS and multitasker service that the
+// programs use, behind one narrow interface.
+//
+// The rest of the system calls these services through CurrentHost() and
+// never talks to the operating system itself. The build links one
+// implementation (host_posix.cc on Linux); tests install a FakeHost
+// (fake_host.h) with SetHost().
+//
+// Every call answers with a DOS result code (the IoResult values below),
+// never with errno or an exception. Paths are DOS paths exactly as the
+// board's files hold them; the host resolves them (see host_posix.cc).
+#ifndef PLATFORM_HOST_H_
+#define PLATFORM_HOST_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/text.h"
+
+namespace platform {
+
+// One numbering of results for the whole system.
+using IoResult = uint16_t;
+constexpr IoResult kOk = 0;
+constexpr IoResult kInvalidFunction = 1;  // also: no lock support (SHARE)
+constexpr IoResult kFileNotFound = 2;
+constexpr IoResult kPathNotFound = 3;
+constexpr IoResult kTooManyOpenFiles = 4;
+constexpr IoResult kAccessDenied = 5;
+constexpr IoResult kInvalidHandle = 6;
+constexpr IoResult kInvalidData = 13;
+constexpr IoResult kInvalidAccessCode = 12;
+constexpr IoResult kNoMoreFiles = 18;
+constexpr IoResult kWriteFault = 29;
+constexpr IoResult kReadFault = 30;
+constexpr IoResult kGeneralFailure = 31;
+constexpr IoResult kSharingViolation = 32;
+constexpr IoResult kLockViolation = 33;
+constexpr IoResult kSharingBufferOverflow = 36;
+constexpr IoResult kFileExists = 80;
+constexpr IoResult kShortRead = 100;   // fewer bytes arrived than asked
+constexpr IoResult kShortWrite = 101;  // fewer bytes stored than asked
+constexpr IoResult kFileNotOpen = 103;
+constexpr IoResult kHeapOverflow = 203;
+
+// A DOS file handle. kNoHandle is never a valid one.
+using Handle = int32_t;
+constexpr Handle kNoHandle = -1;
+
+// The DOS open-mode byte: access in bits 0-2, sharing mode in bits 4-6.
+constexpr uint8_t kAccessRead = 0x00;
+constexpr uint8_t kAccessWrite = 0x01;
+constexpr uint8_t kAccessReadWrite = 0x02;
+constexpr uint8_t kShareCompatibility = 0x00;
+constexpr uint8_t kShareDenyAll = 0x10;
+constexpr uint8_t kShareDenyWrite = 0x20;
+constexpr uint8_t kShareDenyRead = 0x30;
+constexpr uint8_t kShareDenyNone = 0x40;
+
+// DOS file attributes.
+constexpr uint8_t kAttrReadOnly = 0x01;
+constexpr uint8_t kAttrHidden = 0x02;
+constexpr uint8_t kAttrSystem = 0x04;
+constexpr uint8_t kAttrVolumeLabel = 0x08;
+constexpr uint8_t kAttrDirectory = 0x10;
+constexpr uint8_t kAttrArchive = 0x20;
+
+enum class SeekFrom { kStart, kCurrent, kEnd };
+
+struct FoundFile {
+  Text<12> name;  // 8.3 name as found
+  uint32_t size = 0;
+  uint8_t attributes = 0;
+};
+
+struct DosVersionNumber {
+  uint8_t major = 0;
+  uint8_t minor = 0;  // hundredths: 3.30 is major 3, minor 30
+};
+
+struct DosDate {
+  uint16_t year = 1980;
+  uint8_t month = 1;  // 1 to 12
+  uint8_t day = 1;    // 1 to 31
+};
+
+struct DosTime {
+  uint8_t hour = 0;
+  uint8_t minute = 0;
+  uint8_t second = 0;
+  uint8_t hundredths = 0;
+};
+
+// INT 1Ah function 00h: ticks since midnight (CX:DX) and the midnight
+// flag (AL). Reading it clears the flag.
+struct BiosClock {
+  uint32_t ticks = 0;
+  uint8_t midnight_flag = 0;
+};
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // ---- Files (INT 21h) ---------------------------------------------------
+
+  // 3Dh: opens an existing file with the open-mode byte. A read-only file
+  // opened for writing, or a directory, gives kAccessDenied; a missing
+  // file kFileNotFound; a missing directory on the way kPathNotFound.
+  virtual IoResult Open(const char* dos_path, uint8_t open_mode,
+                        Handle* handle) = 0;
+  // 3Ch: creates the file with normal attributes, or cuts an existing one
+  // to 0 bytes; the handle is open for reading and writing.
+  virtual IoResult Create(const char* dos_path, Handle* handle) = 0;
+  // 5Bh: like Create, but only when no file of that name exists at that
+  // moment; otherwise kFileExists and nothing is touched.
+  virtual IoResult CreateNew(const char* dos_path, Handle* handle) = 0;
+  // 3Eh. Closing never drops a region lock held through another handle.
+  virtual IoResult Close(Handle handle) = 0;
+  // 3Fh: reads up to count bytes at the handle's position; *transferred
+  // tells how many arrived (fewer at the end of the file, no error).
+  virtual IoResult Read(Handle handle, void* buffer, uint16_t count,
+                        uint16_t* transferred) = 0;
+  // 40h: writes count bytes at the position; *transferred tells how many
+  // were stored (fewer on a full disk, no error). A count of 0 cuts the
+  // file at the position.
+  virtual IoResult Write(Handle handle, const void* buffer, uint16_t count,
+                         uint16_t* transferred) = 0;
+  // 42h: moves the position; *position receives the new one.
+  virtual IoResult Seek(Handle handle, int32_t offset, SeekFrom from,
+                        uint32_t* position) = 0;
+  // The length of the file as this handle sees it (42h to the end and
+  // back); the position is left unchanged.
+  virtual IoResult Size(Handle handle, uint32_t* size) = 0;
+  // 43h: the attributes of a file or directory.
+  virtual IoResult GetAttributes(const char* dos_path,
+                                 uint8_t* attributes) = 0;
+  // 4Eh: finds the file of that name (no wildcards are used here) when
+  // its attributes pass the mask: read-only and archive files always;
+  // hidden, system and directories only when the mask names them.
+  // kNoMoreFiles (or kFileNotFound / kPathNotFound) when none.
+  virtual IoResult FindFirst(const char* dos_path, uint8_t attribute_mask,
+                             FoundFile* found) = 0;
+  // The environment block: false when the variable is not set.
+  virtual bool GetEnvironment(const char* name, Text<255>* value) = 0;
+
+  // ---- Region locks (5Ch) ------------------------------------------------
+
+  // Exclusive lock of exactly [offset, offset + length). kLockViolation
+  // when another process (or another handle) holds an overlapping lock;
+  // kInvalidFunction when the file system has no lock support;
+  // kSharingBufferOverflow when the lock table is full; kInvalidHandle.
+  virtual IoResult LockRegion(Handle handle, uint32_t offset,
+                              uint32_t length) = 0;
+  // Unlocks exactly a region that this handle locked.
+  virtual IoResult UnlockRegion(Handle handle, uint32_t offset,
+                                uint32_t length) = 0;
+  // Whether another process holds a lock on any byte of the range; the
+  // locks of this process never count. *locked is false on an error.
+  virtual IoResult TestForeignLock(Handle handle, uint32_t offset,
+                                   uint32_t length, bool* locked) = 0;
+
+  // ---- Version, date and time --------------------------------------------
+
+  virtual DosVersionNumber GetDosVersion() = 0;  // 30h
+  virtual DosDate GetDate() = 0;                 // 2Ah
+  // 2Bh: 0 when accepted, FFh for an impossible date.
+  virtual uint8_t SetDate(const DosDate& date) = 0;
+  virtual DosTime GetTime() = 0;  // 2Ch
+  // INT 1Ah function 00h.
+  virtual BiosClock ReadBiosClock() = 0;
+  // The 32-bit BIOS tick counter at 0040h:006Ch.
+  virtual uint32_t ReadTickCounter() = 0;
+  // A very short pause for a loop that waits for a clock to step; it
+  // keeps the processor free without giving up the time slice.
+  virtual void PauseBriefly() = 0;
+
+  // ---- Multitasker interfaces --------------------------------------------
+
+  virtual uint8_t DesqViewProbe() = 0;           // AL after 21h/2B01h
+  virtual uint8_t WindowsEnhancedProbe() = 0;    // AL after 2Fh/1600h
+  virtual uint16_t WindowsStandardProbe() = 0;   // AX after 2Fh/4680h
+  virtual uint8_t DoubleDosProbe() = 0;          // AL after 21h/E4h
+  virtual void DesqViewRelease() = 0;            // INT 15h AX=1000h
+  virtual void DoubleDosRelease() = 0;           // INT 21h AX=EE01h
+  virtual uint8_t MultiplexRelease() = 0;        // AL after 2Fh/1680h
+  virtual void DosIdle() = 0;                    // INT 28h
+
+  // ---- Console -----------------------------------------------------------
+
+  // Writes the bytes to the console (standard output) in the current
+  // text attribute.
+  virtual IoResult ConsoleWrite(const char* text, size_t length) = 0;
+  // The PC text attribute: foreground in bits 0-3, background in bits
+  // 4-6, blink in bit 7.
+  virtual void SetTextAttribute(uint8_t attribute) = 0;
+  virtual uint8_t StartupTextAttribute() = 0;
+  // Turns Ctrl-Break detection on.
+  virtual void EnableBreakCheck() = 0;
+  // True once for each Ctrl-Break pressed since the last call.
+  virtual bool TakeBreak() = 0;
+
+  // ---- Process -----------------------------------------------------------
+
+  // Ends the process with the exit code; the console is left in its
+  // normal colours. Does not run the exit handlers (process.h does).
+  [[noreturn]] virtual void Terminate(int exit_code) = 0;
+};
+
+// The host in use: the build's own implementation unless a test has
+// installed another one.
+Host& CurrentHost();
+// Installs a host (a test double); nullptr puts the build's own back.
+void SetHost(Host* host);
+// The build's own implementation.
+Host& NativeHost();
+
+}  // namespace platform
+
+#endif  // PLATFORM_HOST_H_

@@ -1,0 +1,37 @@
+// The end of the process: one chain of exit handlers and the run-time
+// error report.
+#ifndef PLATFORM_PROCESS_H_
+#define PLATFORM_PROCESS_H_
+
+#include <cstdint>
+
+namespace platform {
+
+using ExitHandler = void (*)();
+
+// Adds a handler to the chain. At every end of the process the handlers
+// run once each, in the reverse order of registration; a handler is
+// taken off the chain before it runs, so one that ends the process again
+// lets the rest of the chain go on.
+void RegisterExitHandler(ExitHandler handler);
+
+// Runs the exit handlers, leaves the console in its normal colours and
+// ends the process with the exit code.
+[[noreturn]] void ExitProgram(int exit_code);
+
+// The run-time error report: runs the exit handlers, then prints
+// "Runtime error <code> at <operation> <file>." and ends the process with
+// the code as exit code. operation is a verb such as "open" or "write";
+// file the name as the system was given it (may be empty).
+[[noreturn]] void RuntimeError(uint16_t code, const char* operation,
+                               const char* file);
+
+// Installs the heap-exhaustion handler (run-time error 203).
+void InstallHeapFailureHandler();
+
+// Forgets every registered handler (tests start each run afresh).
+void ResetExitHandlers();
+
+}  // namespace platform
+
+#endif  // PLATFORM_PROCESS_H_

@@ -1,0 +1,32 @@
+// Timed waits counted in timer ticks (1/18.2 s), and the date roll-over.
+#ifndef PLATFORM_WAITS_H_
+#define PLATFORM_WAITS_H_
+
+#include <cstdint>
+
+namespace platform {
+
+// WaitMethod values: the clock that the waits poll.
+constexpr uint8_t kWaitBiosClock = 0;
+constexpr uint8_t kWaitDosClock = 1;
+constexpr uint8_t kWaitTickCounter = 2;
+
+uint8_t WaitMethod();
+void SetWaitMethod(uint8_t method);
+
+// Waits n ticks with the method that WaitMethod names; any method above 2
+// returns at once.
+void WaitTicks(int16_t n);
+void WaitBiosClock(int16_t n);
+void WaitDosClock(int16_t n);
+void WaitTickCounter(int16_t n);
+
+// Moves the DOS date one day forward.
+void AdvanceDate();
+
+// Month lengths, January first; AdvanceDate rewrites February.
+extern uint16_t DaysInMonth[12];
+
+}  // namespace platform
+
+#endif  // PLATFORM_WAITS_H_
