@@ -1,1 +1,285 @@
-// (to be written)
+// Builds the files of a board byte by byte from a BoardSpec. The layouts
+// are laid down here on their own (not taken from the readers), so that
+// the readers' tests compare against an independent construction.
+#include "sampleboard/sample_board.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace sampleboard {
+namespace {
+
+constexpr size_t kConfigSize = 6858;
+constexpr size_t kNodeRecordSize = 128;
+constexpr size_t kRecordHeaderSize = 12;
+constexpr size_t kAliasTableSize = 256;
+constexpr size_t kSysLogHeaderSize = 385;
+constexpr size_t kSysLogRecordSize = 128;
+constexpr size_t kDataPathChars = 46;
+constexpr size_t kUserNameChars = 25;
+
+void Put16(std::vector<uint8_t>& bytes, size_t offset, uint16_t value) {
+  bytes[offset] = static_cast<uint8_t>(value & 0xFF);
+  bytes[offset + 1] = static_cast<uint8_t>(value >> 8);
+}
+
+void Put32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value) {
+  for (size_t i = 0; i < 4; ++i) {
+    bytes[offset + i] = static_cast<uint8_t>((value >> (8 * i)) & 0xFF);
+  }
+}
+
+// A length byte and at most max_chars characters at offset.
+void PutPrefixed(std::vector<uint8_t>& bytes, size_t offset,
+                 const std::string& text, size_t max_chars) {
+  size_t length = std::min(text.size(), max_chars);
+  bytes[offset] = static_cast<uint8_t>(length);
+  std::memcpy(bytes.data() + offset + 1, text.data(), length);
+}
+
+// The text left-aligned in width bytes, blank-filled, cut when longer.
+void PutLeft(SysLogRecordBytes& record, size_t pos, size_t width,
+             const std::string& text) {
+  for (size_t i = 0; i < width; ++i) {
+    record[pos + i] = i < text.size() ? static_cast<uint8_t>(text[i])
+                                      : static_cast<uint8_t>(' ');
+  }
+}
+
+// The text right-aligned in width bytes behind leading blanks; a longer
+// text keeps its first width characters.
+void PutRight(SysLogRecordBytes& record, size_t pos, size_t width,
+              const std::string& text) {
+  if (text.size() >= width) {
+    PutLeft(record, pos, width, text);
+    return;
+  }
+  size_t pad = width - text.size();
+  for (size_t i = 0; i < width; ++i) {
+    record[pos + i] = i < pad ? static_cast<uint8_t>(' ')
+                              : static_cast<uint8_t>(text[i - pad]);
+  }
+}
+
+struct FieldDescriptor {
+  const char* name;
+  char type;
+  uint8_t offset;
+  uint8_t length;
+};
+
+constexpr FieldDescriptor kFields[] = {
+    {"PROGID", 'C', 1, 8},    {"USER", 'C', 9, 25},
+    {"NODE", 'N', 34, 4},     {"DATE", 'D', 38, 8},
+    {"TIME", 'N', 46, 5},     {"RESERVE1", 'C', 51, 4},
+    {"RESERVE2", 'C', 55, 4}, {"RESERVE3", 'C', 59, 4},
+    {"RESERVE4", 'C', 63, 4}, {"ACTION", 'C', 67, 1},
+    {"MSG", 'C', 68, 60},
+};
+
+// The 385-byte dBase III header with the given record count.
+std::vector<uint8_t> SysLogHeader(uint32_t count) {
+  std::vector<uint8_t> header(kSysLogHeaderSize, 0);
+  header[0] = 3;
+  header[1] = 95;
+  header[2] = 4;
+  header[3] = 6;
+  Put32(header, 4, count);
+  Put16(header, 8, static_cast<uint16_t>(kSysLogHeaderSize));
+  Put16(header, 10, static_cast<uint16_t>(kSysLogRecordSize));
+  size_t at = 32;
+  for (const FieldDescriptor& field : kFields) {
+    std::memcpy(header.data() + at, field.name, std::strlen(field.name));
+    header[at + 11] = static_cast<uint8_t>(field.type);
+    Put32(header, at + 12, field.offset);
+    header[at + 16] = field.length;
+    at += 32;
+  }
+  header[384] = 13;
+  return header;
+}
+
+bool MakeDirectories(const std::string& path) {
+  if (path.empty()) return true;
+  std::string partial;
+  for (size_t i = 0; i <= path.size(); ++i) {
+    if (i == path.size() || path[i] == '/') {
+      if (!partial.empty() && mkdir(partial.c_str(), 0777) != 0 &&
+          errno != EEXIST) {
+        return false;
+      }
+    }
+    if (i < path.size()) partial.push_back(path[i]);
+  }
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string Join(const std::string& dir, const char* name) {
+  if (dir.empty()) return name;
+  if (dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+}  // namespace
+
+SysLogRecordBytes MakeSysLogRecord(const SysLogFields& fields) {
+  SysLogRecordBytes record;
+  record.fill(' ');
+  record[0] = static_cast<uint8_t>(fields.deletion_flag);
+  PutLeft(record, 1, 8, fields.prog_id);
+  PutLeft(record, 9, 25, fields.user);
+  PutRight(record, 34, 4, fields.node);
+  PutLeft(record, 38, 8, fields.date);
+  PutLeft(record, 46, 5, fields.time);
+  record[67] = static_cast<uint8_t>(fields.action);
+  PutLeft(record, 68, 60, fields.msg);
+  return record;
+}
+
+BoardSpec DemoBoard() {
+  BoardSpec spec;
+  spec.node_number = 1;
+  spec.node_count = 2;
+  spec.caller_user_number = 1;
+  spec.users = {
+      {"Test User", 95, 6, 14, 9, 5},
+      {"Sysop", 95, 6, 13, 22, 47},
+      {"Jane Caller", 95, 6, 12, 18, 30},
+  };
+
+  SysLogFields boot;
+  boot.user = "";
+  boot.node = "1";
+  boot.date = "19950614";
+  boot.time = "09:01";
+  boot.action = 'S';
+  boot.msg = "Node 1 started";
+
+  SysLogFields logon;
+  logon.user = "Test User";
+  logon.node = "1";
+  logon.date = "19950614";
+  logon.time = "09:05";
+  logon.action = 'O';
+  logon.msg = "A 1244 logged on";
+
+  SysLogFields other;
+  other.user = "Jane Caller";
+  other.node = "2";
+  other.date = "19950614";
+  other.time = "09:06";
+  other.action = 'M';
+  other.msg = "Read mail";
+
+  spec.syslog_records = {MakeSysLogRecord(boot), MakeSysLogRecord(logon),
+                         MakeSysLogRecord(other)};
+  return spec;
+}
+
+std::vector<uint8_t> ConfigFileBytes(const BoardSpec& spec) {
+  std::vector<uint8_t> bytes(kConfigSize, 0);
+  Put16(bytes, 57, static_cast<uint16_t>(spec.node_number));
+  Put16(bytes, 59, static_cast<uint16_t>(spec.node_count));
+  Put16(bytes, 61, static_cast<uint16_t>(spec.config_version));
+  PutPrefixed(bytes, 155, spec.data_path, kDataPathChars);
+  Put32(bytes, 616, static_cast<uint32_t>(spec.caller_user_number));
+  bytes[811] = spec.day_first_dates;
+  bytes[816] = spec.wait_method;
+  return bytes;
+}
+
+// Records 0 to node_count; record n carries n in its first two bytes so
+// that a reader of the wrong record shows, the rest is zero.
+std::vector<uint8_t> NodeFileBytes(const BoardSpec& spec) {
+  size_t records = spec.node_count < 0 ? 0 : size_t(spec.node_count) + 1;
+  std::vector<uint8_t> bytes(records * kNodeRecordSize, 0);
+  for (size_t n = 0; n < records; ++n) {
+    Put16(bytes, n * kNodeRecordSize, static_cast<uint16_t>(n));
+  }
+  return bytes;
+}
+
+// The 12-byte header, then one record per user numbered from 1. A record
+// smaller than the fields keeps only the fields that fit in it.
+std::vector<uint8_t> UserFileBytes(const BoardSpec& spec) {
+  size_t size = spec.user_record_size;
+  std::vector<uint8_t> bytes(kRecordHeaderSize + size * spec.users.size(),
+                             0);
+  Put16(bytes, 2, spec.user_record_size);
+  Put32(bytes, 4, static_cast<uint32_t>(kRecordHeaderSize));
+  std::vector<uint8_t> record(std::max<size_t>(size, 82), 0);
+  for (size_t u = 0; u < spec.users.size(); ++u) {
+    const SampleUser& user = spec.users[u];
+    std::fill(record.begin(), record.end(), 0);
+    PutPrefixed(record, 17, user.name, kUserNameChars);
+    record[77] = user.call_year;
+    record[78] = user.call_month;
+    record[79] = user.call_day;
+    record[80] = user.call_hour;
+    record[81] = user.call_minute;
+    std::memcpy(bytes.data() + kRecordHeaderSize + u * size, record.data(),
+                size);
+  }
+  return bytes;
+}
+
+// The 12-byte header and the 256-byte table; table byte i holds 255 - i.
+std::vector<uint8_t> AliasFileBytes(const BoardSpec& /*spec*/) {
+  std::vector<uint8_t> bytes(kRecordHeaderSize + kAliasTableSize, 0);
+  Put16(bytes, 2, static_cast<uint16_t>(kAliasTableSize));
+  Put32(bytes, 4, static_cast<uint32_t>(kRecordHeaderSize));
+  for (size_t i = 0; i < kAliasTableSize; ++i) {
+    bytes[kRecordHeaderSize + i] = static_cast<uint8_t>(255 - i);
+  }
+  return bytes;
+}
+
+std::vector<uint8_t> SysLogFileBytes(
+    const std::vector<SysLogRecordBytes>& records) {
+  std::vector<uint8_t> bytes =
+      SysLogHeader(static_cast<uint32_t>(records.size()));
+  for (const SysLogRecordBytes& record : records) {
+    bytes.insert(bytes.end(), record.begin(), record.end());
+  }
+  return bytes;
+}
+
+bool WriteBoard(const std::string& board_dir, const std::string& data_dir,
+                const BoardSpec& spec) {
+  if (!MakeDirectories(board_dir) || !MakeDirectories(data_dir)) {
+    return false;
+  }
+  bool ok = WriteFileBytes(Join(board_dir, "CONFIG.SL2"),
+                           ConfigFileBytes(spec));
+  if (ok && spec.write_nodes) {
+    ok = WriteFileBytes(Join(data_dir, "NODES.SL2"), NodeFileBytes(spec));
+  }
+  if (ok) {
+    ok = WriteFileBytes(Join(data_dir, "USER.SL2"), UserFileBytes(spec));
+  }
+  if (ok && spec.write_alias) {
+    ok = WriteFileBytes(Join(data_dir, "ALIAS.SL2"), AliasFileBytes(spec));
+  }
+  if (ok && spec.write_syslog) {
+    ok = WriteFileBytes(Join(data_dir, "SYSLOG.DBF"),
+                        SysLogFileBytes(spec.syslog_records));
+  }
+  return ok;
+}
+
+bool WriteFileBytes(const std::string& path,
+                    const std::vector<uint8_t>& bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  bool ok = bytes.empty() ||
+            std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  ok = std::fclose(file) == 0 && ok;
+  return ok;
+}
+
+}  // namespace sampleboard

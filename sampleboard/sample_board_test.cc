@@ -1,0 +1,151 @@
+#include "sampleboard/sample_board.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace sampleboard {
+namespace {
+
+uint32_t Get32(const std::vector<uint8_t>& b, size_t at) {
+  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 |
+         uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+std::string Field(const SysLogRecordBytes& r, size_t pos, size_t len) {
+  return std::string(reinterpret_cast<const char*>(r.data()) + pos, len);
+}
+
+TEST(SampleBoardTest, ConfigFieldsAtTheirOffsets) {
+  BoardSpec spec;
+  spec.node_number = 3;
+  spec.node_count = -2;
+  spec.config_version = 201;
+  spec.data_path = "C:\\SLBBS\\DATA\\";
+  spec.caller_user_number = 70000;
+  spec.day_first_dates = 1;
+  spec.wait_method = 7;
+  std::vector<uint8_t> b = ConfigFileBytes(spec);
+  ASSERT_EQ(b.size(), 6858u);
+  EXPECT_EQ(b[57], 3);
+  EXPECT_EQ(b[58], 0);
+  EXPECT_EQ(b[59], 0xFE);
+  EXPECT_EQ(b[60], 0xFF);
+  EXPECT_EQ(b[61], 201);
+  EXPECT_EQ(b[155], 14);
+  EXPECT_EQ(std::string(b.begin() + 156, b.begin() + 170),
+            "C:\\SLBBS\\DATA\\");
+  EXPECT_EQ(Get32(b, 616), 70000u);
+  EXPECT_EQ(b[811], 1);
+  EXPECT_EQ(b[816], 7);
+}
+
+TEST(SampleBoardTest, DataPathCutToItsField) {
+  BoardSpec spec;
+  spec.data_path = std::string(60, 'X');
+  std::vector<uint8_t> b = ConfigFileBytes(spec);
+  EXPECT_EQ(b[155], 46);
+  EXPECT_EQ(b[156 + 45], 'X');
+  EXPECT_EQ(b[156 + 46], 0);
+}
+
+TEST(SampleBoardTest, UserRecordsLaidOutFromRecordOne) {
+  BoardSpec spec;
+  spec.user_record_size = 100;
+  spec.users = {{"Ann", 95, 4, 6, 13, 59},
+                {std::string(30, 'L'), 3, 12, 25, 0, 1}};
+  std::vector<uint8_t> b = UserFileBytes(spec);
+  ASSERT_EQ(b.size(), 12u + 200u);
+  EXPECT_EQ(b[2], 100);
+  EXPECT_EQ(b[3], 0);
+  EXPECT_EQ(Get32(b, 4), 12u);
+  EXPECT_EQ(b[12 + 17], 3);
+  EXPECT_EQ(std::string(b.begin() + 12 + 18, b.begin() + 12 + 21), "Ann");
+  EXPECT_EQ(b[12 + 77], 95);
+  EXPECT_EQ(b[12 + 80], 13);
+  EXPECT_EQ(b[12 + 81], 59);
+  EXPECT_EQ(b[112 + 17], 25);  // the name is cut to 25 characters
+  EXPECT_EQ(b[112 + 79], 25);
+}
+
+TEST(SampleBoardTest, ShortUserRecordKeepsOnlyWhatFits) {
+  BoardSpec spec;
+  spec.user_record_size = 80;
+  spec.users = {{"Ann", 95, 4, 6, 13, 59}};
+  std::vector<uint8_t> b = UserFileBytes(spec);
+  ASSERT_EQ(b.size(), 92u);
+  EXPECT_EQ(b[12 + 79], 6);
+}
+
+TEST(SampleBoardTest, SysLogHeaderBytes) {
+  std::vector<uint8_t> b = SysLogFileBytes({});
+  ASSERT_EQ(b.size(), 385u);
+  const std::vector<uint8_t> start = {3, 95, 4, 6, 0, 0, 0, 0, 129, 1, 128, 0};
+  EXPECT_EQ(std::vector<uint8_t>(b.begin(), b.begin() + 12), start);
+  EXPECT_EQ(std::string(b.begin() + 32, b.begin() + 38), "PROGID");
+  EXPECT_EQ(b[43], 'C');
+  EXPECT_EQ(Get32(b, 44), 1u);
+  EXPECT_EQ(b[48], 8);
+  // MSG, the eleventh descriptor.
+  EXPECT_EQ(b[32 + 10 * 32 + 11], 'C');
+  EXPECT_EQ(Get32(b, 32 + 10 * 32 + 12), 68u);
+  EXPECT_EQ(b[32 + 10 * 32 + 16], 60);
+  EXPECT_EQ(b[384], 13);
+
+  SysLogRecordBytes r = MakeSysLogRecord({});
+  std::vector<uint8_t> two = SysLogFileBytes({r, r});
+  EXPECT_EQ(two.size(), 385u + 256u);
+  EXPECT_EQ(Get32(two, 4), 2u);
+}
+
+TEST(SampleBoardTest, SysLogRecordFieldsInFixedWidths) {
+  SysLogFields f;
+  f.deletion_flag = '*';
+  f.prog_id = "TOOLONGPROGID";
+  f.user = "Test User";
+  f.node = "12";
+  f.date = "20030102";
+  f.time = " 9x05";
+  f.action = ' ';
+  f.msg = "A 1244 logged on";
+  SysLogRecordBytes r = MakeSysLogRecord(f);
+  EXPECT_EQ(r[0], '*');
+  EXPECT_EQ(Field(r, 1, 8), "TOOLONGP");
+  EXPECT_EQ(Field(r, 9, 25), "Test User" + std::string(16, ' '));
+  EXPECT_EQ(Field(r, 34, 4), "  12");
+  EXPECT_EQ(Field(r, 38, 8), "20030102");
+  EXPECT_EQ(Field(r, 46, 5), " 9x05");
+  EXPECT_EQ(Field(r, 51, 16), std::string(16, ' '));
+  EXPECT_EQ(r[67], ' ');
+  EXPECT_EQ(Field(r, 68, 60), "A 1244 logged on" + std::string(44, ' '));
+}
+
+TEST(SampleBoardTest, DemoBoardWritesEveryFile) {
+  char pattern[] = "/tmp/sampleboard_XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  std::string root = pattern;
+  BoardSpec spec = DemoBoard();
+  EXPECT_EQ(spec.node_count, 2);
+  ASSERT_FALSE(spec.users.empty());
+  EXPECT_EQ(spec.users[0].name, "Test User");
+  ASSERT_TRUE(WriteBoard(root + "/board", root + "/data/deep", spec));
+  const char* names[] = {"board/CONFIG.SL2", "data/deep/NODES.SL2",
+                         "data/deep/USER.SL2", "data/deep/ALIAS.SL2",
+                         "data/deep/SYSLOG.DBF"};
+  for (const char* name : names) {
+    std::string path = root + "/" + name;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    EXPECT_NE(f, nullptr) << name;
+    if (f != nullptr) std::fclose(f);
+    std::remove(path.c_str());
+  }
+  EXPECT_FALSE(WriteFileBytes(root + "/missing/dir/X", {1}));
+  std::filesystem::remove_all(root);
+}
+
+}  // namespace
+}  // namespace sampleboard
