@@ -1,1 +1,52 @@
-// (to be written)
+// The shared-file layer's start-up and the I/O error report at the end of
+// the run.
+#include "sharedio/exit_report.h"
+
+#include <string>
+
+#include "platform/console.h"
+#include "platform/process.h"
+#include "platform/waits.h"
+#include "sharedio/region_lock.h"
+#include "sharedio/shared_file.h"
+
+namespace sharedio {
+
+void InitSharedIo() {
+  SetLastIoResult(0);
+  TakeDosVersion();
+  SetMultinodeSharing(false);
+  platform::RegisterExitHandler(IoErrorExitReport);
+}
+
+void IoErrorExitReport() {
+  int16_t code = LastIoResult();
+  if (code == 0) return;
+  platform::ConsoleWriteLine("I/O Error Code = " + std::to_string(code));
+  if (code == platform::kTooManyOpenFiles) {
+    platform::ConsoleWriteLine(
+        "This error may be due to lack of file handles. Increase the "
+        "FILES= statement");
+    platform::ConsoleWriteLine(
+        "in your CONFIG.SYS file, reboot your system and try again.");
+    platform::ConsoleWriteLine("");
+  }
+  if (code == platform::kShortRead) {
+    platform::ConsoleWriteLine(
+        "This error usually indicates that a data file is corrupt. If the "
+        "error occured");
+    platform::ConsoleWriteLine(
+        "on a message subboard or file area, use the CONFIG program to "
+        "repair the area.");
+    platform::ConsoleWriteLine(
+        "If it occured on the User or Alias file, run User/Balance. If you "
+        "cannot");
+    platform::ConsoleWriteLine(
+        "resolve the problem, try restoring the affected files from your "
+        "last backup.");
+    platform::ConsoleWriteLine("");
+  }
+  platform::WaitTicks(4);
+}
+
+}  // namespace sharedio

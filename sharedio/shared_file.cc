@@ -1,1 +1,274 @@
-// (to be written)
+// Positioned reads and writes of the board's shared files, retried
+// through other nodes' locks, the size refresh, and the file-error line.
+#include "sharedio/shared_file.h"
+
+#include <memory>
+#include <new>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/process.h"
+#include "platform/waits.h"
+
+namespace sharedio {
+namespace {
+
+uint8_t g_file_open_mode = 0;
+int16_t g_last_io_result = 0;
+
+// A sharing failure: retried by ReadAt and WriteAt.
+constexpr int16_t kRetriedAccessDenied = platform::kAccessDenied;
+constexpr int16_t kRetriedLockViolation = platform::kLockViolation;
+// Attempts on a sharing failure before the error line.
+constexpr int kMaxTries = 121;
+constexpr int16_t kRetryWaitTicks = 9;
+// The tail buffer of RefreshFileSize is at most this long.
+constexpr uint32_t kTailBlockSize = 32 * 1024;
+
+bool IsSharingFailure(int16_t code) {
+  return code == kRetriedAccessDenied || code == kRetriedLockViolation;
+}
+
+enum class Direction { kRead, kWrite };
+
+// One attempt of ReadAt or WriteAt: position, then transfer. DOS refuses
+// the transfer of a range that another process has locked; the host does
+// not, so the attempt asks it first and answers 33 for such a range.
+platform::IoResult Attempt(SharedFile& file, Direction direction,
+                           void* buffer, int32_t position, uint16_t count) {
+  if (!file.IsOpen) return platform::kFileNotOpen;
+  platform::Host& host = platform::CurrentHost();
+  uint32_t new_position = 0;
+  platform::IoResult result = host.Seek(
+      file.Handle, position, platform::SeekFrom::kStart, &new_position);
+  if (result != platform::kOk) return result;
+  if (count == 0) return platform::kOk;
+  bool locked = false;
+  result = host.TestForeignLock(file.Handle, static_cast<uint32_t>(position),
+                                count, &locked);
+  if (result != platform::kOk) return result;
+  if (locked) return platform::kLockViolation;
+  uint16_t transferred = 0;
+  if (direction == Direction::kRead) {
+    result = host.Read(file.Handle, buffer, count, &transferred);
+    if (result == platform::kOk && transferred < count) {
+      result = platform::kShortRead;
+    }
+  } else {
+    result = host.Write(file.Handle, buffer, count, &transferred);
+    if (result == platform::kOk && transferred < count) {
+      result = platform::kShortWrite;
+    }
+  }
+  return result;
+}
+
+// The loop shared by ReadAt and WriteAt. Only a read refreshes the size
+// after a short first attempt; that extra attempt does not count.
+void TransferAt(SharedFile& file, Direction direction, void* buffer,
+                int32_t position, uint16_t count) {
+  g_last_io_result = 0;
+  int tries = 0;
+  bool first_attempt = true;
+  bool refreshed;
+  do {
+    refreshed = false;
+    g_last_io_result = static_cast<int16_t>(
+        Attempt(file, direction, buffer, position, count));
+    if (direction == Direction::kRead &&
+        g_last_io_result == platform::kShortRead && first_attempt) {
+      RefreshFileSize(file);
+      refreshed = true;
+    }
+    if (IsSharingFailure(g_last_io_result)) {
+      platform::WaitTicks(kRetryWaitTicks);
+      ++tries;
+    }
+    first_attempt = false;
+  } while (refreshed ||
+           (IsSharingFailure(g_last_io_result) && tries < kMaxTries));
+  if (g_last_io_result != 0) {
+    ReportFileError(file,
+                    direction == Direction::kRead ? FileOperation::kRead
+                                                  : FileOperation::kWrite,
+                    static_cast<uint16_t>(g_last_io_result));
+  }
+}
+
+[[noreturn]] void Die(const SharedFile& file, platform::IoResult code,
+                      const char* operation) {
+  platform::RuntimeError(code, operation, file.Path.c_str());
+}
+
+}  // namespace
+
+uint8_t FileOpenMode() { return g_file_open_mode; }
+void SetFileOpenMode(uint8_t mode) { g_file_open_mode = mode; }
+
+int16_t LastIoResult() { return g_last_io_result; }
+void SetLastIoResult(int16_t code) { g_last_io_result = code; }
+
+platform::IoResult OpenSharedFile(SharedFile& file, const char* path) {
+  file.Path = path;
+  file.Handle = platform::kNoHandle;
+  file.IsOpen = false;
+  platform::Handle handle = platform::kNoHandle;
+  platform::IoResult result = platform::CurrentHost().Open(
+      file.Path.c_str(), g_file_open_mode, &handle);
+  if (result == platform::kOk) {
+    file.Handle = handle;
+    file.IsOpen = true;
+  }
+  return result;
+}
+
+platform::IoResult CreateSharedFile(SharedFile& file, const char* path) {
+  file.Path = path;
+  file.Handle = platform::kNoHandle;
+  file.IsOpen = false;
+  platform::Handle handle = platform::kNoHandle;
+  platform::IoResult result =
+      platform::CurrentHost().CreateNew(file.Path.c_str(), &handle);
+  if (result == platform::kOk) {
+    file.Handle = handle;
+    file.IsOpen = true;
+  }
+  return result;
+}
+
+platform::IoResult CloseSharedFile(SharedFile& file) {
+  if (!file.IsOpen) return platform::kFileNotOpen;
+  platform::IoResult result = platform::CurrentHost().Close(file.Handle);
+  file.Handle = platform::kNoHandle;
+  file.IsOpen = false;
+  return result;
+}
+
+void ReadAt(SharedFile& file, void* buffer, int32_t position,
+            uint16_t count) {
+  TransferAt(file, Direction::kRead, buffer, position, count);
+}
+
+void WriteAt(SharedFile& file, const void* buffer, int32_t position,
+             uint16_t count) {
+  // A write only reads from the buffer.
+  TransferAt(file, Direction::kWrite, const_cast<void*>(buffer), position,
+             count);
+}
+
+void RefreshFileSize(SharedFile& file) {
+  platform::Host& host = platform::CurrentHost();
+  uint32_t old_size = 0;
+  platform::IoResult result = host.Size(file.Handle, &old_size);
+  if (result != platform::kOk) Die(file, result, "size");
+
+  SharedFile fresh;
+  g_last_io_result =
+      static_cast<int16_t>(OpenSharedFile(fresh, file.Path.c_str()));
+  if (g_last_io_result != 0) return;
+
+  uint32_t new_size = SizeOrDie(fresh);
+  int32_t old_end = static_cast<int32_t>(old_size);
+  int32_t new_end = static_cast<int32_t>(new_size);
+  if (new_end > old_end) {
+    // The tail goes over in blocks that fit a 16-bit count, through one
+    // buffer that is freed before this call returns.
+    uint32_t tail = new_size - old_size;
+    uint32_t block = tail < kTailBlockSize ? tail : kTailBlockSize;
+    std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[block]);
+    if (!buffer) platform::RuntimeError(platform::kHeapOverflow,
+                                        "heap allocation", "");
+    uint32_t done = 0;
+    while (done < tail) {
+      uint32_t left = tail - done;
+      uint16_t count = static_cast<uint16_t>(left < block ? left : block);
+      int32_t at = static_cast<int32_t>(old_size + done);
+      ReadAt(fresh, buffer.get(), at, count);
+      WriteAt(file, buffer.get(), at, count);
+      done += count;
+    }
+  }
+  if (g_last_io_result == 0) CloseOrDie(fresh);
+}
+
+void ReportFileError(const SharedFile& file, FileOperation operation,
+                     uint16_t code) {
+  const char* word = "READ";
+  switch (operation) {
+    case FileOperation::kLock:
+      word = "LOCK";
+      break;
+    case FileOperation::kUnlock:
+      word = "UNLOCK";
+      break;
+    case FileOperation::kRead:
+      word = "READ";
+      break;
+    case FileOperation::kWrite:
+      word = "WRITE";
+      break;
+  }
+  std::string line = word;
+  line += " Error ";
+  line += std::to_string(code);
+  line += " on file ";
+  line += FileNameOf(file).view();
+  platform::ConsoleWriteLine(line);
+  if (operation == FileOperation::kRead ||
+      operation == FileOperation::kWrite) {
+    platform::ExitProgram(2);
+  }
+}
+
+platform::Text<255> FileNameOf(const SharedFile& file) {
+  // Up to the first zero byte of the stored path.
+  return platform::Text<255>(file.Path.c_str());
+}
+
+void SeekOrDie(SharedFile& file, int32_t position) {
+  if (!file.IsOpen) Die(file, platform::kFileNotOpen, "seek");
+  uint32_t new_position = 0;
+  platform::IoResult result = platform::CurrentHost().Seek(
+      file.Handle, position, platform::SeekFrom::kStart, &new_position);
+  if (result != platform::kOk) Die(file, result, "seek");
+}
+
+uint32_t SizeOrDie(SharedFile& file) {
+  if (!file.IsOpen) Die(file, platform::kFileNotOpen, "size");
+  uint32_t size = 0;
+  platform::IoResult result = platform::CurrentHost().Size(file.Handle,
+                                                           &size);
+  if (result != platform::kOk) Die(file, result, "size");
+  return size;
+}
+
+uint16_t ReadOrDie(SharedFile& file, void* buffer, uint16_t count) {
+  if (!file.IsOpen) Die(file, platform::kFileNotOpen, "read");
+  uint16_t transferred = 0;
+  platform::IoResult result =
+      platform::CurrentHost().Read(file.Handle, buffer, count, &transferred);
+  if (result != platform::kOk) Die(file, result, "read");
+  return transferred;
+}
+
+void ReadExactOrDie(SharedFile& file, void* buffer, uint16_t count) {
+  if (ReadOrDie(file, buffer, count) < count) {
+    Die(file, platform::kShortRead, "read");
+  }
+}
+
+void WriteExactOrDie(SharedFile& file, const void* buffer, uint16_t count) {
+  if (!file.IsOpen) Die(file, platform::kFileNotOpen, "write");
+  uint16_t transferred = 0;
+  platform::IoResult result = platform::CurrentHost().Write(
+      file.Handle, buffer, count, &transferred);
+  if (result != platform::kOk) Die(file, result, "write");
+  if (transferred < count) Die(file, platform::kShortWrite, "write");
+}
+
+void CloseOrDie(SharedFile& file) {
+  platform::IoResult result = CloseSharedFile(file);
+  if (result != platform::kOk) Die(file, result, "close");
+}
+
+}  // namespace sharedio

@@ -37,16 +37,19 @@ platform::IoResult OpenSharedFile(SharedFile& file, const char* path);
 // (kFileExists otherwise, and nothing is touched); the handle is open for
 // reading and writing in compatibility mode.
 platform::IoResult CreateSharedFile(SharedFile& file, const char* path);
-// Closes the file if open and marks it closed; returns the DOS code.
+// Closes the file if open and marks it closed; returns the DOS code
+// (103 when it was not open).
 platform::IoResult CloseSharedFile(SharedFile& file);
 
 // Reads count bytes at position into buffer, retrying 5 and 33 up to 121
 // attempts with 9-tick waits and refreshing the size once after a short
 // first attempt. Returns only on success (LastIoResult 0); otherwise
 // prints the READ error line and ends the process with exit code 2.
+// A count of 0 transfers nothing; a file that is not open is 103.
 void ReadAt(SharedFile& file, void* buffer, int32_t position,
             uint16_t count);
-// The same for a write (a short write is 101 and not retried).
+// The same for a write (a short write is 101 and not retried; a count
+// of 0 does not cut the file).
 void WriteAt(SharedFile& file, const void* buffer, int32_t position,
              uint16_t count);
 
@@ -71,7 +74,8 @@ uint32_t SizeOrDie(SharedFile& file);
 uint16_t ReadOrDie(SharedFile& file, void* buffer, uint16_t count);
 // Reads exactly count bytes (fewer is run-time error 100).
 void ReadExactOrDie(SharedFile& file, void* buffer, uint16_t count);
-// Writes exactly count bytes (fewer is run-time error 101).
+// Writes exactly count bytes (fewer is run-time error 101); a count of
+// 0 cuts the file at the current position, as the DOS write does.
 void WriteExactOrDie(SharedFile& file, const void* buffer, uint16_t count);
 void CloseOrDie(SharedFile& file);
 
