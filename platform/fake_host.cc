@@ -1,1 +1,513 @@
-// (to be written)
+// The test double for the host. Files go to the build's own host; every
+// other service is scripted here.
+#include "platform/fake_host.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+#include "platform/process.h"
+
+namespace platform {
+namespace {
+
+constexpr int kKinds = static_cast<int>(HostCall::kCount);
+constexpr uint32_t kTicksPerDay = 0x1800B0;  // BIOS ticks from midnight
+
+struct FailRule {
+  HostCall kind;
+  int nth;
+  IoResult code;
+  int times;  // < 0: for good
+};
+
+struct ShortRule {
+  HostCall kind;
+  int nth;
+  uint16_t bytes;
+};
+
+struct ForeignLock {
+  std::string suffix;
+  uint32_t offset;
+  uint32_t length;
+  int attempts;  // < 0: for good
+};
+
+struct StaleSize {
+  std::string suffix;
+  uint32_t size;
+  int times;  // < 0: for good
+};
+
+bool EndsWithNoCase(const std::string& text, const std::string& suffix) {
+  if (suffix.size() > text.size()) return false;
+  size_t start = text.size() - suffix.size();
+  for (size_t i = 0; i < suffix.size(); ++i) {
+    int a = std::tolower(static_cast<unsigned char>(text[start + i]));
+    int b = std::tolower(static_cast<unsigned char>(suffix[i]));
+    if (a != b) return false;
+  }
+  return true;
+}
+
+bool Overlaps(uint64_t a_offset, uint64_t a_length, uint64_t b_offset,
+              uint64_t b_length) {
+  return a_offset < b_offset + b_length && b_offset < a_offset + a_length;
+}
+
+bool LeapYear(uint16_t year) { return year % 4 == 0; }
+
+uint8_t MonthLength(uint16_t year, uint8_t month) {
+  static const uint8_t kLengths[12] = {31, 28, 31, 30, 31, 30,
+                                       31, 31, 30, 31, 30, 31};
+  if (month == 2 && LeapYear(year)) return 29;
+  return kLengths[month - 1];
+}
+
+void NextDay(DosDate* date) {
+  if (++date->day > MonthLength(date->year, date->month)) {
+    date->day = 1;
+    if (++date->month > 12) {
+      date->month = 1;
+      ++date->year;
+    }
+  }
+}
+
+}  // namespace
+
+struct FakeHost::State {
+  int calls[kKinds] = {};
+  std::vector<FailRule> fail_rules;
+  std::vector<ShortRule> short_rules;
+  std::vector<ForeignLock> foreign_locks;
+  std::vector<StaleSize> stale_sizes;
+  std::map<Handle, std::string> open_paths;  // handles this fake opened
+
+  DosVersionNumber version{5, 0};
+  uint8_t desqview_al = 0xFF;
+  uint8_t win_enhanced_al = 0x00;
+  uint16_t win_standard_ax = 0x4680;
+  uint8_t doubledos_al = 0x00;
+  uint8_t multiplex_al = 0x80;
+
+  DosDate date{1995, 6, 15};
+  DosTime time{12, 0, 0, 0};
+  uint32_t bios_ticks = 0;
+  uint32_t tick_counter = 0;
+  std::deque<BiosClock> bios_script;
+  std::deque<uint8_t> hundredths_script;
+  std::deque<uint32_t> tick_script;
+
+  int desqview_releases = 0;
+  int doubledos_releases = 0;
+  int multiplex_releases = 0;
+  int idle_calls = 0;
+  int clock_reads = 0;
+  int set_date_calls = 0;
+  int pauses = 0;
+  uint64_t ticks_elapsed = 0;
+
+  std::map<std::string, std::string> environment;
+
+  std::string console;
+  std::vector<uint8_t> attributes_set;
+  uint8_t startup_attribute = 0x07;
+  bool break_check = false;
+  bool break_pending = false;
+
+  // Counts a call of the kind; answers the injected failure for it, or
+  // kOk when the call is to go ahead.
+  IoResult Count(HostCall kind) {
+    int n = ++calls[static_cast<int>(kind)];
+    for (const FailRule& rule : fail_rules) {
+      if (rule.kind != kind || n < rule.nth) continue;
+      if (rule.times < 0 || n - rule.nth < rule.times) return rule.code;
+    }
+    return kOk;
+  }
+
+  // The byte count that the current Read or Write may move.
+  uint16_t Limit(HostCall kind, uint16_t count) const {
+    int n = calls[static_cast<int>(kind)];
+    for (const ShortRule& rule : short_rules) {
+      if (rule.kind == kind && rule.nth == n) {
+        count = std::min(count, rule.bytes);
+      }
+    }
+    return count;
+  }
+
+  // Whether a pretended foreign lock covers part of the range of the
+  // handle's file; a lock that answers uses up one attempt.
+  bool ForeignLockHit(Handle handle, uint32_t offset, uint32_t length) {
+    auto path = open_paths.find(handle);
+    if (path == open_paths.end()) return false;
+    for (ForeignLock& lock : foreign_locks) {
+      if (lock.attempts == 0) continue;
+      if (!EndsWithNoCase(path->second, lock.suffix)) continue;
+      if (!Overlaps(offset, length, lock.offset, lock.length)) continue;
+      if (lock.attempts > 0) --lock.attempts;
+      return true;
+    }
+    return false;
+  }
+
+  void Remember(Handle handle, const char* dos_path) {
+    open_paths[handle] = dos_path;
+  }
+};
+
+FakeHost::FakeHost() : state_(new State) {
+  SetHost(this);
+  ResetExitHandlers();
+}
+
+FakeHost::~FakeHost() {
+  // The end of a simulated process: the files it left open are closed,
+  // as the operating system would close them.
+  for (const auto& entry : state_->open_paths) {
+    NativeHost().Close(entry.first);
+  }
+  SetHost(nullptr);
+  delete state_;
+}
+
+// ---- Scripting -----------------------------------------------------------
+
+void FakeHost::FailCall(HostCall kind, int nth, IoResult code, int times) {
+  state_->fail_rules.push_back(
+      {kind, state_->calls[static_cast<int>(kind)] + nth, code, times});
+}
+
+void FakeHost::ShortTransfer(HostCall kind, int nth, uint16_t bytes) {
+  state_->short_rules.push_back(
+      {kind, state_->calls[static_cast<int>(kind)] + nth, bytes});
+}
+
+int FakeHost::CallCount(HostCall kind) const {
+  return state_->calls[static_cast<int>(kind)];
+}
+
+void FakeHost::HoldForeignLock(const std::string& path_suffix,
+                               uint32_t offset, uint32_t length,
+                               int attempts) {
+  state_->foreign_locks.push_back({path_suffix, offset, length, attempts});
+}
+
+void FakeHost::ReportStaleSize(const std::string& path_suffix, uint32_t size,
+                               int times) {
+  state_->stale_sizes.push_back({path_suffix, size, times});
+}
+
+void FakeHost::SetDosVersion(uint8_t major, uint8_t minor) {
+  state_->version = {major, minor};
+}
+
+void FakeHost::SetProbeAnswers(uint8_t desqview_al, uint8_t win_enhanced_al,
+                               uint16_t win_standard_ax,
+                               uint8_t doubledos_al) {
+  state_->desqview_al = desqview_al;
+  state_->win_enhanced_al = win_enhanced_al;
+  state_->win_standard_ax = win_standard_ax;
+  state_->doubledos_al = doubledos_al;
+}
+
+void FakeHost::SetMultiplexReleaseAnswer(uint8_t al) {
+  state_->multiplex_al = al;
+}
+
+void FakeHost::SetFakeDate(const DosDate& date) { state_->date = date; }
+DosDate FakeHost::FakeDate() const { return state_->date; }
+
+void FakeHost::ScriptBiosClock(std::vector<BiosClock> readings) {
+  state_->bios_script.assign(readings.begin(), readings.end());
+}
+
+void FakeHost::ScriptDosHundredths(std::vector<uint8_t> readings) {
+  state_->hundredths_script.assign(readings.begin(), readings.end());
+}
+
+void FakeHost::ScriptTickCounter(std::vector<uint32_t> readings) {
+  state_->tick_script.assign(readings.begin(), readings.end());
+}
+
+void FakeHost::SetTime(const DosTime& time) { state_->time = time; }
+
+int FakeHost::DesqViewReleases() const { return state_->desqview_releases; }
+int FakeHost::DoubleDosReleases() const {
+  return state_->doubledos_releases;
+}
+int FakeHost::MultiplexReleases() const {
+  return state_->multiplex_releases;
+}
+int FakeHost::IdleCalls() const { return state_->idle_calls; }
+int FakeHost::ClockReads() const { return state_->clock_reads; }
+int FakeHost::SetDateCalls() const { return state_->set_date_calls; }
+int FakeHost::Pauses() const { return state_->pauses; }
+uint64_t FakeHost::TicksElapsed() const { return state_->ticks_elapsed; }
+
+void FakeHost::SetEnvironment(const std::string& name,
+                              const std::string& value) {
+  state_->environment[name] = value;
+}
+
+const std::string& FakeHost::Console() const { return state_->console; }
+void FakeHost::ClearConsole() { state_->console.clear(); }
+const std::vector<uint8_t>& FakeHost::AttributesSet() const {
+  return state_->attributes_set;
+}
+void FakeHost::SetStartupAttribute(uint8_t attribute) {
+  state_->startup_attribute = attribute;
+}
+void FakeHost::PressBreak() { state_->break_pending = true; }
+bool FakeHost::BreakCheckEnabled() const { return state_->break_check; }
+
+int FakeHost::RunUntilExit(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const FakeExit& exit) {
+    return exit.code;
+  }
+  return -1;
+}
+
+// ---- Files: injection, then the build's own host --------------------------
+
+IoResult FakeHost::Open(const char* dos_path, uint8_t open_mode,
+                        Handle* handle) {
+  IoResult injected = state_->Count(HostCall::kOpen);
+  if (injected != kOk) return injected;
+  IoResult result = NativeHost().Open(dos_path, open_mode, handle);
+  if (result == kOk) state_->Remember(*handle, dos_path);
+  return result;
+}
+
+IoResult FakeHost::Create(const char* dos_path, Handle* handle) {
+  IoResult injected = state_->Count(HostCall::kCreate);
+  if (injected != kOk) return injected;
+  IoResult result = NativeHost().Create(dos_path, handle);
+  if (result == kOk) state_->Remember(*handle, dos_path);
+  return result;
+}
+
+IoResult FakeHost::CreateNew(const char* dos_path, Handle* handle) {
+  IoResult injected = state_->Count(HostCall::kCreateNew);
+  if (injected != kOk) return injected;
+  IoResult result = NativeHost().CreateNew(dos_path, handle);
+  if (result == kOk) state_->Remember(*handle, dos_path);
+  return result;
+}
+
+IoResult FakeHost::Close(Handle handle) {
+  IoResult injected = state_->Count(HostCall::kClose);
+  if (injected != kOk) return injected;
+  IoResult result = NativeHost().Close(handle);
+  if (result == kOk) state_->open_paths.erase(handle);
+  return result;
+}
+
+IoResult FakeHost::Read(Handle handle, void* buffer, uint16_t count,
+                        uint16_t* transferred) {
+  IoResult injected = state_->Count(HostCall::kRead);
+  if (injected != kOk) return injected;
+  return NativeHost().Read(handle, buffer,
+                           state_->Limit(HostCall::kRead, count),
+                           transferred);
+}
+
+IoResult FakeHost::Write(Handle handle, const void* buffer, uint16_t count,
+                         uint16_t* transferred) {
+  IoResult injected = state_->Count(HostCall::kWrite);
+  if (injected != kOk) return injected;
+  return NativeHost().Write(handle, buffer,
+                            state_->Limit(HostCall::kWrite, count),
+                            transferred);
+}
+
+IoResult FakeHost::Seek(Handle handle, int32_t offset, SeekFrom from,
+                        uint32_t* position) {
+  IoResult injected = state_->Count(HostCall::kSeek);
+  if (injected != kOk) return injected;
+  return NativeHost().Seek(handle, offset, from, position);
+}
+
+IoResult FakeHost::Size(Handle handle, uint32_t* size) {
+  IoResult injected = state_->Count(HostCall::kSize);
+  if (injected != kOk) return injected;
+  auto path = state_->open_paths.find(handle);
+  if (path != state_->open_paths.end()) {
+    for (StaleSize& stale : state_->stale_sizes) {
+      if (stale.times == 0) continue;
+      if (!EndsWithNoCase(path->second, stale.suffix)) continue;
+      if (stale.times > 0) --stale.times;
+      *size = stale.size;
+      return kOk;
+    }
+  }
+  return NativeHost().Size(handle, size);
+}
+
+IoResult FakeHost::GetAttributes(const char* dos_path, uint8_t* attributes) {
+  IoResult injected = state_->Count(HostCall::kGetAttributes);
+  if (injected != kOk) return injected;
+  return NativeHost().GetAttributes(dos_path, attributes);
+}
+
+IoResult FakeHost::FindFirst(const char* dos_path, uint8_t attribute_mask,
+                             FoundFile* found) {
+  IoResult injected = state_->Count(HostCall::kFindFirst);
+  if (injected != kOk) return injected;
+  return NativeHost().FindFirst(dos_path, attribute_mask, found);
+}
+
+bool FakeHost::GetEnvironment(const char* name, Text<255>* value) {
+  auto entry = state_->environment.find(name);
+  if (entry == state_->environment.end()) return false;
+  *value = entry->second;
+  return true;
+}
+
+IoResult FakeHost::LockRegion(Handle handle, uint32_t offset,
+                              uint32_t length) {
+  IoResult injected = state_->Count(HostCall::kLockRegion);
+  if (injected != kOk) return injected;
+  if (state_->ForeignLockHit(handle, offset, length)) return kLockViolation;
+  return NativeHost().LockRegion(handle, offset, length);
+}
+
+IoResult FakeHost::UnlockRegion(Handle handle, uint32_t offset,
+                                uint32_t length) {
+  IoResult injected = state_->Count(HostCall::kUnlockRegion);
+  if (injected != kOk) return injected;
+  return NativeHost().UnlockRegion(handle, offset, length);
+}
+
+IoResult FakeHost::TestForeignLock(Handle handle, uint32_t offset,
+                                   uint32_t length, bool* locked) {
+  *locked = false;
+  IoResult injected = state_->Count(HostCall::kTestForeignLock);
+  if (injected != kOk) return injected;
+  if (state_->ForeignLockHit(handle, offset, length)) {
+    *locked = true;
+    return kOk;
+  }
+  return NativeHost().TestForeignLock(handle, offset, length, locked);
+}
+
+// ---- Version, date and clocks ---------------------------------------------
+
+DosVersionNumber FakeHost::GetDosVersion() { return state_->version; }
+
+DosDate FakeHost::GetDate() { return state_->date; }
+
+uint8_t FakeHost::SetDate(const DosDate& date) {
+  ++state_->set_date_calls;
+  if (date.year < 1980 || date.year > 2099 || date.month < 1 ||
+      date.month > 12 || date.day < 1 ||
+      date.day > MonthLength(date.year, date.month)) {
+    return 0xFF;
+  }
+  state_->date = date;
+  return 0;
+}
+
+DosTime FakeHost::GetTime() {
+  State& s = *state_;
+  ++s.clock_reads;
+  if (!s.hundredths_script.empty()) {
+    s.time.hundredths = s.hundredths_script.front();
+    s.hundredths_script.pop_front();
+    return s.time;
+  }
+  ++s.ticks_elapsed;
+  DosTime& t = s.time;
+  int hundredths = t.hundredths + 6;
+  t.hundredths = static_cast<uint8_t>(hundredths % 100);
+  if (hundredths >= 100 && ++t.second >= 60) {
+    t.second = 0;
+    if (++t.minute >= 60) {
+      t.minute = 0;
+      if (++t.hour >= 24) {
+        t.hour = 0;
+        NextDay(&s.date);
+      }
+    }
+  }
+  return t;
+}
+
+BiosClock FakeHost::ReadBiosClock() {
+  State& s = *state_;
+  ++s.clock_reads;
+  if (!s.bios_script.empty()) {
+    BiosClock reading = s.bios_script.front();
+    s.bios_script.pop_front();
+    return reading;
+  }
+  ++s.ticks_elapsed;
+  BiosClock reading;
+  if (++s.bios_ticks >= kTicksPerDay) {
+    s.bios_ticks = 0;
+    reading.midnight_flag = 1;
+  }
+  reading.ticks = s.bios_ticks;
+  return reading;
+}
+
+uint32_t FakeHost::ReadTickCounter() {
+  State& s = *state_;
+  ++s.clock_reads;
+  if (!s.tick_script.empty()) {
+    uint32_t reading = s.tick_script.front();
+    s.tick_script.pop_front();
+    return reading;
+  }
+  ++s.ticks_elapsed;
+  return ++s.tick_counter;
+}
+
+void FakeHost::PauseBriefly() { ++state_->pauses; }
+
+// ---- Multitasker interfaces -------------------------------------------------
+
+uint8_t FakeHost::DesqViewProbe() { return state_->desqview_al; }
+uint8_t FakeHost::WindowsEnhancedProbe() { return state_->win_enhanced_al; }
+uint16_t FakeHost::WindowsStandardProbe() { return state_->win_standard_ax; }
+uint8_t FakeHost::DoubleDosProbe() { return state_->doubledos_al; }
+void FakeHost::DesqViewRelease() { ++state_->desqview_releases; }
+void FakeHost::DoubleDosRelease() { ++state_->doubledos_releases; }
+
+uint8_t FakeHost::MultiplexRelease() {
+  ++state_->multiplex_releases;
+  return state_->multiplex_al;
+}
+
+void FakeHost::DosIdle() { ++state_->idle_calls; }
+
+// ---- Console and process ----------------------------------------------------
+
+IoResult FakeHost::ConsoleWrite(const char* text, size_t length) {
+  IoResult injected = state_->Count(HostCall::kConsoleWrite);
+  if (injected != kOk) return injected;
+  state_->console.append(text, length);
+  return kOk;
+}
+
+void FakeHost::SetTextAttribute(uint8_t attribute) {
+  state_->attributes_set.push_back(attribute);
+}
+
+uint8_t FakeHost::StartupTextAttribute() { return state_->startup_attribute; }
+void FakeHost::EnableBreakCheck() { state_->break_check = true; }
+
+bool FakeHost::TakeBreak() {
+  bool pressed = state_->break_pending;
+  state_->break_pending = false;
+  return pressed;
+}
+
+void FakeHost::Terminate(int exit_code) { throw FakeExit{exit_code}; }
+
+}  // namespace platform

@@ -51,7 +51,9 @@ enum class HostCall {
 class FakeHost : public Host {
  public:
   // Installs itself with SetHost() and resets the process state that a
-  // run keeps (exit handlers); the destructor puts the native host back.
+  // run keeps (exit handlers); the destructor closes the files that were
+  // opened through it and are still open (as a process end would) and
+  // puts the native host back. Starts at 15 June 1995, 12:00:00.00.
   FakeHost();
   ~FakeHost() override;
 
@@ -61,7 +63,8 @@ class FakeHost : public Host {
   // code, and so do the `times` - 1 calls after it (times < 0: for good).
   // A failed call does nothing else.
   void FailCall(HostCall kind, int nth, IoResult code, int times = 1);
-  // The nth Read or Write (1-based) transfers at most `bytes` bytes.
+  // The nth Read or Write (1-based, counted from now) transfers at most
+  // `bytes` bytes.
   void ShortTransfer(HostCall kind, int nth, uint16_t bytes);
   // Calls made of a kind since construction.
   int CallCount(HostCall kind) const;
@@ -99,7 +102,9 @@ class FakeHost : public Host {
   int IdleCalls() const;
   int ClockReads() const;  // BIOS clock, DOS time and tick counter
   int SetDateCalls() const;
-  // Total ticks that the clocks have advanced through readings.
+  int Pauses() const;  // PauseBriefly() calls
+  // Total ticks that the clocks have advanced through readings (the
+  // unscripted ones; a DOS time step of 6 hundredths counts as one).
   uint64_t TicksElapsed() const;
 
   // Environment variables the fake answers (others: not set).
@@ -113,6 +118,7 @@ class FakeHost : public Host {
   void SetStartupAttribute(uint8_t attribute);  // default 07h
   // Makes the next TakeBreak() answer true.
   void PressBreak();
+  bool BreakCheckEnabled() const;  // EnableBreakCheck() was called
 
   // Runs body; returns the exit code when it ended the process through
   // Terminate(), or -1 when it returned.
