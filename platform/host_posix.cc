@@ -1,1 +1,612 @@
-// (to be written)
+// The host for POSIX systems: DOS services made of files, OFD locks, the
+// local clock and standard output.
+//
+// Handles are a table from DOS handle to file descriptor with the facts
+// DOS keeps per handle (access, host path, file identity). DOS sharing
+// modes are accepted but not emulated: the board's files are opened
+// deny-none, and what keeps nodes apart are the region locks.
+#include "platform/host_posix.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+namespace posix {
+
+uint32_t BiosTicksAt(int hour, int minute, int second, long microseconds) {
+  const uint64_t micros =
+      (static_cast<uint64_t>((hour * 60 + minute) * 60 + second)) * 1000000u +
+      static_cast<uint64_t>(microseconds);
+  const uint64_t ticks = micros * 1193182u / (65536u * 1000000u);
+  return ticks < kBiosTicksPerDay ? static_cast<uint32_t>(ticks)
+                                  : kBiosTicksPerDay - 1;
+}
+
+uint8_t MidnightFlagTracker::Observe(const DosDate& today) {
+  const bool changed = seen_ && (today.year != last_.year ||
+                                 today.month != last_.month ||
+                                 today.day != last_.day);
+  seen_ = true;
+  last_ = today;
+  return changed ? 1 : 0;
+}
+
+bool IsValidDosDate(const DosDate& date) {
+  static const uint8_t kMonthDays[12] = {31, 28, 31, 30, 31, 30,
+                                         31, 31, 30, 31, 30, 31};
+  if (date.year < 1980 || date.year > 2099) return false;
+  if (date.month < 1 || date.month > 12) return false;
+  const bool leap = date.year % 4 == 0;  // 2000 is one; 2100 is not in range
+  const int days = date.month == 2 && leap ? 29 : kMonthDays[date.month - 1];
+  return date.day >= 1 && date.day <= days;
+}
+
+bool ColourWanted(bool stdout_is_terminal, bool no_color_set) {
+  return stdout_is_terminal && !no_color_set;
+}
+
+std::string AnsiSequenceFor(uint8_t attribute) {
+  // PC colour order (blue before red) to ANSI order (red before blue).
+  static const int kAnsiOf[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  const int foreground = attribute & 0x07;
+  const bool bright = (attribute & 0x08) != 0;
+  const int background = (attribute >> 4) & 0x07;
+  std::string sequence = "\x1b[0;";
+  sequence += std::to_string((bright ? 90 : 30) + kAnsiOf[foreground]);
+  if (background != 0) {
+    sequence += ';';
+    sequence += std::to_string(40 + kAnsiOf[background]);
+  }
+  sequence += 'm';
+  return sequence;
+}
+
+}  // namespace posix
+
+namespace {
+
+using posix::DosErrorFromErrno;
+using posix::HostOp;
+
+constexpr Handle kFirstHandle = 5;  // 0-4 are DOS's standard devices
+constexpr int kMaxHandles = 250;
+constexpr uint8_t kStartupAttribute = 0x07;
+
+volatile sig_atomic_t break_pending = 0;
+
+extern "C" void OnInterrupt(int) { break_pending = 1; }
+
+void SleepMilliseconds(long milliseconds) {
+  timespec pause{0, milliseconds * 1000000L};
+  nanosleep(&pause, nullptr);  // an interruption only shortens the pause
+}
+
+// Whether a regular file counts as read-only: its owner-write bit is
+// clear. Checked here because root would be let through anyway.
+bool IsReadOnly(const struct stat& info) {
+  return S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0;
+}
+
+struct OpenFile {
+  bool in_use = false;
+  int fd = -1;
+  uint8_t access = kAccessRead;
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::string host_path;
+};
+
+// A region that this process has locked through one of its handles.
+struct OwnLock {
+  dev_t device;
+  ino_t inode;
+  Handle handle;
+  uint64_t start;
+  uint64_t end;  // one past the last byte
+};
+
+class PosixHost : public Host {
+ public:
+  IoResult Open(const char* dos_path, uint8_t open_mode,
+                Handle* handle) override {
+    *handle = kNoHandle;
+    const uint8_t access = open_mode & 0x07;
+    if (access > kAccessReadWrite) return kInvalidAccessCode;
+    std::string path;
+    bool exists = false;
+    IoResult result = posix::ResolveDosPath(dos_path, &path, &exists);
+    if (result != kOk) return result;
+    if (!exists) return kFileNotFound;
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) {
+      return DosErrorFromErrno(errno, HostOp::kOpen, path.c_str());
+    }
+    if (S_ISDIR(info.st_mode)) return kAccessDenied;
+    if (access != kAccessRead && IsReadOnly(info)) return kAccessDenied;
+    const int flags = access == kAccessRead    ? O_RDONLY
+                      : access == kAccessWrite ? O_WRONLY
+                                               : O_RDWR;
+    return OpenDescriptor(path, flags, access, handle);
+  }
+
+  IoResult Create(const char* dos_path, Handle* handle) override {
+    return CreateFile(dos_path, false, handle);
+  }
+
+  IoResult CreateNew(const char* dos_path, Handle* handle) override {
+    return CreateFile(dos_path, true, handle);
+  }
+
+  IoResult Close(Handle handle) override {
+    OpenFile* file = Find(handle);
+    if (file == nullptr) return kInvalidHandle;
+    ForgetLocksOf(handle);
+    const int fd = file->fd;
+    *file = OpenFile();
+    // The descriptor is gone even when close reports an error (Linux).
+    if (close(fd) != 0 && errno != EINTR) {
+      return DosErrorFromErrno(errno, HostOp::kClose);
+    }
+    return kOk;
+  }
+
+  IoResult Read(Handle handle, void* buffer, uint16_t count,
+                uint16_t* transferred) override {
+    *transferred = 0;
+    OpenFile* file = Find(handle);
+    if (file == nullptr) return kInvalidHandle;
+    if (file->access == kAccessWrite) return kAccessDenied;
+    size_t done = 0;
+    IoResult result = posix::ReadFully(file->fd, buffer, count, &done);
+    *transferred = static_cast<uint16_t>(done);
+    return result;
+  }
+
+  IoResult Write(Handle handle, const void* buffer, uint16_t count,
+                 uint16_t* transferred) override {
+    *transferred = 0;
+    OpenFile* file = Find(handle);
+    if (file == nullptr) return kInvalidHandle;
+    if (file->access == kAccessRead) return kAccessDenied;
+    if (count == 0) {  // DOS cuts (or extends) the file at the position
+      const off_t position = lseek(file->fd, 0, SEEK_CUR);
+      if (position < 0) return DosErrorFromErrno(errno, HostOp::kWrite);
+      while (ftruncate(file->fd, position) != 0) {
+        if (errno != EINTR) return DosErrorFromErrno(errno, HostOp::kWrite);
+      }
+      return kOk;
+    }
+    size_t done = 0;
+    IoResult result = posix::WriteFully(file->fd, buffer, count, &done);
+    *transferred = static_cast<uint16_t>(done);
+    return result;
+  }
+
+  IoResult Seek(Handle handle, int32_t offset, SeekFrom from,
+                uint32_t* position) override {
+    *position = 0;
+    OpenFile* file = Find(handle);
+    if (file == nullptr) return kInvalidHandle;
+    off_t target = offset;
+    int whence = SEEK_CUR;
+    if (from == SeekFrom::kStart) {
+      target = static_cast<off_t>(static_cast<uint32_t>(offset));
+      whence = SEEK_SET;
+    } else if (from == SeekFrom::kEnd) {
+      whence = SEEK_END;
+    }
+    const off_t reached = lseek(file->fd, target, whence);
+    if (reached < 0) return DosErrorFromErrno(errno, HostOp::kSeek);
+    *position = static_cast<uint32_t>(reached);
+    return kOk;
+  }
+
+  IoResult Size(Handle handle, uint32_t* size) override {
+    *size = 0;
+    OpenFile* file = Find(handle);
+    if (file == nullptr) return kInvalidHandle;
+    struct stat info;
+    if (fstat(file->fd, &info) != 0) {
+      return DosErrorFromErrno(errno, HostOp::kSize);
+    }
+    *size = ClampedSize(info);
+    return kOk;
+  }
+
+  IoResult GetAttributes(const char* dos_path,
+                         uint8_t* attributes) override {
+    *attributes = 0;
+    std::string path;
+    struct stat info;
+    IoResult result = StatDosPath(dos_path, &path, &info);
+    if (result != kOk) return result;
+    *attributes = AttributesOf(info);
+    return kOk;
+  }
+
+  IoResult FindFirst(const char* dos_path, uint8_t attribute_mask,
+                     FoundFile* found) override {
+    *found = FoundFile();
+    std::string path;
+    struct stat info;
+    IoResult result = StatDosPath(dos_path, &path, &info);
+    if (result != kOk) return result;
+    const uint8_t attributes = AttributesOf(info);
+    if ((attributes & kAttrDirectory) != 0 &&
+        (attribute_mask & kAttrDirectory) == 0) {
+      return kNoMoreFiles;
+    }
+    if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode)) {
+      return kNoMoreFiles;  // devices, sockets and pipes are not files
+    }
+    const size_t slash = path.find_last_of('/');
+    found->name = slash == std::string::npos ? path : path.substr(slash + 1);
+    found->size = S_ISDIR(info.st_mode) ? 0 : ClampedSize(info);
+    found->attributes = attributes;
+    return kOk;
+  }
+
+  bool GetEnvironment(const char* name, Text<255>* value) override {
+    const char* text = std::getenv(name);
+    if (text == nullptr) {
+      value->Clear();
+      return false;
+    }
+    *value = text;
+    return true;
+  }
+
+  IoResult LockRegion(Handle handle, uint32_t offset,
+                      uint32_t length) override {
+    OpenFile* file = Find(handle);
+    if (file == nullptr) return kInvalidHandle;
+    if (length == 0) return kOk;
+    const uint64_t start = offset;
+    const uint64_t end = start + length;
+    // The OFD would merge an overlapping lock of the same handle and let
+    // one of another handle fail; DOS refuses both.
+    for (const OwnLock& lock : locks_) {
+      if (SameFile(lock, *file) && lock.start < end && start < lock.end) {
+        return kLockViolation;
+      }
+    }
+    // F_WRLCK needs a descriptor open for writing; a handle open for
+    // reading only takes a shared lock, which still keeps every foreign
+    // exclusive lock out.
+    const short type = file->access == kAccessRead ? F_RDLCK : F_WRLCK;
+    IoResult result = SetLock(file->fd, type, start, end);
+    if (result != kOk) return result;
+    locks_.push_back(
+        OwnLock{file->device, file->inode, handle, start, end});
+    return kOk;
+  }
+
+  IoResult UnlockRegion(Handle handle, uint32_t offset,
+                        uint32_t length) override {
+    OpenFile* file = Find(handle);
+    if (file == nullptr) return kInvalidHandle;
+    if (length == 0) return kOk;
+    const uint64_t start = offset;
+    const uint64_t end = start + length;
+    for (size_t i = 0; i < locks_.size(); ++i) {
+      const OwnLock& lock = locks_[i];
+      if (lock.handle != handle || lock.start != start || lock.end != end) {
+        continue;
+      }
+      IoResult result = SetLock(file->fd, F_UNLCK, start, end);
+      if (result != kOk) return result;
+      locks_.erase(locks_.begin() + static_cast<std::ptrdiff_t>(i));
+      return kOk;
+    }
+    return kLockViolation;  // DOS: not a region this handle locked
+  }
+
+  IoResult TestForeignLock(Handle handle, uint32_t offset, uint32_t length,
+                           bool* locked) override {
+    *locked = false;
+    OpenFile* file = Find(handle);
+    if (file == nullptr) return kInvalidHandle;
+    if (length == 0) return kOk;
+    // Own locks are exclusive, so no foreign lock overlaps them: ask the
+    // kernel only about the gaps between them, where an own lock held
+    // through another handle cannot be mistaken for a foreign one.
+    std::vector<std::pair<uint64_t, uint64_t>> own;
+    for (const OwnLock& lock : locks_) {
+      if (SameFile(lock, *file)) own.emplace_back(lock.start, lock.end);
+    }
+    std::sort(own.begin(), own.end());
+    uint64_t position = offset;
+    const uint64_t end = position + length;
+    bool conflict = false;
+    for (const auto& range : own) {
+      if (range.second <= position) continue;
+      if (range.first >= end) break;
+      if (range.first > position) {
+        IoResult result = Probe(file->fd, position, range.first, &conflict);
+        if (result != kOk || conflict) {
+          *locked = conflict && result == kOk;
+          return result;
+        }
+      }
+      position = std::max(position, range.second);
+    }
+    if (position < end) {
+      IoResult result = Probe(file->fd, position, end, &conflict);
+      if (result != kOk) return result;
+    }
+    *locked = conflict;
+    return kOk;
+  }
+
+  DosVersionNumber GetDosVersion() override { return {5, 0}; }
+
+  DosDate GetDate() override {
+    LocalNow now = ReadLocalClock();
+    return now.date;
+  }
+
+  uint8_t SetDate(const DosDate& date) override {
+    // The host keeps its own clock right; a valid date is only accepted.
+    return posix::IsValidDosDate(date) ? 0x00 : 0xFF;
+  }
+
+  DosTime GetTime() override {
+    LocalNow now = ReadLocalClock();
+    DosTime time;
+    time.hour = static_cast<uint8_t>(now.fields.tm_hour);
+    time.minute = static_cast<uint8_t>(now.fields.tm_min);
+    time.second = static_cast<uint8_t>(now.fields.tm_sec);
+    time.hundredths = static_cast<uint8_t>(now.microseconds / 10000);
+    return time;
+  }
+
+  BiosClock ReadBiosClock() override {
+    LocalNow now = ReadLocalClock();
+    BiosClock clock;
+    clock.ticks = TicksOf(now);
+    clock.midnight_flag = midnight_.Observe(now.date);
+    return clock;
+  }
+
+  uint32_t ReadTickCounter() override { return TicksOf(ReadLocalClock()); }
+
+  void PauseBriefly() override { SleepMilliseconds(1); }
+
+  // No multitasker is found on the host: each probe gives the answer of
+  // plain DOS.
+  uint8_t DesqViewProbe() override { return 0xFF; }
+  uint8_t WindowsEnhancedProbe() override { return 0x00; }
+  uint16_t WindowsStandardProbe() override { return 0x4680; }
+  uint8_t DoubleDosProbe() override { return 0x00; }
+  void DesqViewRelease() override { SleepMilliseconds(5); }
+  void DoubleDosRelease() override { SleepMilliseconds(5); }
+  uint8_t MultiplexRelease() override { return 0x80; }  // refused
+  void DosIdle() override { SleepMilliseconds(5); }
+
+  IoResult ConsoleWrite(const char* text, size_t length) override {
+    size_t done = 0;
+    IoResult result = posix::WriteFully(STDOUT_FILENO, text, length, &done,
+                                        HostOp::kConsole);
+    if (result == kOk && done < length) return kWriteFault;
+    return result;
+  }
+
+  void SetTextAttribute(uint8_t attribute) override {
+    if (!ColourEnabled()) return;
+    if (attribute == kStartupAttribute) {
+      if (colour_in_effect_) WriteEscape(posix::kAnsiReset);
+      colour_in_effect_ = false;
+      return;
+    }
+    WriteEscape(posix::AnsiSequenceFor(attribute));
+    colour_in_effect_ = true;
+  }
+
+  uint8_t StartupTextAttribute() override { return kStartupAttribute; }
+
+  void EnableBreakCheck() override {
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+  }
+
+  bool TakeBreak() override {
+    if (break_pending == 0) return false;
+    break_pending = 0;
+    return true;
+  }
+
+  [[noreturn]] void Terminate(int exit_code) override {
+    if (colour_in_effect_) WriteEscape(posix::kAnsiReset);
+    _exit(exit_code);
+  }
+
+ private:
+  struct LocalNow {
+    struct tm fields;
+    long microseconds;
+    DosDate date;
+  };
+
+  static LocalNow ReadLocalClock() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    LocalNow local{};
+    localtime_r(&now.tv_sec, &local.fields);
+    if (local.fields.tm_sec > 59) local.fields.tm_sec = 59;  // leap second
+    local.microseconds = now.tv_nsec / 1000;
+    local.date.year = static_cast<uint16_t>(local.fields.tm_year + 1900);
+    local.date.month = static_cast<uint8_t>(local.fields.tm_mon + 1);
+    local.date.day = static_cast<uint8_t>(local.fields.tm_mday);
+    return local;
+  }
+
+  static uint32_t TicksOf(const LocalNow& now) {
+    return posix::BiosTicksAt(now.fields.tm_hour, now.fields.tm_min,
+                              now.fields.tm_sec, now.microseconds);
+  }
+
+  static uint32_t ClampedSize(const struct stat& info) {
+    return info.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu
+                                     : static_cast<uint32_t>(info.st_size);
+  }
+
+  static uint8_t AttributesOf(const struct stat& info) {
+    if (S_ISDIR(info.st_mode)) return kAttrDirectory;
+    return IsReadOnly(info) ? kAttrReadOnly : kAttrArchive;
+  }
+
+  static IoResult StatDosPath(const char* dos_path, std::string* path,
+                              struct stat* info) {
+    bool exists = false;
+    IoResult result = posix::ResolveDosPath(dos_path, path, &exists);
+    if (result != kOk) return result;
+    if (!exists) return kFileNotFound;
+    if (stat(path->c_str(), info) != 0) {
+      return DosErrorFromErrno(errno, HostOp::kAttributes, path->c_str());
+    }
+    return kOk;
+  }
+
+  IoResult CreateFile(const char* dos_path, bool only_new, Handle* handle) {
+    *handle = kNoHandle;
+    std::string path;
+    bool exists = false;
+    IoResult result = posix::ResolveDosPath(dos_path, &path, &exists);
+    if (result != kOk) return result;
+    if (exists) {
+      struct stat info;
+      if (stat(path.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode) || IsReadOnly(info)) return kAccessDenied;
+      }
+      if (only_new) return kFileExists;
+    }
+    const int flags =
+        O_RDWR | O_CREAT | (only_new ? O_EXCL : O_TRUNC);
+    return OpenDescriptor(path, flags, kAccessReadWrite, handle);
+  }
+
+  IoResult OpenDescriptor(const std::string& path, int flags, uint8_t access,
+                          Handle* handle) {
+    int slot = 0;
+    while (slot < kMaxHandles && files_[slot].in_use) ++slot;
+    if (slot == kMaxHandles) return kTooManyOpenFiles;
+    int fd;
+    do {
+      fd = open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+      const HostOp op =
+          (flags & O_CREAT) != 0 ? HostOp::kCreate : HostOp::kOpen;
+      return DosErrorFromErrno(errno, op, path.c_str());
+    }
+    struct stat info;
+    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+      close(fd);
+      return kAccessDenied;
+    }
+    OpenFile& file = files_[slot];
+    file.in_use = true;
+    file.fd = fd;
+    file.access = access;
+    file.device = info.st_dev;
+    file.inode = info.st_ino;
+    file.host_path = path;
+    *handle = kFirstHandle + slot;
+    return kOk;
+  }
+
+  OpenFile* Find(Handle handle) {
+    if (handle < kFirstHandle || handle >= kFirstHandle + kMaxHandles) {
+      return nullptr;
+    }
+    OpenFile& file = files_[handle - kFirstHandle];
+    return file.in_use ? &file : nullptr;
+  }
+
+  static bool SameFile(const OwnLock& lock, const OpenFile& file) {
+    return lock.device == file.device && lock.inode == file.inode;
+  }
+
+  void ForgetLocksOf(Handle handle) {
+    locks_.erase(std::remove_if(locks_.begin(), locks_.end(),
+                                [handle](const OwnLock& lock) {
+                                  return lock.handle == handle;
+                                }),
+                 locks_.end());
+  }
+
+  static IoResult SetLock(int fd, short type, uint64_t start, uint64_t end) {
+    struct flock request {};
+    request.l_type = type;
+    request.l_whence = SEEK_SET;
+    request.l_start = static_cast<off_t>(start);
+    request.l_len = static_cast<off_t>(end - start);
+    request.l_pid = 0;  // required for OFD locks
+    while (fcntl(fd, F_OFD_SETLK, &request) != 0) {
+      if (errno != EINTR) return DosErrorFromErrno(errno, HostOp::kLock);
+    }
+    return kOk;
+  }
+
+  // Whether any lock of another open file description would keep an
+  // exclusive lock of [start, end) out.
+  static IoResult Probe(int fd, uint64_t start, uint64_t end,
+                        bool* conflict) {
+    struct flock request {};
+    request.l_type = F_WRLCK;
+    request.l_whence = SEEK_SET;
+    request.l_start = static_cast<off_t>(start);
+    request.l_len = static_cast<off_t>(end - start);
+    request.l_pid = 0;
+    while (fcntl(fd, F_OFD_GETLK, &request) != 0) {
+      if (errno != EINTR) return DosErrorFromErrno(errno, HostOp::kLock);
+    }
+    *conflict = request.l_type != F_UNLCK;
+    return kOk;
+  }
+
+  bool ColourEnabled() {
+    if (!colour_decided_) {
+      colour_enabled_ = posix::ColourWanted(isatty(STDOUT_FILENO) == 1,
+                                            std::getenv("NO_COLOR") != nullptr);
+      colour_decided_ = true;
+    }
+    return colour_enabled_;
+  }
+
+  static void WriteEscape(const std::string& sequence) {
+    size_t done = 0;
+    posix::WriteFully(STDOUT_FILENO, sequence.data(), sequence.size(), &done,
+                      HostOp::kConsole);
+  }
+
+  OpenFile files_[kMaxHandles];
+  std::vector<OwnLock> locks_;
+  posix::MidnightFlagTracker midnight_;
+  bool colour_decided_ = false;
+  bool colour_enabled_ = false;
+  bool colour_in_effect_ = false;
+};
+
+}  // namespace
+
+Host& NativeHost() {
+  static PosixHost host;
+  return host;
+}
+
+}  // namespace platform

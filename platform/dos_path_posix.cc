@@ -1,0 +1,120 @@
+// DOS paths on the host: drives from DOS_DRIVE_<letter>, backslashes, and
+// names matched without regard to case as DOS matches them.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/host_posix.h"
+
+namespace platform {
+namespace posix {
+
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+char AsciiUpper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool SameNameIgnoringCase(const char* a, const std::string& b) {
+  size_t i = 0;
+  for (; a[i] != '\0' && i < b.size(); ++i) {
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+  }
+  return a[i] == '\0' && i == b.size();
+}
+
+std::string Join(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  if (dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+// The entry of dir called name: the exact name when it exists, otherwise
+// the first entry in byte order whose name differs only in case.
+bool FindEntry(const std::string& dir, const std::string& name,
+               std::string* actual) {
+  struct stat info;
+  if (lstat(Join(dir, name).c_str(), &info) == 0) {
+    *actual = name;
+    return true;
+  }
+  DIR* listing = opendir(dir.empty() ? "." : dir.c_str());
+  if (listing == nullptr) return false;
+  bool found = false;
+  while (const dirent* entry = readdir(listing)) {
+    if (!SameNameIgnoringCase(entry->d_name, name)) continue;
+    if (!found || std::strcmp(entry->d_name, actual->c_str()) < 0) {
+      *actual = entry->d_name;
+      found = true;
+    }
+  }
+  closedir(listing);
+  return found;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat info;
+  return stat(path.empty() ? "." : path.c_str(), &info) == 0 &&
+         S_ISDIR(info.st_mode);
+}
+
+}  // namespace
+
+IoResult ResolveDosPath(const char* dos_path, std::string* host_path,
+                        bool* exists) {
+  *exists = false;
+  host_path->clear();
+  const char* rest = dos_path;
+  std::string base;
+  const char letter = AsciiUpper(dos_path[0]);
+  if (letter >= 'A' && letter <= 'Z' && dos_path[1] == ':') {
+    const char name[] = {'D', 'O', 'S', '_', 'D', 'R', 'I', 'V', 'E', '_',
+                         letter, '\0'};
+    const char* root = std::getenv(name);
+    if (root == nullptr || root[0] == '\0') return kPathNotFound;
+    base = root;
+    if (!IsDirectory(base)) return kPathNotFound;
+    rest = dos_path + 2;  // "X:NAME" and "X:\NAME" both start at the root
+  } else if (IsSeparator(dos_path[0])) {
+    base = "/";
+  } else if (dos_path[0] == '\0') {
+    return kPathNotFound;
+  }
+
+  // Walk the components; every one before the last must be a directory.
+  std::string current = base;
+  const char* p = rest;
+  while (IsSeparator(*p)) ++p;
+  if (*p == '\0') {  // the drive's root or "/" itself
+    *host_path = current;
+    *exists = IsDirectory(current);
+    return *exists ? kOk : kPathNotFound;
+  }
+  for (;;) {
+    const char* end = p;
+    while (*end != '\0' && !IsSeparator(*end)) ++end;
+    std::string name(p, static_cast<size_t>(end - p));
+    const char* next = end;
+    while (IsSeparator(*next)) ++next;
+    const bool last = *next == '\0';
+    std::string actual;
+    const bool found = FindEntry(current, name, &actual);
+    if (last) {
+      *host_path = Join(current, found ? actual : name);
+      *exists = found;
+      return kOk;
+    }
+    if (!found) return kPathNotFound;
+    current = Join(current, actual);
+    if (!IsDirectory(current)) return kPathNotFound;
+    p = next;
+  }
+}
+
+}  // namespace posix
+}  // namespace platform

@@ -1,0 +1,126 @@
+// The one place where errno becomes a DOS result code, and the transfer
+// loops that hide EINTR and short transfers from the rest of the host.
+#include <errno.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/host_posix.h"
+
+namespace platform {
+namespace posix {
+
+namespace {
+
+constexpr IoResult kInsufficientMemory = 8;
+
+// Whether the directory that would hold host_path exists.
+bool ParentExists(const char* host_path) {
+  std::string path(host_path);
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return true;  // the current directory
+  std::string parent = slash == 0 ? "/" : path.substr(0, slash);
+  struct stat info;
+  return stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace
+
+IoResult DosErrorFromErrno(int error, HostOp op, const char* host_path) {
+  const bool lock = op == HostOp::kLock;
+  switch (error) {
+    case 0:
+      return kOk;
+    case ENOENT:
+      if (host_path != nullptr && !ParentExists(host_path)) {
+        return kPathNotFound;
+      }
+      return kFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return kPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return kTooManyOpenFiles;
+    case EACCES:
+    case EAGAIN:
+      return lock ? kLockViolation : kAccessDenied;
+    case EPERM:
+    case EISDIR:
+    case EROFS:
+    case ETXTBSY:
+      return kAccessDenied;
+    case EBADF:
+      return kInvalidHandle;
+    case EEXIST:
+      return kFileExists;
+    case ENOLCK:
+      return kSharingBufferOverflow;
+    case EINVAL:
+    case ENOTSUP:
+#if EOPNOTSUPP != ENOTSUP
+    case EOPNOTSUPP:
+#endif
+    case ENOSYS:
+      return kInvalidFunction;
+    case ENOMEM:
+      return kInsufficientMemory;
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT:
+    case EPIPE:
+      return kWriteFault;
+    case EIO:
+      return op == HostOp::kRead ? kReadFault
+             : op == HostOp::kWrite || op == HostOp::kConsole
+                 ? kWriteFault
+                 : kGeneralFailure;
+    default:
+      return kGeneralFailure;
+  }
+}
+
+IoResult ReadFully(int fd, void* buffer, size_t count, size_t* transferred) {
+  char* bytes = static_cast<char*>(buffer);
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = read(fd, bytes + done, count - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continue;
+    }
+    if (n == 0) break;  // end of the file
+    if (errno == EINTR) continue;
+    if (done > 0) break;  // what arrived is reported as a short count
+    *transferred = 0;
+    return DosErrorFromErrno(errno, HostOp::kRead);
+  }
+  *transferred = done;
+  return kOk;
+}
+
+IoResult WriteFully(int fd, const void* buffer, size_t count,
+                    size_t* transferred, HostOp op) {
+  const char* bytes = static_cast<const char*>(buffer);
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = write(fd, bytes + done, count - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    int error = n < 0 ? errno : ENOSPC;  // 0 stored: nothing more fits
+    if (error == ENOSPC || error == EFBIG || error == EDQUOT) break;
+    if (done > 0) break;
+    *transferred = 0;
+    return DosErrorFromErrno(error, op);
+  }
+  *transferred = done;
+  return kOk;
+}
+
+}  // namespace posix
+}  // namespace platform

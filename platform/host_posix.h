@@ -1,0 +1,101 @@
+// The pieces of the POSIX host that carry its rules: path resolution,
+// the one mapping from errno to DOS codes with the transfer loops, the
+// clock arithmetic and the console's colour decision. host_posix.cc builds
+// the Host on them; the tests call them directly, so that midnight, a
+// terminal or a full disk need not be waited for.
+#ifndef PLATFORM_HOST_POSIX_H_
+#define PLATFORM_HOST_POSIX_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/host.h"
+
+namespace platform {
+namespace posix {
+
+// ---- Paths (dos_path_posix.cc) -------------------------------------------
+
+// Turns a DOS path into a host path. Backslash and slash both separate
+// components. "X:" (any letter case) roots the path in the host directory
+// that the environment variable DOS_DRIVE_X names; "X:NAME" is NAME in that
+// directory. A path without a drive is a host path, relative to the
+// current directory or absolute. Each component is the exact name when it
+// exists, otherwise an entry of the same name without regard to case (the
+// first in byte order when several match). A last component that does not
+// exist keeps the spelling given and *exists is false.
+// kPathNotFound: a drive without variable, an empty path, or a directory
+// on the way that is missing or not a directory.
+IoResult ResolveDosPath(const char* dos_path, std::string* host_path,
+                        bool* exists);
+
+// ---- Errors and transfers (errno_map_posix.cc) ---------------------------
+
+// What the host was doing when the operating system refused.
+enum class HostOp {
+  kOpen,
+  kCreate,
+  kClose,
+  kRead,
+  kWrite,
+  kSeek,
+  kSize,
+  kAttributes,
+  kLock,
+  kConsole,
+};
+
+// The one mapping from errno to a DOS result code. For ENOENT host_path
+// (when given) decides between a missing file (2) and a missing
+// directory on the way (3).
+IoResult DosErrorFromErrno(int error, HostOp op,
+                           const char* host_path = nullptr);
+
+// read(2) until count bytes have arrived or the end of the file; EINTR is
+// retried. An error after some bytes reports those bytes with kOk.
+IoResult ReadFully(int fd, void* buffer, size_t count, size_t* transferred);
+// write(2) until every byte is stored; EINTR is retried. A full disk
+// (ENOSPC, EFBIG, EDQUOT) ends the loop with the stored count and kOk, as
+// DOS reports it; another error after some bytes also reports the count.
+IoResult WriteFully(int fd, const void* buffer, size_t count,
+                    size_t* transferred, HostOp op = HostOp::kWrite);
+
+// ---- Clocks (host_posix.cc) ----------------------------------------------
+
+// BIOS ticks in a day: the count restarts at 0 when it reaches this.
+constexpr uint32_t kBiosTicksPerDay = 0x1800B0;
+
+// Ticks since midnight at 1193182/65536 ticks per second for a time of
+// day; always below kBiosTicksPerDay.
+uint32_t BiosTicksAt(int hour, int minute, int second, long microseconds);
+
+// The BIOS midnight flag: set on the first reading after the date has
+// changed since the previous reading; the first reading ever gives 0.
+class MidnightFlagTracker {
+ public:
+  uint8_t Observe(const DosDate& today);
+
+ private:
+  bool seen_ = false;
+  DosDate last_;
+};
+
+// A date that DOS accepts: 1980 to 2099, a real month and day.
+bool IsValidDosDate(const DosDate& date);
+
+// ---- Console (host_posix.cc) ---------------------------------------------
+
+// Whether text attributes become colours: only on a terminal, and only
+// when NO_COLOR is not set (to any value).
+bool ColourWanted(bool stdout_is_terminal, bool no_color_set);
+
+// The ANSI sequence for a PC text attribute: bright foregrounds as 90-97,
+// a black background as the terminal's own, blink ignored.
+std::string AnsiSequenceFor(uint8_t attribute);
+constexpr const char* kAnsiReset = "\x1b[0m";
+
+}  // namespace posix
+}  // namespace platform
+
+#endif  // PLATFORM_HOST_POSIX_H_
