@@ -28,7 +28,8 @@ uint32_t BiosTicksAt(int hour, int minute, int second, long microseconds) {
   const uint64_t micros =
       (static_cast<uint64_t>((hour * 60 + minute) * 60 + second)) * 1000000u +
       static_cast<uint64_t>(microseconds);
-  const uint64_t ticks = micros * 1193182u / (65536u * 1000000u);
+  const uint64_t kDivisor = uint64_t{65536} * 1000000u;
+  const uint64_t ticks = micros * 1193182u / kDivisor;
   return ticks < kBiosTicksPerDay ? static_cast<uint32_t>(ticks)
                                   : kBiosTicksPerDay - 1;
 }
