@@ -1,0 +1,198 @@
+#include "platform/fake_host.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+namespace platform {
+namespace {
+
+// A temporary directory with one 100-byte file, DATA.BIN, opened through
+// the fake.
+class FakeFilesTest : public ::testing::Test {
+ protected:
+  FakeFilesTest() {
+    char pattern[] = "/tmp/fake_host_test.XXXXXX";
+    dir_ = mkdtemp(pattern);
+    path_ = dir_ + "/DATA.BIN";
+    Handle handle;
+    uint16_t done = 0;
+    char bytes[100];
+    std::memset(bytes, 'a', sizeof bytes);
+    EXPECT_EQ(NativeHost().Create(path_.c_str(), &handle), kOk);
+    EXPECT_EQ(NativeHost().Write(handle, bytes, 100, &done), kOk);
+    EXPECT_EQ(NativeHost().Close(handle), kOk);
+  }
+  ~FakeFilesTest() override {
+    unlink(path_.c_str());
+    rmdir(dir_.c_str());
+  }
+  Handle OpenData() {
+    Handle handle = kNoHandle;
+    EXPECT_EQ(fake_.Open(path_.c_str(), kAccessReadWrite | kShareDenyNone,
+                         &handle),
+              kOk);
+    return handle;
+  }
+
+  std::string dir_;
+  std::string path_;
+  FakeHost fake_;
+};
+
+TEST_F(FakeFilesTest, FailCallCountsFromNowAndRepeats) {
+  Handle handle = OpenData();
+  char buffer[10];
+  uint16_t done = 0;
+  // The 2nd and 3rd reads from here fail; the others reach the file.
+  fake_.FailCall(HostCall::kRead, 2, kLockViolation, 2);
+  EXPECT_EQ(fake_.Read(handle, buffer, 10, &done), kOk);
+  EXPECT_EQ(done, 10);
+  EXPECT_EQ(fake_.Read(handle, buffer, 10, &done), kLockViolation);
+  EXPECT_EQ(fake_.Read(handle, buffer, 10, &done), kLockViolation);
+  EXPECT_EQ(fake_.Read(handle, buffer, 10, &done), kOk);
+  // A failed call does nothing: the position moved only twice.
+  uint32_t position = 0;
+  EXPECT_EQ(fake_.Seek(handle, 0, SeekFrom::kCurrent, &position), kOk);
+  EXPECT_EQ(position, 20u);
+  EXPECT_EQ(fake_.CallCount(HostCall::kRead), 4);
+  EXPECT_EQ(fake_.CallCount(HostCall::kOpen), 1);
+  EXPECT_EQ(fake_.Close(handle), kOk);
+}
+
+TEST_F(FakeFilesTest, FailCallForGood) {
+  fake_.FailCall(HostCall::kOpen, 1, kAccessDenied, -1);
+  Handle handle = kNoHandle;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(fake_.Open(path_.c_str(), kAccessRead, &handle),
+              kAccessDenied);
+  }
+}
+
+TEST_F(FakeFilesTest, ShortTransferLimitsOneCall) {
+  Handle handle = OpenData();
+  char buffer[50];
+  uint16_t done = 0;
+  fake_.ShortTransfer(HostCall::kRead, 2, 7);
+  EXPECT_EQ(fake_.Read(handle, buffer, 20, &done), kOk);
+  EXPECT_EQ(done, 20);
+  EXPECT_EQ(fake_.Read(handle, buffer, 20, &done), kOk);
+  EXPECT_EQ(done, 7);
+  EXPECT_EQ(fake_.Read(handle, buffer, 20, &done), kOk);
+  EXPECT_EQ(done, 20);
+  fake_.ShortTransfer(HostCall::kWrite, 1, 3);
+  EXPECT_EQ(fake_.Write(handle, "123456", 6, &done), kOk);
+  EXPECT_EQ(done, 3);
+  EXPECT_EQ(fake_.Close(handle), kOk);
+}
+
+TEST_F(FakeFilesTest, ForeignLockOnOverlapWhileAttemptsLast) {
+  Handle handle = OpenData();
+  fake_.HoldForeignLock("data.bin", 10, 5, 2);  // any case of the name
+  bool locked = false;
+  // No overlap: the lock is not touched.
+  EXPECT_EQ(fake_.LockRegion(handle, 15, 5), kOk);
+  EXPECT_EQ(fake_.UnlockRegion(handle, 15, 5), kOk);
+  // Two calls touch it, then it is gone.
+  EXPECT_EQ(fake_.TestForeignLock(handle, 0, 11, &locked), kOk);
+  EXPECT_TRUE(locked);
+  EXPECT_EQ(fake_.LockRegion(handle, 14, 1), kLockViolation);
+  EXPECT_EQ(fake_.LockRegion(handle, 10, 5), kOk);
+  EXPECT_EQ(fake_.TestForeignLock(handle, 10, 5, &locked), kOk);
+  EXPECT_FALSE(locked);
+  EXPECT_EQ(fake_.UnlockRegion(handle, 10, 5), kOk);
+  EXPECT_EQ(fake_.Close(handle), kOk);
+}
+
+TEST_F(FakeFilesTest, ForeignLockOnlyOnMatchingFiles) {
+  Handle handle = OpenData();
+  fake_.HoldForeignLock("OTHER.BIN", 0, 100, -1);
+  EXPECT_EQ(fake_.LockRegion(handle, 0, 100), kOk);
+  EXPECT_EQ(fake_.UnlockRegion(handle, 0, 100), kOk);
+  EXPECT_EQ(fake_.Close(handle), kOk);
+}
+
+TEST_F(FakeFilesTest, StaleSizeThenTrueSize) {
+  Handle handle = OpenData();
+  fake_.ReportStaleSize("DATA.BIN", 40, 1);
+  uint32_t size = 0;
+  EXPECT_EQ(fake_.Size(handle, &size), kOk);
+  EXPECT_EQ(size, 40u);
+  EXPECT_EQ(fake_.Size(handle, &size), kOk);
+  EXPECT_EQ(size, 100u);
+  EXPECT_EQ(fake_.Close(handle), kOk);
+}
+
+TEST(FakeHostTest, ClocksStepByThemselves) {
+  FakeHost fake;
+  fake.SetTime({23, 59, 59, 90});
+  fake.SetFakeDate({1995, 12, 31});
+  DosTime time = fake.GetTime();  // 90 + 6: carries up to midnight
+  EXPECT_EQ(time.hundredths, 96);
+  time = fake.GetTime();
+  EXPECT_EQ(time.hundredths, 2);
+  EXPECT_EQ(time.second, 0);
+  EXPECT_EQ(time.minute, 0);
+  EXPECT_EQ(time.hour, 0);
+  EXPECT_EQ(fake.FakeDate().year, 1996);
+  uint32_t ticks = fake.ReadBiosClock().ticks;
+  EXPECT_EQ(fake.ReadBiosClock().ticks, ticks + 1);
+  uint32_t counter = fake.ReadTickCounter();
+  EXPECT_EQ(fake.ReadTickCounter(), counter + 1);
+  EXPECT_EQ(fake.ClockReads(), 6);
+  EXPECT_EQ(fake.TicksElapsed(), 6u);
+}
+
+TEST(FakeHostTest, ScriptedReadingsComeFirst) {
+  FakeHost fake;
+  fake.ScriptDosHundredths({42});
+  fake.ScriptTickCounter({7});
+  fake.ScriptBiosClock({{99, 1}});
+  EXPECT_EQ(fake.GetTime().hundredths, 42);
+  EXPECT_EQ(fake.GetTime().hundredths, 48);
+  EXPECT_EQ(fake.ReadTickCounter(), 7u);
+  BiosClock clock = fake.ReadBiosClock();
+  EXPECT_EQ(clock.ticks, 99u);
+  EXPECT_EQ(clock.midnight_flag, 1);
+  EXPECT_EQ(fake.ReadBiosClock().midnight_flag, 0);
+}
+
+TEST(FakeHostTest, DefaultsArePlainDos) {
+  FakeHost fake;
+  EXPECT_EQ(fake.GetDosVersion().major, 5);
+  EXPECT_EQ(fake.GetDosVersion().minor, 0);
+  EXPECT_EQ(fake.DesqViewProbe(), 0xFF);
+  EXPECT_EQ(fake.WindowsEnhancedProbe(), 0x00);
+  EXPECT_EQ(fake.WindowsStandardProbe(), 0x4680);
+  EXPECT_EQ(fake.DoubleDosProbe(), 0x00);
+  EXPECT_EQ(fake.MultiplexRelease(), 0x80);
+  EXPECT_EQ(fake.StartupTextAttribute(), 0x07);
+  EXPECT_FALSE(fake.TakeBreak());
+  fake.PressBreak();
+  EXPECT_TRUE(fake.TakeBreak());
+  EXPECT_FALSE(fake.TakeBreak());
+  EXPECT_EQ(fake.SetDate({1995, 2, 29}), 0xFF);  // impossible date refused
+}
+
+TEST(FakeHostTest, EnvironmentOnlyWhatWasSet) {
+  FakeHost fake;
+  Text<255> value;
+  EXPECT_FALSE(fake.GetEnvironment("PATH", &value));
+  fake.SetEnvironment("SLBBS", "C:\\SLBBS");
+  ASSERT_TRUE(fake.GetEnvironment("SLBBS", &value));
+  EXPECT_EQ(value, "C:\\SLBBS");
+}
+
+TEST(FakeHostTest, InstallsItselfWhileItLives) {
+  {
+    FakeHost fake;
+    EXPECT_EQ(&CurrentHost(), &fake);
+  }
+  EXPECT_EQ(&CurrentHost(), &NativeHost());
+}
+
+}  // namespace
+}  // namespace platform
