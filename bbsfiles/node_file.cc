@@ -1,1 +1,81 @@
-// (to be written)
+// NODES.SL2: opened from the data directory or the board's directory,
+// completed with zero records, and read record by record.
+#include "bbsfiles/node_file.h"
+
+#include <cstring>
+
+#include "bbsfiles/config.h"
+
+namespace bbsfiles {
+namespace {
+
+sharedio::SharedFile g_node_file;
+bool g_node_file_open = false;
+uint8_t g_node_record[kNodeRecordSize] = {};
+
+int32_t RecordPosition(int16_t n) {
+  return static_cast<int32_t>(n) * static_cast<int32_t>(kNodeRecordSize);
+}
+
+}  // namespace
+
+void InitNodeFile() {
+  g_node_file_open = false;
+  std::memset(g_node_record, 0, sizeof g_node_record);
+}
+
+bool OpenNodeFile() {
+  platform::Text<79> path = DataPath();
+  path.Append("NODES.SL2");
+  if (sharedio::OpenSharedFile(g_node_file, path.c_str()) != platform::kOk) {
+    path = BbsDir();
+    path.Append("NODES.SL2");
+    if (sharedio::OpenSharedFile(g_node_file, path.c_str()) !=
+        platform::kOk) {
+      return false;
+    }
+  }
+  g_node_file_open = true;
+
+  // Every node from 0 to NodeCount needs its record; a short file gets
+  // zero records from its last whole record on, which also replaces a
+  // partial record at the end.
+  int16_t count = NodeRecordCount();
+  if (count <= NodeCount()) {
+    std::memset(g_node_record, 0, sizeof g_node_record);
+    for (int32_t n = count; n <= NodeCount(); ++n) {
+      WriteNodeRecord(g_node_record, static_cast<int16_t>(n));
+    }
+  }
+  ReadNodeRecord(g_node_record, NodeNumber());
+  return true;
+}
+
+void CloseNodeFile() {
+  if (!g_node_file_open) return;
+  sharedio::CloseSharedFile(g_node_file);
+  g_node_file_open = false;
+}
+
+bool NodeFileOpen() { return g_node_file_open; }
+sharedio::SharedFile& NodeFile() { return g_node_file; }
+
+int16_t NodeRecordCount() {
+  uint32_t records = sharedio::SizeOrDie(g_node_file) / kNodeRecordSize;
+  // The count is kept in 16 bits, as the board's own tools keep it.
+  return static_cast<int16_t>(static_cast<uint16_t>(records & 0xFFFFu));
+}
+
+void ReadNodeRecord(uint8_t* buffer, int16_t n) {
+  sharedio::ReadAt(g_node_file, buffer, RecordPosition(n),
+                   static_cast<uint16_t>(kNodeRecordSize));
+}
+
+void WriteNodeRecord(const uint8_t* buffer, int16_t n) {
+  sharedio::WriteAt(g_node_file, buffer, RecordPosition(n),
+                    static_cast<uint16_t>(kNodeRecordSize));
+}
+
+uint8_t* NodeRecord() { return g_node_record; }
+
+}  // namespace bbsfiles

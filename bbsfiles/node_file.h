@@ -11,6 +11,8 @@ namespace bbsfiles {
 
 constexpr size_t kNodeRecordSize = 128;
 
+// Clears the open mark and the record buffer (start-up).
+void InitNodeFile();
 // The loader's node step: opens DataPath + "NODES.SL2", else BbsDir +
 // "NODES.SL2", extends a short file with zero records up to record
 // NodeCount and reads record NodeNumber into NodeRecord.

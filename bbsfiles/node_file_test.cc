@@ -1,1 +1,176 @@
-// (to be written)
+#include "bbsfiles/node_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "bbsfiles/board_test_util.h"
+#include "bbsfiles/config.h"
+#include "platform/fake_host.h"
+#include "sampleboard/sample_board.h"
+#include "sharedio/exit_report.h"
+
+namespace bbsfiles {
+namespace {
+
+using platform::FakeHost;
+using platform::HostCall;
+
+class NodeFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(dir_.path().empty());
+    InitBbsFiles();
+    sharedio::InitSharedIo();
+    spec_.data_path = dir_.path() + "/data/";
+    spec_.write_nodes = false;
+  }
+  void TearDown() override { CloseBbsFiles(); }
+
+  // Writes the board (CONFIG.SL2 in dir_/board, the rest in dir_/data)
+  // and lets the loader find it there.
+  void WriteTheBoard() {
+    ASSERT_TRUE(sampleboard::WriteBoard(dir_ / "board", dir_ / "data",
+                                        spec_));
+    BbsDir() = dir_.path() + "/board/";
+  }
+  std::string DataNodes() const { return dir_ / "data/NODES.SL2"; }
+  std::string BoardNodes() const { return dir_ / "board/NODES.SL2"; }
+
+  FakeHost host_;
+  boardtest::TempDir dir_;
+  sampleboard::BoardSpec spec_;
+};
+
+TEST_F(NodeFileTest, OpenedInTheDataPathFirst) {
+  spec_.node_number = 1;
+  WriteTheBoard();
+  std::vector<uint8_t> data_nodes = sampleboard::NodeFileBytes(spec_);
+  data_nodes[128 + 5] = 0xD1;
+  std::vector<uint8_t> board_nodes = sampleboard::NodeFileBytes(spec_);
+  board_nodes[128 + 5] = 0xB0;
+  ASSERT_TRUE(sampleboard::WriteFileBytes(DataNodes(), data_nodes));
+  ASSERT_TRUE(sampleboard::WriteFileBytes(BoardNodes(), board_nodes));
+
+  ASSERT_TRUE(OpenBbsFiles(kOpenConfig | kOpenNodes));
+  EXPECT_TRUE(NodeFileOpen());
+  EXPECT_EQ(NodeFile().Path.str(), spec_.data_path + "NODES.SL2");
+  EXPECT_EQ(host_.CallCount(HostCall::kOpen), 2);  // CONFIG.SL2, NODES.SL2
+  EXPECT_EQ(NodeRecord()[5], 0xD1);
+  EXPECT_EQ(NodeRecordCount(), 3);
+}
+
+TEST_F(NodeFileTest, OpenedInTheBoardDirectoryWhenNotInTheDataPath) {
+  spec_.node_number = 2;
+  WriteTheBoard();
+  std::vector<uint8_t> board_nodes = sampleboard::NodeFileBytes(spec_);
+  board_nodes[256 + 9] = 0xB2;
+  ASSERT_TRUE(sampleboard::WriteFileBytes(BoardNodes(), board_nodes));
+
+  ASSERT_TRUE(OpenBbsFiles(kOpenConfig | kOpenNodes));
+  EXPECT_EQ(NodeFile().Path.str(), BbsDir().str() + "NODES.SL2");
+  EXPECT_EQ(NodeRecord()[9], 0xB2);
+  EXPECT_FALSE(boardtest::HostFileExists(DataNodes()));
+}
+
+TEST_F(NodeFileTest, MissingInBothPlacesIsNotCreated) {
+  WriteTheBoard();
+  EXPECT_FALSE(OpenBbsFiles(kOpenConfig | kOpenNodes));
+  EXPECT_FALSE(NodeFileOpen());
+  EXPECT_FALSE(ConfigFile().IsOpen);
+  EXPECT_FALSE(boardtest::HostFileExists(DataNodes()));
+  EXPECT_FALSE(boardtest::HostFileExists(BoardNodes()));
+  EXPECT_EQ(host_.Console(), "");
+}
+
+TEST_F(NodeFileTest, AShortFileIsCompletedWithZeroRecords) {
+  struct Case {
+    size_t initial_size;
+    int16_t node_count;
+    int16_t node_number;
+    size_t final_size;
+    size_t kept;  // leading bytes of the old file that stay
+  };
+  const std::vector<Case> cases = {
+      {0, 4, 3, 640, 0},      // five zero records, 0 to 4
+      {300, 2, 1, 384, 256},  // the 44 bytes past byte 256 become zeros
+      {127, 0, 0, 128, 0},    // a partial record 0 is replaced
+      {128, 1, 0, 256, 128},
+  };
+  for (const Case& c : cases) {
+    spec_.node_count = c.node_count;
+    spec_.node_number = c.node_number;
+    WriteTheBoard();
+    std::vector<uint8_t> initial(c.initial_size, 0xAB);
+    ASSERT_TRUE(sampleboard::WriteFileBytes(DataNodes(), initial));
+
+    ASSERT_TRUE(OpenBbsFiles(kOpenConfig | kOpenNodes)) << c.initial_size;
+    CloseBbsFiles();
+    std::vector<uint8_t> after = boardtest::ReadHostFile(DataNodes());
+    ASSERT_EQ(after.size(), c.final_size) << c.initial_size;
+    for (size_t i = 0; i < after.size(); ++i) {
+      ASSERT_EQ(after[i], i < c.kept ? 0xAB : 0) << c.initial_size << " @" << i;
+    }
+    // The record read is this node's, as the file now holds it.
+    size_t start = size_t(c.node_number) * kNodeRecordSize;
+    for (size_t i = 0; i < kNodeRecordSize; ++i) {
+      ASSERT_EQ(NodeRecord()[i], after[start + i]) << c.initial_size;
+    }
+  }
+}
+
+TEST_F(NodeFileTest, ACompleteFileIsNotWritten) {
+  spec_.node_count = 2;
+  spec_.node_number = 2;
+  WriteTheBoard();
+  std::vector<uint8_t> nodes = sampleboard::NodeFileBytes(spec_);
+  nodes.resize(nodes.size() + 200, 0x77);  // more than needed
+  ASSERT_TRUE(sampleboard::WriteFileBytes(DataNodes(), nodes));
+
+  for (int call = 0; call < 2; ++call) {
+    ASSERT_TRUE(OpenBbsFiles(kOpenConfig | kOpenNodes));
+    CloseBbsFiles();
+  }
+  EXPECT_EQ(host_.CallCount(HostCall::kWrite), 0);
+  EXPECT_EQ(boardtest::ReadHostFile(DataNodes()), nodes);
+  EXPECT_EQ(NodeRecord()[0], 2);
+}
+
+TEST_F(NodeFileTest, ANodeNumberBeyondTheEndEndsTheRun) {
+  spec_.node_count = 2;
+  spec_.node_number = 300;
+  spec_.write_nodes = true;
+  WriteTheBoard();
+  int code = host_.RunUntilExit([] { OpenBbsFiles(kOpenConfig | kOpenNodes); });
+  EXPECT_EQ(code, 2);
+  std::string line =
+      "READ Error 100 on file " + spec_.data_path + "NODES.SL2\r\n";
+  EXPECT_EQ(host_.Console().substr(0, line.size()), line);
+}
+
+TEST_F(NodeFileTest, RecordsAreReadAndWrittenWhole) {
+  spec_.node_count = 3;
+  spec_.write_nodes = true;
+  WriteTheBoard();
+  ASSERT_TRUE(OpenBbsFiles(kOpenConfig | kOpenNodes));
+  uint8_t record[kNodeRecordSize];
+  for (size_t i = 0; i < kNodeRecordSize; ++i) {
+    record[i] = static_cast<uint8_t>(i);
+  }
+  WriteNodeRecord(record, 3);
+  uint8_t back[kNodeRecordSize] = {};
+  ReadNodeRecord(back, 3);
+  EXPECT_EQ(std::vector<uint8_t>(back, back + kNodeRecordSize),
+            std::vector<uint8_t>(record, record + kNodeRecordSize));
+  ReadNodeRecord(back, 1);
+  EXPECT_EQ(back[0], 1);
+  EXPECT_EQ(NodeRecordCount(), 4);
+  CloseBbsFiles();
+  std::vector<uint8_t> file = boardtest::ReadHostFile(DataNodes());
+  ASSERT_EQ(file.size(), 512u);
+  EXPECT_EQ(file[384 + 127], 127);
+}
+
+}  // namespace
+}  // namespace bbsfiles
