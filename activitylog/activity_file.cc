@@ -1,1 +1,166 @@
-// (to be written)
+// activity.log: the append of one line, kept whole against other nodes.
+//
+// The file is opened in compatibility mode, not with the board's deny-none
+// mode. From the read/write open to the close the process holds a lock on
+// one byte far beyond any end of the file; every copy of these programs
+// takes it before it looks for the end, so two nodes that append at the
+// same moment write one after the other instead of at the same position.
+// Programs that only read the log never touch that byte.
+#include "activitylog/activity_file.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "platform/host.h"
+#include "platform/process.h"
+#include "platform/waits.h"
+
+namespace activitylog {
+
+namespace {
+
+constexpr uint32_t kAppendLockOffset = 0x7FFFFFFF;
+constexpr uint32_t kAppendLockLength = 1;
+constexpr int kLockAttempts = 121;
+constexpr int16_t kLockRetryTicks = 9;
+constexpr uint16_t kTailSize = 128;
+constexpr uint16_t kBufferSize = 128;
+constexpr char kCtrlZ = 0x1A;
+
+struct ActivityFile {
+  platform::Handle handle = platform::kNoHandle;
+  bool locked = false;
+  uint16_t buffered = 0;
+  char buffer[kBufferSize] = {};
+};
+
+ActivityFile activity_file;
+
+[[noreturn]] void Fail(platform::IoResult code, const char* operation) {
+  platform::RuntimeError(code, operation, kActivityLogName);
+}
+
+void Check(platform::IoResult code, const char* operation) {
+  if (code != platform::kOk) Fail(code, operation);
+}
+
+void Seek(int32_t offset, platform::SeekFrom from) {
+  uint32_t position = 0;
+  Check(platform::CurrentHost().Seek(activity_file.handle, offset, from,
+                                     &position),
+        "seek");
+}
+
+// Takes the append lock, waiting out another node's append.
+void LockForAppend() {
+  platform::Host& host = platform::CurrentHost();
+  for (int attempt = 1;; ++attempt) {
+    platform::IoResult code = host.LockRegion(
+        activity_file.handle, kAppendLockOffset, kAppendLockLength);
+    if (code == platform::kOk) {
+      activity_file.locked = true;
+      return;
+    }
+    if (code != platform::kLockViolation &&
+        code != platform::kAccessDenied) {
+      Fail(code, "lock");
+    }
+    platform::WaitTicks(kLockRetryTicks);
+    if (attempt >= kLockAttempts) Fail(code, "lock");
+  }
+}
+
+// Puts the position at the first Ctrl-Z among the last 128 bytes, cutting
+// the file there, or else at the end.
+void PositionForAppend() {
+  platform::Host& host = platform::CurrentHost();
+  uint32_t size = 0;
+  Check(host.Size(activity_file.handle, &size), "seek");
+  const uint16_t tail_length =
+      size < kTailSize ? static_cast<uint16_t>(size) : kTailSize;
+  const uint32_t tail_start = size - tail_length;
+  char tail[kTailSize];
+  uint16_t got = 0;
+  if (tail_length > 0) {
+    Seek(static_cast<int32_t>(tail_start), platform::SeekFrom::kStart);
+    Check(host.Read(activity_file.handle, tail, tail_length, &got), "read");
+  }
+  const void* found = std::memchr(tail, kCtrlZ, got);
+  if (found == nullptr) {
+    Seek(0, platform::SeekFrom::kEnd);
+    return;
+  }
+  const uint32_t cut =
+      tail_start + static_cast<uint32_t>(static_cast<const char*>(found) -
+                                         tail);
+  Seek(static_cast<int32_t>(cut), platform::SeekFrom::kStart);
+  uint16_t written = 0;
+  Check(host.Write(activity_file.handle, tail, 0, &written), "cut");
+}
+
+void Flush() {
+  if (activity_file.buffered == 0) return;
+  uint16_t written = 0;
+  Check(platform::CurrentHost().Write(activity_file.handle,
+                                      activity_file.buffer,
+                                      activity_file.buffered, &written),
+        "write");
+  if (written != activity_file.buffered) Fail(platform::kShortWrite, "write");
+  activity_file.buffered = 0;
+}
+
+}  // namespace
+
+void ResetActivityLog() {
+  // A run that ended early inside this process (a test through the fake
+  // host) may have left its handle; a real process never gets here with
+  // one open.
+  if (activity_file.handle != platform::kNoHandle) {
+    platform::CurrentHost().Close(activity_file.handle);
+  }
+  activity_file = ActivityFile();
+}
+
+void OpenActivityLogForAppend() {
+  ResetActivityLog();
+  platform::Host& host = platform::CurrentHost();
+  platform::Handle probe = platform::kNoHandle;
+  Check(host.Open(kActivityLogName,
+                  platform::kAccessRead | platform::kShareCompatibility,
+                  &probe),
+        "open");
+  Check(host.Close(probe), "close");
+  Check(host.Open(kActivityLogName,
+                  platform::kAccessReadWrite | platform::kShareCompatibility,
+                  &activity_file.handle),
+        "open");
+  LockForAppend();
+  PositionForAppend();
+}
+
+void WriteActivityLog(std::string_view text) {
+  while (!text.empty()) {
+    size_t room = kBufferSize - activity_file.buffered;
+    size_t n = text.size() < room ? text.size() : room;
+    std::memcpy(activity_file.buffer + activity_file.buffered, text.data(), n);
+    activity_file.buffered = static_cast<uint16_t>(activity_file.buffered + n);
+    text.remove_prefix(n);
+    if (activity_file.buffered == kBufferSize) Flush();
+  }
+}
+
+void CloseActivityLog() {
+  Flush();
+  platform::Host& host = platform::CurrentHost();
+  if (activity_file.locked) {
+    Check(host.UnlockRegion(activity_file.handle, kAppendLockOffset,
+                            kAppendLockLength),
+          "unlock");
+    activity_file.locked = false;
+  }
+  platform::Handle handle = activity_file.handle;
+  activity_file.handle = platform::kNoHandle;
+  Check(host.Close(handle), "close");
+}
+
+}  // namespace activitylog

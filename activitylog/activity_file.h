@@ -10,13 +10,18 @@ namespace activitylog {
 constexpr const char* kActivityLogName = "activity.log";
 
 // Opens activity.log for appending: a trailing Ctrl-Z among its last 128
-// bytes is cut. Any failure ends the process with the run-time error
-// report.
+// bytes is cut. From here to CloseActivityLog the process holds the
+// append lock that every copy of these programs takes (retried as the
+// shared-file layer retries, about a minute). Any failure ends the
+// process with the run-time error report.
 void OpenActivityLogForAppend();
 // Buffers the text (128 bytes) and writes it out when the buffer fills.
 void WriteActivityLog(std::string_view text);
 // Writes out the buffer and closes the file.
 void CloseActivityLog();
+// Forgets an append left unfinished (closing its handle) and empties the
+// buffer; start-up state.
+void ResetActivityLog();
 
 }  // namespace activitylog
 

@@ -1,1 +1,124 @@
-// (to be written)
+// The start-up of both programs, the banner and the common prologue.
+#include "activitylog/prologue.h"
+
+#include <cstdint>
+
+#include "activitylog/activity_file.h"
+#include "activitylog/snapshot.h"
+#include "bbsfiles/config.h"
+#include "bbsfiles/user_files.h"
+#include "platform/console.h"
+#include "platform/host.h"
+#include "platform/multitasker.h"
+#include "platform/process.h"
+#include "sharedio/exit_report.h"
+#include "syslog/syslog.h"
+
+namespace activitylog {
+
+namespace {
+
+constexpr const char* kSysLogName = "syslog.dbf";
+constexpr char kLogonAction = 'O';
+constexpr uint8_t kBannerColour = 4;  // red
+
+platform::Text<6> action_note;
+
+}  // namespace
+
+const platform::Text<6>& ActionNote() { return action_note; }
+
+void RunCommonPrologue() {
+  StartServices();
+  EnsureActivityLog();
+  RequireSysLog();
+  ScanSysLog();
+}
+
+void StartServices() {
+  platform::InstallHeapFailureHandler();
+  // Whole runs may follow each other in one process (tests through the
+  // fake host), so the program's own state starts empty here.
+  action_note.Clear();
+  ResetCallerInfo();
+  ResetActivityLog();
+  platform::DetectMultitasker();
+  bbsfiles::InitBbsFiles();
+  sharedio::InitSharedIo();
+  platform::InitConsole();
+  CheckBoardAndShowBanner();
+  bbsfiles::InitUserFiles();
+}
+
+void CheckBoardAndShowBanner() {
+  platform::SetForegroundColour(kBannerColour);
+  if (!bbsfiles::OpenBbsFiles(bbsfiles::kOpenConfig | bbsfiles::kOpenNodes)) {
+    platform::ConsoleWriteLine("could not open Searchlight files");
+    platform::ConsoleWriteLine(
+        "check to see if you have set slbbs=c:\\slbbs or");
+    platform::ConsoleWriteLine(
+        "whatever directory your Searchlight BBS is located");
+    platform::ExitProgram(0);
+  }
+  platform::ConsoleWriteLine("STAMPIN / STAMPOUT  caller activity log");
+  platform::ConsoleWriteLine(
+      "stampin  writes the first line of a caller's entry to activity.log");
+  platform::ConsoleWriteLine(
+      "stampout completes the entry with the time the call ended");
+  platform::ConsoleWriteLine(
+      "Both take every detail from the board's own files.");
+  bbsfiles::CloseBbsFiles();
+  platform::SetTextAttribute(platform::NormalTextAttribute());
+}
+
+bool FilePresent(const char* name) {
+  uint8_t attributes = 0;
+  if (platform::CurrentHost().GetAttributes(name, &attributes) !=
+      platform::kOk) {
+    return false;
+  }
+  return (attributes & (platform::kAttrDirectory |
+                        platform::kAttrVolumeLabel)) == 0;
+}
+
+void EnsureActivityLog() {
+  if (FilePresent(kActivityLogName)) return;
+  platform::Host& host = platform::CurrentHost();
+  platform::Handle handle = platform::kNoHandle;
+  // Only a file that does not exist at this very moment is created:
+  // another node may have made it, and a line in it, meanwhile.
+  platform::IoResult code = host.CreateNew(kActivityLogName, &handle);
+  if (code == platform::kFileExists) return;
+  if (code != platform::kOk) {
+    platform::RuntimeError(code, "create", kActivityLogName);
+  }
+  code = host.Close(handle);
+  if (code != platform::kOk) {
+    platform::RuntimeError(code, "close", kActivityLogName);
+  }
+}
+
+void RequireSysLog() {
+  if (FilePresent(kSysLogName)) return;
+  platform::ConsoleWriteLine(
+      "I could not find SYSLOG.DBF are you in the slbbs directory?");
+  platform::ExitProgram(0);
+}
+
+void ScanSysLog() {
+  if (syslogdb::OpenSysLog()) {
+    const int16_t count = static_cast<int16_t>(
+        static_cast<uint16_t>(syslogdb::SysLogCount() & 0xFFFF));
+    syslogdb::SysLogEntry entry;
+    for (int16_t index = 0; index < count; ++index) {
+      syslogdb::ReadSysLogEntry(index, entry);
+      if (!entry.User.empty() && entry.Action == kLogonAction &&
+          !entry.Msg.empty()) {
+        action_note = entry.Msg;
+      }
+    }
+  }
+  syslogdb::CloseSysLog();
+}
+
+}  // namespace activitylog

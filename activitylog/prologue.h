@@ -8,7 +8,8 @@ namespace activitylog {
 
 // StartServices, EnsureActivityLog, RequireSysLog, ScanSysLog.
 void RunCommonPrologue();
-// Detection, board defaults, the shared-file layer, the console, the
+// Empties the note, the caller information and the append state, then:
+// detection, board defaults, the shared-file layer, the console, the
 // board check with its banner, the user-file layer; in this order.
 void StartServices();
 void CheckBoardAndShowBanner();

@@ -1,1 +1,235 @@
-// (to be written)
+#include "activitylog/prologue.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "activitylog/test_board.h"
+#include "platform/fake_host.h"
+
+namespace activitylog {
+namespace {
+
+using activitylog_testing::FileExists;
+using activitylog_testing::LogonRecord;
+using activitylog_testing::MakeReadOnly;
+using activitylog_testing::ReadBytes;
+using activitylog_testing::SetSysLogCount;
+using activitylog_testing::TempDir;
+using activitylog_testing::TestBoard;
+using activitylog_testing::WriteBoardIn;
+using activitylog_testing::WriteBytes;
+
+const char kBanner[] =
+    "STAMPIN / STAMPOUT  caller activity log\r\n"
+    "stampin  writes the first line of a caller's entry to activity.log\r\n"
+    "stampout completes the entry with the time the call ended\r\n"
+    "Both take every detail from the board's own files.\r\n";
+
+const char kNoBoard[] =
+    "could not open Searchlight files\r\n"
+    "check to see if you have set slbbs=c:\\slbbs or\r\n"
+    "whatever directory your Searchlight BBS is located\r\n";
+
+class PrologueTest : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_.Enter(); }
+
+  void WriteBoard(const sampleboard::BoardSpec& spec) {
+    ASSERT_TRUE(WriteBoardIn(dir_.path(), spec));
+  }
+
+  TempDir dir_;
+  platform::FakeHost host_;
+};
+
+TEST_F(PrologueTest, BannerIsShownInRedAndTheColourRestored) {
+  WriteBoard(TestBoard({}));
+  host_.SetStartupAttribute(0x17);  // grey on blue
+  ASSERT_EQ(host_.RunUntilExit([] { StartServices(); }), -1);
+  EXPECT_EQ(host_.Console(), kBanner);
+  ASSERT_GE(host_.AttributesSet().size(), 2u);
+  EXPECT_EQ(host_.AttributesSet().front(), 0x14);  // red on blue
+  EXPECT_EQ(host_.AttributesSet().back(), 0x17);
+}
+
+TEST_F(PrologueTest, NoBoardGivesTheThreeLinesAndEndsInRed) {
+  int code = host_.RunUntilExit([] { RunCommonPrologue(); });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(host_.Console(), kNoBoard);
+  ASSERT_FALSE(host_.AttributesSet().empty());
+  EXPECT_EQ(host_.AttributesSet().back(), 0x04);
+  EXPECT_FALSE(FileExists(dir_.File("activity.log")));
+  EXPECT_FALSE(FileExists(dir_.File("SYSLOG.DBF")));
+}
+
+TEST_F(PrologueTest, BoardFoundThroughSlbbs) {
+  TempDir board;
+  ASSERT_TRUE(WriteBoardIn(board.path(), TestBoard({})));
+  host_.SetEnvironment("SLBBS", board.path());
+  ASSERT_EQ(host_.RunUntilExit([] { StartServices(); }), -1);
+  EXPECT_EQ(host_.Console(), kBanner);
+}
+
+TEST_F(PrologueTest, VersionMismatchEndsWithCodeOne) {
+  sampleboard::BoardSpec spec = TestBoard({});
+  spec.config_version = 199;
+  WriteBoard(spec);
+  EXPECT_EQ(host_.RunUntilExit([] { RunCommonPrologue(); }), 1);
+  EXPECT_EQ(host_.Console(),
+            "Version mismatch -- Please run CONFIG program\r\n");
+  EXPECT_FALSE(FileExists(dir_.File("activity.log")));
+}
+
+TEST_F(PrologueTest, FilePresentCountsFilesNotDirectories) {
+  ASSERT_TRUE(WriteBytes(dir_.File("plain.txt"), "x"));
+  ASSERT_TRUE(WriteBytes(dir_.File("locked.txt"), "x"));
+  ASSERT_TRUE(MakeReadOnly(dir_.File("locked.txt")));
+  ASSERT_EQ(mkdir(dir_.File("folder").c_str(), 0755), 0);
+  EXPECT_TRUE(FilePresent("plain.txt"));
+  EXPECT_TRUE(FilePresent("PLAIN.TXT"));  // names match without case
+  EXPECT_TRUE(FilePresent("locked.txt"));
+  EXPECT_FALSE(FilePresent("folder"));
+  EXPECT_FALSE(FilePresent("missing.txt"));
+}
+
+TEST_F(PrologueTest, MissingActivityLogIsCreatedEmpty) {
+  EnsureActivityLog();
+  ASSERT_TRUE(FileExists(dir_.File("activity.log")));
+  EXPECT_EQ(ReadBytes(dir_.File("activity.log")), "");
+}
+
+TEST_F(PrologueTest, ExistingActivityLogIsLeftAlone) {
+  ASSERT_TRUE(WriteBytes(dir_.File("activity.log"), "old line\r\n"));
+  ASSERT_TRUE(MakeReadOnly(dir_.File("activity.log")));
+  EnsureActivityLog();
+  EXPECT_EQ(ReadBytes(dir_.File("activity.log")), "old line\r\n");
+}
+
+TEST_F(PrologueTest, LogMadeByAnotherNodeMeanwhileIsNotCut) {
+  // The create finds that a file appeared since the presence test.
+  host_.FailCall(platform::HostCall::kCreateNew, 1, platform::kFileExists);
+  EXPECT_EQ(host_.RunUntilExit([] { EnsureActivityLog(); }), -1);
+  EXPECT_EQ(host_.Console(), "");
+}
+
+TEST_F(PrologueTest, RefusedCreateAndCloseAreRuntimeErrors) {
+  struct Case {
+    platform::HostCall call;
+    platform::IoResult code;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {platform::HostCall::kCreateNew, platform::kAccessDenied,
+       "Runtime error 5 at create activity.log.\r\n"},
+      {platform::HostCall::kCreateNew, platform::kPathNotFound,
+       "Runtime error 3 at create activity.log.\r\n"},
+      {platform::HostCall::kClose, platform::kInvalidHandle,
+       "Runtime error 6 at close activity.log.\r\n"},
+  };
+  for (const Case& c : cases) {
+    std::remove(dir_.File("activity.log").c_str());
+    host_.ClearConsole();
+    host_.FailCall(c.call, 1, c.code);
+    EXPECT_EQ(host_.RunUntilExit([] { EnsureActivityLog(); }), c.code);
+    EXPECT_EQ(host_.Console(), c.message);
+  }
+}
+
+TEST_F(PrologueTest, MissingSysLogInTheCurrentDirectoryEndsTheRun) {
+  EXPECT_EQ(host_.RunUntilExit([] { RequireSysLog(); }), 0);
+  EXPECT_EQ(host_.Console(),
+            "I could not find SYSLOG.DBF are you in the slbbs directory?\r\n");
+  ASSERT_TRUE(WriteBytes(dir_.File("syslog.dbf"), ""));
+  host_.ClearConsole();
+  EXPECT_EQ(host_.RunUntilExit([] { RequireSysLog(); }), -1);
+  EXPECT_EQ(host_.Console(), "");
+}
+
+// ---- The system-log scan -------------------------------------------------
+
+struct ScanCase {
+  const char* name;
+  std::vector<sampleboard::SysLogRecordBytes> records;
+  int64_t count;  // header count to set; -1 keeps the true one
+  std::string note;
+};
+
+class ScanSysLogTest : public PrologueTest,
+                       public ::testing::WithParamInterface<ScanCase> {};
+
+TEST_P(ScanSysLogTest, FindsTheLastLogonNote) {
+  const ScanCase& c = GetParam();
+  sampleboard::BoardSpec spec = TestBoard({});
+  spec.syslog_records = c.records;
+  WriteBoard(spec);
+  if (c.count >= 0) {
+    ASSERT_TRUE(SetSysLogCount(dir_.File("SYSLOG.DBF"),
+                               static_cast<uint32_t>(c.count)));
+  }
+  ASSERT_EQ(host_.RunUntilExit([] { RunCommonPrologue(); }), -1)
+      << host_.Console();
+  EXPECT_EQ(ActionNote().str(), c.note);
+}
+
+sampleboard::SysLogRecordBytes Note(const std::string& msg) {
+  return LogonRecord("Test User", msg);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScanSysLogTest,
+    ::testing::Values(
+        ScanCase{"Empty", {}, -1, ""},
+        ScanCase{"OnlyTheFirstRecordMatches",
+                 {Note("A 1244"), LogonRecord("Jane", "Read mail", 'M'),
+                  LogonRecord("", "Node 1 started", 'O')},
+                 -1,
+                 "A 1244"},
+        ScanCase{"TheLastMatchWins",
+                 {Note("A 1244"), Note("C 129")}, -1, "C 129"},
+        ScanCase{"LaterMatchWithEmptyMsgKeepsTheNote",
+                 {Note("B 12oc"), Note("")}, -1, "B 12oc"},
+        ScanCase{"LowerCaseActionIsNoLogon",
+                 {LogonRecord("Test User", "A 1244", 'o')}, -1, ""},
+        ScanCase{"BlankUserIsNoLogon",
+                 {LogonRecord("   ", "A 1244")}, -1, ""},
+        ScanCase{"TenCharacterMsgGivesItsFirstSix",
+                 {Note("ABCDEFGHIJ")}, -1, "ABCDEF"},
+        ScanCase{"LeadingBlanksOfMsgAreTrimmed",
+                 {Note("   Z 1234")}, -1, "Z 1234"},
+        ScanCase{"NegativeSixteenBitCountScansNothing",
+                 {Note("A 1244")}, 0x0000FFFF, ""},
+        ScanCase{"CountBeyondSixteenBitsKeepsItsLowBits",
+                 {Note("A 1244"), Note("C 129")}, 0x00010001, "A 1244"},
+        ScanCase{"CountBeyondTheRecordsReadsZeroEntries",
+                 {Note("A 1244")}, 5, "A 1244"}),
+    [](const ::testing::TestParamInfo<ScanCase>& param) {
+      return std::string(param.param.name);
+    });
+
+TEST_F(PrologueTest, SysLogMissingInDataPathIsCreatedAndNoNoteTaken) {
+  TempDir data;
+  sampleboard::BoardSpec spec = TestBoard({"A 1244"});
+  spec.data_path = data.path() + "/";
+  ASSERT_TRUE(sampleboard::WriteBoard(dir_.path(), data.path(), spec));
+  ASSERT_EQ(std::remove(data.File("SYSLOG.DBF").c_str()), 0);
+  ASSERT_TRUE(WriteBytes(dir_.File("syslog.dbf"), ""));
+  ASSERT_EQ(host_.RunUntilExit([] { RunCommonPrologue(); }), -1)
+      << host_.Console();
+  EXPECT_EQ(ActionNote().str(), "");
+  EXPECT_EQ(ReadBytes(data.File("SYSLOG.DBF")).size(), 385u);
+}
+
+TEST_F(PrologueTest, StartUpEmptiesTheNoteOfAnEarlierRun) {
+  WriteBoard(TestBoard({"A 1244"}));
+  ASSERT_EQ(host_.RunUntilExit([] { RunCommonPrologue(); }), -1);
+  ASSERT_EQ(ActionNote().str(), "A 1244");
+  ASSERT_EQ(host_.RunUntilExit([] { StartServices(); }), -1);
+  EXPECT_EQ(ActionNote().str(), "");
+}
+
+}  // namespace
+}  // namespace activitylog

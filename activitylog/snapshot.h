@@ -18,6 +18,8 @@ struct CallerInfo {
 // Fills the caller information from the board's files.
 void TakeCallerSnapshot();
 const CallerInfo& Caller();
+// Empties the caller information (start-up state).
+void ResetCallerInfo();
 
 // The six-character date stamp of a date text.
 platform::Text<6> DateStamp(const platform::Text<255>& text);

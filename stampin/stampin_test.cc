@@ -1,0 +1,156 @@
+// stampin as a whole, run in this process through the fake host.
+#include "stampin/stampin.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "activitylog/test_board.h"
+#include "platform/fake_host.h"
+
+namespace stampin {
+namespace {
+
+using activitylog_testing::ReadBytes;
+using activitylog_testing::TempDir;
+using activitylog_testing::TestBoard;
+using activitylog_testing::WriteBoardIn;
+using activitylog_testing::WriteBytes;
+
+const char kBanner[] =
+    "STAMPIN / STAMPOUT  caller activity log\r\n"
+    "stampin  writes the first line of a caller's entry to activity.log\r\n"
+    "stampout completes the entry with the time the call ended\r\n"
+    "Both take every detail from the board's own files.\r\n";
+const char kDone[] =
+    "First line of Activity.log written now run stampout.exe\r\n";
+
+class StampInTest : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_.Enter(); }
+
+  void Run(const sampleboard::BoardSpec& spec, int expected_code = 0) {
+    ASSERT_TRUE(WriteBoardIn(dir_.path(), spec));
+    EXPECT_EQ(host_.RunUntilExit([] { RunStampIn(); }), expected_code)
+        << host_.Console();
+  }
+  std::string Log() const { return ReadBytes(dir_.File("activity.log")); }
+
+  TempDir dir_;
+  platform::FakeHost host_;
+};
+
+struct NoteCase {
+  const char* name;
+  std::vector<std::string> notes;  // logon notes in the system log
+  std::string line;
+};
+
+class NoteCodeTest : public StampInTest,
+                     public ::testing::WithParamInterface<NoteCase> {};
+
+TEST_P(NoteCodeTest, WritesTheLineWithTheCodeOfTheNote) {
+  Run(TestBoard(GetParam().notes));
+  EXPECT_EQ(Log(), GetParam().line);
+  EXPECT_EQ(host_.Console(), std::string(kBanner) + kDone);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NoteCodeTest,
+    ::testing::Values(
+        NoteCase{"Code44BecomesCode14", {"A 1244"},
+                 "A 950614 0905 14 - Test User\r\n"},
+        NoteCase{"NoNoteBeginsWithTheBlank", {},
+                 " 950614 0905 14 - Test User\r\n"},
+        NoteCase{"LowerCaseOcBecomesBlankL", {"B 12oc"},
+                 "B 950614 0905  L - Test User\r\n"},
+        NoteCase{"UpperCaseOcStays", {"B 12OC"},
+                 "B 950614 0905 OC - Test User\r\n"},
+        NoteCase{"FiveCharactersGiveOneCharacter", {"C 129"},
+                 "C 950614 0905 9 - Test User\r\n"},
+        NoteCase{"ThreeCharactersGiveCode14", {"C 1"},
+                 "C 950614 0905 14 - Test User\r\n"},
+        NoteCase{"OtherCodesStay", {"X 1277"},
+                 "X 950614 0905 77 - Test User\r\n"},
+        NoteCase{"OnlyTheSixFirstCharactersCount", {"X 1244 logged on"},
+                 "X 950614 0905 14 - Test User\r\n"},
+        NoteCase{"TheLastNoteCounts", {"A 1277", "B 12oc"},
+                 "B 950614 0905  L - Test User\r\n"}),
+    [](const ::testing::TestParamInfo<NoteCase>& param) {
+      return std::string(param.param.name);
+    });
+
+TEST_F(StampInTest, DayFirstBoardAndLongHour) {
+  sampleboard::BoardSpec spec = TestBoard({"A 1244"});
+  spec.day_first_dates = 1;
+  spec.users[0].call_hour = 123;
+  Run(spec);
+  EXPECT_EQ(Log(), "A 951406 1205 14 - Test User\r\n");
+}
+
+TEST_F(StampInTest, EmptyNameEndsTheLineWithTheHyphen) {
+  sampleboard::BoardSpec spec = TestBoard({"A 1244"});
+  spec.users[0].name = "";
+  Run(spec);
+  EXPECT_EQ(Log(), "A 950614 0905 14 - \r\n");
+}
+
+TEST_F(StampInTest, BoardWithoutNodesWritesTheNoDateStamp) {
+  sampleboard::BoardSpec spec = TestBoard({"A 1244"});
+  spec.node_count = 0;
+  spec.node_number = 0;
+  Run(spec);
+  EXPECT_EQ(Log(), "A ------ 0000 14 - Test User\r\n");
+}
+
+TEST_F(StampInTest, MissingUserFileStillWritesAndReportsCode2) {
+  ASSERT_TRUE(WriteBoardIn(dir_.path(), TestBoard({"A 1244"})));
+  ASSERT_EQ(std::remove(dir_.File("USER.SL2").c_str()), 0);
+  EXPECT_EQ(host_.RunUntilExit([] { RunStampIn(); }), 0);
+  EXPECT_EQ(Log(), "A ------ 0000 14 - \r\n");
+  EXPECT_EQ(host_.Console(),
+            std::string(kBanner) + kDone + "I/O Error Code = 2\r\n");
+}
+
+TEST_F(StampInTest, AppendsBelowWhatTheLogHolds) {
+  ASSERT_TRUE(WriteBytes(dir_.File("activity.log"), "earlier\r\n\x1A"));
+  Run(TestBoard({"A 1244"}));
+  EXPECT_EQ(Log(), "earlier\r\nA 950614 0905 14 - Test User\r\n");
+}
+
+TEST_F(StampInTest, LogLockedByAnotherNodeForGoodLosesNoLineSilently) {
+  ASSERT_TRUE(WriteBytes(dir_.File("activity.log"), "earlier\r\n"));
+  host_.HoldForeignLock("activity.log", 0x7FFFFFFF, 1, -1);
+  Run(TestBoard({"A 1244"}), 33);
+  EXPECT_EQ(Log(), "earlier\r\n");
+  EXPECT_EQ(host_.Console(), std::string(kBanner) +
+                                 "Runtime error 33 at lock activity.log.\r\n");
+}
+
+TEST_F(StampInTest, LogLockedByAnotherNodeForAWhileIsWaitedFor) {
+  host_.HoldForeignLock("activity.log", 0x7FFFFFFF, 1, 30);
+  Run(TestBoard({"A 1244"}));
+  EXPECT_EQ(Log(), "A 950614 0905 14 - Test User\r\n");
+  EXPECT_EQ(host_.Console(), std::string(kBanner) + kDone);
+}
+
+TEST_F(StampInTest, RunsAgainInTheSameProcessFromAFreshStart) {
+  Run(TestBoard({"A 1244"}));
+  // The second board has no note, no nodes and no user file: nothing of
+  // the first run may show through.
+  sampleboard::BoardSpec spec = TestBoard({});
+  spec.node_count = 0;
+  spec.node_number = 0;
+  ASSERT_TRUE(WriteBoardIn(dir_.path(), spec));
+  ASSERT_EQ(std::remove(dir_.File("USER.SL2").c_str()), 0);
+  host_.ClearConsole();
+  EXPECT_EQ(host_.RunUntilExit([] { RunStampIn(); }), 0);
+  EXPECT_EQ(Log(),
+            "A 950614 0905 14 - Test User\r\n"
+            " ------ 0000 14 - \r\n");
+}
+
+}  // namespace
+}  // namespace stampin

@@ -1,0 +1,80 @@
+// stampout as a whole, run in this process through the fake host.
+#include "stampout/stampout.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "activitylog/test_board.h"
+#include "platform/fake_host.h"
+
+namespace stampout {
+namespace {
+
+using activitylog_testing::FileExists;
+using activitylog_testing::ReadBytes;
+using activitylog_testing::TempDir;
+using activitylog_testing::TestBoard;
+using activitylog_testing::WriteBoardIn;
+using activitylog_testing::WriteBytes;
+
+const char kBanner[] =
+    "STAMPIN / STAMPOUT  caller activity log\r\n"
+    "stampin  writes the first line of a caller's entry to activity.log\r\n"
+    "stampout completes the entry with the time the call ended\r\n"
+    "Both take every detail from the board's own files.\r\n";
+const char kDone[] = "Activity.log entry completed \r\n";
+
+class StampOutTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.Enter();
+    ASSERT_TRUE(WriteBoardIn(dir_.path(), TestBoard({"A 1244"})));
+  }
+  int Run(uint8_t hour, uint8_t minute) {
+    platform::DosTime time;
+    time.hour = hour;
+    time.minute = minute;
+    host_.SetTime(time);
+    host_.ClearConsole();
+    return host_.RunUntilExit([] { RunStampOut(); });
+  }
+  std::string Log() const { return ReadBytes(dir_.File("activity.log")); }
+
+  TempDir dir_;
+  platform::FakeHost host_;
+};
+
+TEST_F(StampOutTest, CompletesTheEntryWithTheTimeOfDay) {
+  ASSERT_TRUE(WriteBytes(dir_.File("activity.log"),
+                         "A 950614 0905 14 - Test User\r\n"));
+  EXPECT_EQ(Run(10, 42), 0);
+  EXPECT_EQ(Log(),
+            "A 950614 0905 14 - Test User\r\n"
+            "  950614 1042\r\n");
+  EXPECT_EQ(host_.Console(), std::string(kBanner) + kDone);
+}
+
+TEST_F(StampOutTest, MissingLogGetsTheLineAsItsFirst) {
+  ASSERT_FALSE(FileExists(dir_.File("activity.log")));
+  EXPECT_EQ(Run(0, 5), 0);
+  EXPECT_EQ(Log(), "  950614 0005\r\n");
+}
+
+TEST_F(StampOutTest, TwoRunsWriteTwoLinesWithoutLookingAtEachOther) {
+  EXPECT_EQ(Run(23, 59), 0);
+  EXPECT_EQ(Run(0, 1), 0);
+  EXPECT_EQ(Log(), "  950614 2359\r\n  950614 0001\r\n");
+}
+
+TEST_F(StampOutTest, ReadOnlyLogIsRuntimeError5WithoutFinalMessage) {
+  ASSERT_TRUE(WriteBytes(dir_.File("activity.log"), "x\r\n"));
+  ASSERT_TRUE(activitylog_testing::MakeReadOnly(dir_.File("activity.log")));
+  EXPECT_EQ(Run(10, 42), 5);
+  EXPECT_EQ(host_.Console(), std::string(kBanner) +
+                                 "Runtime error 5 at open activity.log.\r\n");
+  EXPECT_EQ(Log(), "x\r\n");
+}
+
+}  // namespace
+}  // namespace stampout
