@@ -30,8 +30,7 @@ uint32_t BiosTicksAt(int hour, int minute, int second, long microseconds) {
       static_cast<uint64_t>(microseconds);
   const uint64_t kDivisor = uint64_t{65536} * 1000000u;
   const uint64_t ticks = micros * 1193182u / kDivisor;
-  return ticks < kBiosTicksPerDay ? static_cast<uint32_t>(ticks)
-                                  : kBiosTicksPerDay - 1;
+  return static_cast<uint32_t>(ticks);
 }
 
 uint8_t MidnightFlagTracker::Observe(const DosDate& today) {

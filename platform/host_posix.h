@@ -63,11 +63,10 @@ IoResult WriteFully(int fd, const void* buffer, size_t count,
 
 // ---- Clocks (host_posix.cc) ----------------------------------------------
 
-// BIOS ticks in a day: the count restarts at 0 when it reaches this.
-constexpr uint32_t kBiosTicksPerDay = 0x1800B0;
-
 // Ticks since midnight at 1193182/65536 ticks per second for a time of
-// day; always below kBiosTicksPerDay.
+// day, rounded down. The last reading of a day is 1573042 (a real BIOS
+// restarts at 1800B0h = 1573040, its timer being a little slower); the
+// waits only need the count to restart at midnight.
 uint32_t BiosTicksAt(int hour, int minute, int second, long microseconds);
 
 // The BIOS midnight flag: set on the first reading after the date has

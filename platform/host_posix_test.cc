@@ -1,1 +1,1021 @@
-// (to be written)
+// Tests of the POSIX host: real files in a fresh temporary directory,
+// locks held by other open file descriptions and by child processes, the
+// clock arithmetic and the console's colour rule.
+#include "platform/host_posix.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+
+namespace platform {
+namespace {
+
+// Runs body in a forked child and returns its exit code (-1 when it did
+// not exit normally).
+int RunInChild(const std::function<int()>& body) {
+  pid_t pid = fork();
+  if (pid == 0) _exit(body());
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string ReadAll(int fd) {
+  std::string text;
+  char buffer[256];
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return text;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+// A fresh temporary directory that is drive C:.
+class HostFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/host_posix_test.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    setenv("DOS_DRIVE_C", dir_.c_str(), 1);
+  }
+
+  void TearDown() override {
+    for (Handle handle : handles_) host_.Close(handle);
+    unsetenv("DOS_DRIVE_C");
+    std::filesystem::remove_all(dir_);
+  }
+
+  std::string HostPath(const std::string& relative) const {
+    return dir_ + "/" + relative;
+  }
+
+  void MakeDir(const std::string& relative) {
+    ASSERT_EQ(mkdir(HostPath(relative).c_str(), 0755), 0) << relative;
+  }
+
+  void MakeFile(const std::string& relative, const std::string& content,
+                mode_t mode = 0644) {
+    const std::string path = HostPath(relative);
+    std::ofstream(path, std::ios::binary) << content;
+    ASSERT_EQ(chmod(path.c_str(), mode), 0) << relative;
+  }
+
+  std::string Content(const std::string& relative) const {
+    std::ifstream in(HostPath(relative), std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  std::set<std::string> Names(const std::string& relative) const {
+    std::set<std::string> names;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(HostPath(relative))) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  // Opens through the host and closes again at the end of the test.
+  IoResult Open(const std::string& dos_path, uint8_t mode, Handle* handle) {
+    IoResult result = host_.Open(dos_path.c_str(), mode, handle);
+    if (result == kOk) handles_.push_back(*handle);
+    return result;
+  }
+  IoResult Create(const std::string& dos_path, Handle* handle) {
+    IoResult result = host_.Create(dos_path.c_str(), handle);
+    if (result == kOk) handles_.push_back(*handle);
+    return result;
+  }
+  IoResult CreateNew(const std::string& dos_path, Handle* handle) {
+    IoResult result = host_.CreateNew(dos_path.c_str(), handle);
+    if (result == kOk) handles_.push_back(*handle);
+    return result;
+  }
+  void CloseHandle(Handle handle) {
+    ASSERT_EQ(host_.Close(handle), kOk);
+    handles_.erase(std::find(handles_.begin(), handles_.end(), handle));
+  }
+
+  std::string ReadText(Handle handle, uint16_t count) {
+    std::string text(count, '\0');
+    uint16_t got = 0;
+    EXPECT_EQ(host_.Read(handle, &text[0], count, &got), kOk);
+    text.resize(got);
+    return text;
+  }
+
+  Host& host_ = NativeHost();
+  std::string dir_;
+  std::vector<Handle> handles_;
+};
+
+constexpr uint8_t kReadDenyNone = kAccessRead | kShareDenyNone;
+constexpr uint8_t kWriteDenyNone = kAccessWrite | kShareDenyNone;
+constexpr uint8_t kBoardMode = kAccessReadWrite | kShareDenyNone;  // 42h
+
+// ---- Paths ----------------------------------------------------------------
+
+struct PathCase {
+  const char* dos_path;  // "@" stands for the temporary directory
+  IoResult result;
+  const char* content;  // of the file opened
+};
+
+TEST_F(HostFilesTest, ResolvesDrivesSeparatorsAndCase) {
+  MakeDir("Board");
+  MakeDir("Board/Data");
+  MakeFile("Board/Data/Config.SL2", "config");
+  MakeFile("Board/Data/NODES.SL2", "upper");
+  MakeFile("Board/Data/nodes.sl2", "lower");
+  MakeFile("Top.txt", "top");
+  setenv("DOS_DRIVE_D", HostPath("Board/Data").c_str(), 1);
+  setenv("DOS_DRIVE_E", HostPath("missing").c_str(), 1);
+  unsetenv("DOS_DRIVE_Q");
+  const std::vector<PathCase> cases = {
+      {"C:\\BOARD\\DATA\\CONFIG.SL2", kOk, "config"},
+      {"c:\\board\\data\\config.sl2", kOk, "config"},
+      {"C:/Board/Data/Config.SL2", kOk, "config"},
+      {"C:\\\\BOARD\\\\DATA\\CONFIG.SL2", kOk, "config"},
+      {"C:BOARD\\DATA\\CONFIG.SL2", kOk, "config"},
+      {"D:CONFIG.SL2", kOk, "config"},
+      {"d:\\config.sl2", kOk, "config"},
+      {"C:TOP.TXT", kOk, "top"},
+      // An exact name wins; otherwise the first match in byte order.
+      {"C:\\BOARD\\DATA\\NODES.SL2", kOk, "upper"},
+      {"C:\\BOARD\\DATA\\nodes.sl2", kOk, "lower"},
+      {"C:\\BOARD\\DATA\\Nodes.Sl2", kOk, "upper"},
+      // Host paths, also matched without regard to case.
+      {"@/Board/Data/config.sl2", kOk, "config"},
+      {"@\\BOARD\\DATA\\CONFIG.SL2", kOk, "config"},
+      {"C:\\BOARD\\DATA\\MISSING.SL2", kFileNotFound, nullptr},
+      {"C:\\BOARD\\NODIR\\CONFIG.SL2", kPathNotFound, nullptr},
+      {"C:\\NODIR\\DATA\\CONFIG.SL2", kPathNotFound, nullptr},
+      {"C:\\TOP.TXT\\CONFIG.SL2", kPathNotFound, nullptr},
+      {"Q:\\CONFIG.SL2", kPathNotFound, nullptr},
+      {"E:\\CONFIG.SL2", kPathNotFound, nullptr},
+      {"@/nodir/config.sl2", kPathNotFound, nullptr},
+      {"", kPathNotFound, nullptr},
+      {"C:\\BOARD\\DATA", kAccessDenied, nullptr},
+      {"D:", kAccessDenied, nullptr},
+  };
+  for (const PathCase& c : cases) {
+    std::string path = c.dos_path;
+    if (!path.empty() && path[0] == '@') path = dir_ + path.substr(1);
+    Handle handle = kNoHandle;
+    ASSERT_EQ(Open(path, kReadDenyNone, &handle), c.result) << path;
+    if (c.result != kOk) {
+      EXPECT_EQ(handle, kNoHandle) << path;
+      continue;
+    }
+    EXPECT_EQ(ReadText(handle, 20), c.content) << path;
+  }
+  unsetenv("DOS_DRIVE_D");
+  unsetenv("DOS_DRIVE_E");
+}
+
+TEST_F(HostFilesTest, RelativeHostPathsStartInTheCurrentDirectory) {
+  MakeDir("Work");
+  MakeFile("Work/Activity.Log", "log");
+  char* previous = getcwd(nullptr, 0);
+  ASSERT_NE(previous, nullptr);
+  ASSERT_EQ(chdir(dir_.c_str()), 0);
+  Handle handle = kNoHandle;
+  IoResult nested = Open("WORK\\ACTIVITY.LOG", kReadDenyNone, &handle);
+  Handle here = kNoHandle;
+  IoResult missing = Open("activity.log", kReadDenyNone, &here);
+  ASSERT_EQ(chdir(previous), 0);
+  free(previous);
+  ASSERT_EQ(nested, kOk);
+  EXPECT_EQ(ReadText(handle, 10), "log");
+  EXPECT_EQ(missing, kFileNotFound);
+}
+
+TEST_F(HostFilesTest, NewFileKeepsTheSpellingGiven) {
+  MakeDir("Data");
+  Handle handle = kNoHandle;
+  ASSERT_EQ(Create("C:\\DATA\\SysLog.Dbf", &handle), kOk);
+  ASSERT_EQ(CreateNew("c:\\data\\activity.log", &handle), kOk);
+  EXPECT_EQ(Names("Data"),
+            (std::set<std::string>{"SysLog.Dbf", "activity.log"}));
+  // Created again under another spelling: the existing file is cut, no
+  // second file appears.
+  MakeFile("Data/SysLog.Dbf", "old");
+  ASSERT_EQ(Create("C:\\DATA\\SYSLOG.DBF", &handle), kOk);
+  EXPECT_EQ(Content("Data/SysLog.Dbf"), "");
+  EXPECT_EQ(Names("Data").size(), 2u);
+}
+
+TEST_F(HostFilesTest, CreateNewRefusesAnExistingFileAndLeavesIt) {
+  MakeFile("Nodes.sl2", "records");
+  Handle handle = kNoHandle;
+  EXPECT_EQ(CreateNew("C:\\NODES.SL2", &handle), kFileExists);
+  EXPECT_EQ(handle, kNoHandle);
+  EXPECT_EQ(Content("Nodes.sl2"), "records");
+  EXPECT_EQ(CreateNew("C:\\NOWHERE\\NODES.SL2", &handle), kPathNotFound);
+  EXPECT_EQ(Create("Q:\\NODES.SL2", &handle), kPathNotFound);
+}
+
+// ---- Attributes -------------------------------------------------------------
+
+TEST_F(HostFilesTest, ReadOnlyFileIsOnlyOpenedForReadingEvenByRoot) {
+  MakeFile("Config.sl2", "keep", 0444);
+  Handle handle = kNoHandle;
+  EXPECT_EQ(Open("C:\\CONFIG.SL2", kWriteDenyNone, &handle), kAccessDenied);
+  EXPECT_EQ(Open("C:\\CONFIG.SL2", kBoardMode, &handle), kAccessDenied);
+  EXPECT_EQ(Open("C:\\CONFIG.SL2", kAccessReadWrite, &handle),
+            kAccessDenied);
+  EXPECT_EQ(Create("C:\\CONFIG.SL2", &handle), kAccessDenied);
+  EXPECT_EQ(CreateNew("C:\\CONFIG.SL2", &handle), kAccessDenied);
+  EXPECT_EQ(Content("Config.sl2"), "keep");
+  ASSERT_EQ(Open("C:\\CONFIG.SL2", kReadDenyNone, &handle), kOk);
+  EXPECT_EQ(ReadText(handle, 10), "keep");
+  // Only the owner-write bit counts.
+  MakeFile("Group.sl2", "x", 0464);
+  EXPECT_EQ(Open("C:\\GROUP.SL2", kBoardMode, &handle), kAccessDenied);
+  MakeFile("Owner.sl2", "x", 0200);
+  EXPECT_EQ(Open("C:\\OWNER.SL2", kBoardMode, &handle), kOk);
+}
+
+TEST_F(HostFilesTest, DirectoryIsNeverAFile) {
+  MakeDir("Data");
+  Handle handle = kNoHandle;
+  EXPECT_EQ(Open("C:\\DATA", kReadDenyNone, &handle), kAccessDenied);
+  EXPECT_EQ(Open("C:\\DATA", kBoardMode, &handle), kAccessDenied);
+  EXPECT_EQ(Create("C:\\data", &handle), kAccessDenied);
+  EXPECT_EQ(CreateNew("C:\\data", &handle), kAccessDenied);
+  EXPECT_TRUE(std::filesystem::is_directory(HostPath("Data")));
+}
+
+TEST_F(HostFilesTest, AccessCodeAboveTwoIsInvalid) {
+  MakeFile("A.txt", "a");
+  Handle handle = kNoHandle;
+  EXPECT_EQ(Open("C:\\A.TXT", 0x03, &handle), kInvalidAccessCode);
+  EXPECT_EQ(Open("C:\\A.TXT", 0x47, &handle), kInvalidAccessCode);
+  // Every sharing mode is accepted.
+  for (uint8_t share : {kShareCompatibility, kShareDenyAll, kShareDenyWrite,
+                        kShareDenyRead, kShareDenyNone}) {
+    EXPECT_EQ(Open("C:\\A.TXT", kAccessReadWrite | share, &handle), kOk);
+  }
+}
+
+struct AttributeCase {
+  const char* dos_path;
+  IoResult result;
+  uint8_t attributes;
+};
+
+TEST_F(HostFilesTest, GetAttributesTellsReadOnlyDirectoryAndArchive) {
+  MakeDir("Data");
+  MakeFile("Data/Config.sl2", "c", 0444);
+  MakeFile("Data/Nodes.sl2", "n");
+  const std::vector<AttributeCase> cases = {
+      {"C:\\DATA", kOk, kAttrDirectory},
+      {"C:\\", kOk, kAttrDirectory},
+      {"C:\\DATA\\CONFIG.SL2", kOk, kAttrReadOnly},
+      {"C:\\DATA\\NODES.SL2", kOk, kAttrArchive},
+      {"C:\\DATA\\USER.SL2", kFileNotFound, 0},
+      {"C:\\NODIR\\USER.SL2", kPathNotFound, 0},
+  };
+  for (const AttributeCase& c : cases) {
+    uint8_t attributes = 0xEE;
+    EXPECT_EQ(host_.GetAttributes(c.dos_path, &attributes), c.result)
+        << c.dos_path;
+    EXPECT_EQ(attributes, c.attributes) << c.dos_path;
+  }
+}
+
+struct FindCase {
+  const char* dos_path;
+  uint8_t mask;
+  IoResult result;
+  const char* name;
+  uint32_t size;
+};
+
+TEST_F(HostFilesTest, FindFirstPassesFilesAndDirectoriesByMask) {
+  MakeDir("Board");
+  MakeFile("Board/Config.SL2", std::string(6858, 'x'));
+  MakeFile("Board/ReadOnly.SL2", "abc", 0444);
+  MakeDir("Board/Data");
+  const std::vector<FindCase> cases = {
+      {"C:\\BOARD\\CONFIG.SL2", 0x21, kOk, "Config.SL2", 6858},
+      {"C:\\BOARD\\CONFIG.SL2", 0x00, kOk, "Config.SL2", 6858},
+      {"C:\\BOARD\\READONLY.SL2", 0x00, kOk, "ReadOnly.SL2", 3},
+      {"C:\\BOARD\\READONLY.SL2", 0x21, kOk, "ReadOnly.SL2", 3},
+      {"C:\\BOARD\\DATA", 0x21, kNoMoreFiles, "", 0},
+      {"C:\\BOARD\\DATA", 0x00, kNoMoreFiles, "", 0},
+      {"C:\\BOARD\\DATA", 0x10, kOk, "Data", 0},
+      {"C:\\BOARD\\USER.SL2", 0x21, kFileNotFound, "", 0},
+      {"C:\\NODIR\\USER.SL2", 0x21, kPathNotFound, "", 0},
+  };
+  for (const FindCase& c : cases) {
+    FoundFile found;
+    found.size = 99;
+    EXPECT_EQ(host_.FindFirst(c.dos_path, c.mask, &found), c.result)
+        << c.dos_path << " mask " << int{c.mask};
+    EXPECT_EQ(found.name, c.name) << c.dos_path;
+    EXPECT_EQ(found.size, c.size) << c.dos_path;
+  }
+}
+
+TEST_F(HostFilesTest, EnvironmentVariablesAreCutTo255) {
+  setenv("HOST_TEST_SLBBS", "C:\\SLBBS\\", 1);
+  setenv("HOST_TEST_LONG", std::string(300, 'L').c_str(), 1);
+  unsetenv("HOST_TEST_UNSET");
+  Text<255> value = "stale";
+  EXPECT_TRUE(host_.GetEnvironment("HOST_TEST_SLBBS", &value));
+  EXPECT_EQ(value, "C:\\SLBBS\\");
+  EXPECT_TRUE(host_.GetEnvironment("HOST_TEST_LONG", &value));
+  EXPECT_EQ(value, std::string(255, 'L'));
+  EXPECT_FALSE(host_.GetEnvironment("HOST_TEST_UNSET", &value));
+  EXPECT_TRUE(value.empty());
+  unsetenv("HOST_TEST_SLBBS");
+  unsetenv("HOST_TEST_LONG");
+}
+
+// ---- Transfers --------------------------------------------------------------
+
+TEST_F(HostFilesTest, ReadAtTheEndDeliversWhatIsThere) {
+  MakeFile("Ten.dat", "0123456789");
+  Handle handle = kNoHandle;
+  ASSERT_EQ(Open("C:\\TEN.DAT", kReadDenyNone, &handle), kOk);
+  uint32_t position = 0;
+  ASSERT_EQ(host_.Seek(handle, 4, SeekFrom::kStart, &position), kOk);
+  char buffer[16];
+  uint16_t got = 99;
+  EXPECT_EQ(host_.Read(handle, buffer, 16, &got), kOk);
+  EXPECT_EQ(got, 6);
+  EXPECT_EQ(std::string(buffer, got), "456789");
+  EXPECT_EQ(host_.Read(handle, buffer, 16, &got), kOk);
+  EXPECT_EQ(got, 0);
+}
+
+TEST_F(HostFilesTest, WriteOfZeroBytesCutsOrExtendsAtThePosition) {
+  Handle handle = kNoHandle;
+  ASSERT_EQ(Create("C:\\CUT.DAT", &handle), kOk);
+  uint16_t stored = 0;
+  ASSERT_EQ(host_.Write(handle, "0123456789", 10, &stored), kOk);
+  EXPECT_EQ(stored, 10);
+  uint32_t position = 0;
+  uint32_t size = 0;
+  ASSERT_EQ(host_.Seek(handle, 4, SeekFrom::kStart, &position), kOk);
+  ASSERT_EQ(host_.Write(handle, "", 0, &stored), kOk);
+  EXPECT_EQ(stored, 0);
+  ASSERT_EQ(host_.Size(handle, &size), kOk);
+  EXPECT_EQ(size, 4u);
+  EXPECT_EQ(Content("CUT.DAT"), "0123");
+  ASSERT_EQ(host_.Seek(handle, 8, SeekFrom::kStart, &position), kOk);
+  ASSERT_EQ(host_.Write(handle, "", 0, &stored), kOk);
+  EXPECT_EQ(Content("CUT.DAT"), std::string("0123\0\0\0\0", 8));
+}
+
+TEST_F(HostFilesTest, SeekAndSize) {
+  MakeFile("Data.dat", "abcdefghij");
+  Handle handle = kNoHandle;
+  ASSERT_EQ(Open("C:\\DATA.DAT", kBoardMode, &handle), kOk);
+  uint32_t position = 0;
+  ASSERT_EQ(host_.Seek(handle, -3, SeekFrom::kEnd, &position), kOk);
+  EXPECT_EQ(position, 7u);
+  ASSERT_EQ(host_.Seek(handle, -2, SeekFrom::kCurrent, &position), kOk);
+  EXPECT_EQ(position, 5u);
+  uint32_t size = 0;
+  ASSERT_EQ(host_.Size(handle, &size), kOk);
+  EXPECT_EQ(size, 10u);
+  EXPECT_EQ(ReadText(handle, 2), "fg");  // Size left the position alone
+  // From the start the offset is unsigned, as DOS takes CX:DX.
+  ASSERT_EQ(host_.Seek(handle, -1, SeekFrom::kStart, &position), kOk);
+  EXPECT_EQ(position, 0xFFFFFFFFu);
+  // Before the start of the file is refused.
+  ASSERT_EQ(host_.Seek(handle, 0, SeekFrom::kStart, &position), kOk);
+  EXPECT_EQ(host_.Seek(handle, -1, SeekFrom::kCurrent, &position),
+            kInvalidFunction);
+}
+
+TEST_F(HostFilesTest, HandleRulesAndAccessDirection) {
+  MakeFile("A.txt", "abc");
+  Handle reader = kNoHandle;
+  Handle writer = kNoHandle;
+  ASSERT_EQ(Open("C:\\A.TXT", kReadDenyNone, &reader), kOk);
+  ASSERT_EQ(Open("C:\\A.TXT", kWriteDenyNone, &writer), kOk);
+  EXPECT_NE(reader, writer);
+  char buffer[4];
+  uint16_t count = 0;
+  uint32_t value = 0;
+  bool locked = true;
+  EXPECT_EQ(host_.Write(reader, "x", 1, &count), kAccessDenied);
+  EXPECT_EQ(host_.Read(writer, buffer, 1, &count), kAccessDenied);
+  EXPECT_EQ(Content("A.txt"), "abc");
+  CloseHandle(writer);
+  for (Handle bad : {writer, kNoHandle, Handle{0}, Handle{4}, Handle{9999}}) {
+    EXPECT_EQ(host_.Read(bad, buffer, 1, &count), kInvalidHandle) << bad;
+    EXPECT_EQ(host_.Write(bad, "x", 1, &count), kInvalidHandle) << bad;
+    EXPECT_EQ(host_.Seek(bad, 0, SeekFrom::kStart, &value), kInvalidHandle);
+    EXPECT_EQ(host_.Size(bad, &value), kInvalidHandle) << bad;
+    EXPECT_EQ(host_.LockRegion(bad, 0, 1), kInvalidHandle) << bad;
+    EXPECT_EQ(host_.UnlockRegion(bad, 0, 1), kInvalidHandle) << bad;
+    EXPECT_EQ(host_.TestForeignLock(bad, 0, 1, &locked), kInvalidHandle);
+    EXPECT_FALSE(locked);
+    EXPECT_EQ(host_.Close(bad), kInvalidHandle) << bad;
+  }
+}
+
+TEST(HostTransfers, FullDiskIsAShortCountNotAnError) {
+  // /dev/full refuses every byte with ENOSPC.
+  Host& host = NativeHost();
+  Handle handle = kNoHandle;
+  ASSERT_EQ(host.Open("/dev/full", kWriteDenyNone, &handle), kOk);
+  uint16_t stored = 99;
+  EXPECT_EQ(host.Write(handle, "0123456789", 10, &stored), kOk);
+  EXPECT_EQ(stored, 0);
+  EXPECT_EQ(host.Close(handle), kOk);
+}
+
+TEST_F(HostFilesTest, WritePastTheFileSizeLimitStoresWhatFits) {
+  // A file-size limit makes write(2) store part of the bytes, then fail
+  // with EFBIG: the stored count comes back with result 0.
+  Handle handle = kNoHandle;
+  ASSERT_EQ(Create("C:\\BIG.DAT", &handle), kOk);
+  Host& host = host_;
+  int code = RunInChild([&host, handle] {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{100, 100};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+    std::string bytes(150, 'b');
+    uint16_t stored = 0;
+    IoResult result = host.Write(handle, bytes.data(), 150, &stored);
+    if (result != kOk) return 11;
+    return stored == 100 ? 0 : 12;
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(Content("BIG.DAT"), std::string(100, 'b'));
+}
+
+// ---- Errors -----------------------------------------------------------------
+
+struct ErrnoCase {
+  int error;
+  posix::HostOp op;
+  IoResult result;
+};
+
+TEST(HostErrors, ErrnoBecomesTheDosCode) {
+  using posix::HostOp;
+  const std::vector<ErrnoCase> cases = {
+      {ENOENT, HostOp::kOpen, kFileNotFound},
+      {ENOTDIR, HostOp::kOpen, kPathNotFound},
+      {EMFILE, HostOp::kOpen, kTooManyOpenFiles},
+      {ENFILE, HostOp::kCreate, kTooManyOpenFiles},
+      {EACCES, HostOp::kOpen, kAccessDenied},
+      {EPERM, HostOp::kCreate, kAccessDenied},
+      {EISDIR, HostOp::kOpen, kAccessDenied},
+      {EROFS, HostOp::kCreate, kAccessDenied},
+      {EBADF, HostOp::kRead, kInvalidHandle},
+      {EEXIST, HostOp::kCreate, kFileExists},
+      {EIO, HostOp::kRead, kReadFault},
+      {EIO, HostOp::kWrite, kWriteFault},
+      {ENOSPC, HostOp::kCreate, kWriteFault},
+      {EAGAIN, HostOp::kLock, kLockViolation},
+      {EACCES, HostOp::kLock, kLockViolation},
+      {EINVAL, HostOp::kLock, kInvalidFunction},
+      {ENOTSUP, HostOp::kLock, kInvalidFunction},
+      {EOPNOTSUPP, HostOp::kLock, kInvalidFunction},
+      {ENOSYS, HostOp::kLock, kInvalidFunction},
+      {ENOLCK, HostOp::kLock, kSharingBufferOverflow},
+      {EBADF, HostOp::kLock, kInvalidHandle},
+  };
+  for (const ErrnoCase& c : cases) {
+    EXPECT_EQ(posix::DosErrorFromErrno(c.error, c.op), c.result)
+        << std::strerror(c.error) << " in op " << static_cast<int>(c.op);
+  }
+}
+
+TEST_F(HostFilesTest, MissingEntryIsAFileOrAPathByItsParent) {
+  MakeDir("Data");
+  const std::string in_data = HostPath("Data/none");
+  const std::string in_none = HostPath("none/none");
+  EXPECT_EQ(posix::DosErrorFromErrno(ENOENT, posix::HostOp::kOpen,
+                                     in_data.c_str()),
+            kFileNotFound);
+  EXPECT_EQ(posix::DosErrorFromErrno(ENOENT, posix::HostOp::kOpen,
+                                     in_none.c_str()),
+            kPathNotFound);
+}
+
+// ---- Region locks -----------------------------------------------------------
+
+// Holds a lock from outside the host: another open file description of
+// this process, or a child process.
+int LockFromNewDescription(const std::string& path, short type, off_t start,
+                           off_t length, bool ofd) {
+  int fd = open(path.c_str(), O_RDWR);
+  if (fd < 0) return -1;
+  struct flock request {};
+  request.l_type = type;
+  request.l_whence = SEEK_SET;
+  request.l_start = start;
+  request.l_len = length;
+  if (fcntl(fd, ofd ? F_OFD_SETLK : F_SETLK, &request) != 0) {
+    close(fd);
+    return -2;
+  }
+  return fd;
+}
+
+// A child process that locks a range and keeps it until Release().
+class ChildLock {
+ public:
+  ChildLock(const std::string& path, off_t start, off_t length, bool ofd) {
+    int ready[2];
+    int go[2];
+    if (pipe(ready) != 0 || pipe(go) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      close(go[1]);
+      int fd = LockFromNewDescription(path, F_WRLCK, start, length, ofd);
+      char answer = fd >= 0 ? 'L' : 'F';
+      if (write(ready[1], &answer, 1) != 1) _exit(2);
+      char wait_for = 0;
+      while (read(go[0], &wait_for, 1) < 0 && errno == EINTR) {
+      }
+      _exit(0);
+    }
+    close(ready[1]);
+    close(go[0]);
+    go_ = go[1];
+    char answer = 0;
+    locked_ = read(ready[0], &answer, 1) == 1 && answer == 'L';
+    close(ready[0]);
+  }
+  ~ChildLock() { Release(); }
+
+  bool locked() const { return locked_; }
+
+  void Release() {
+    if (pid_ <= 0) return;
+    close(go_);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = 0;
+  }
+
+ private:
+  pid_t pid_ = 0;
+  int go_ = -1;
+  bool locked_ = false;
+};
+
+// A child's lock attempt on the file: true when it was refused.
+bool ChildFindsLocked(const std::string& path, off_t start, off_t length) {
+  return RunInChild([&] {
+           int fd = LockFromNewDescription(path, F_WRLCK, start, length, true);
+           return fd == -2 ? 1 : fd >= 0 ? 0 : 2;
+         }) == 1;
+}
+
+class HostLocksTest : public HostFilesTest {
+ protected:
+  void SetUp() override {
+    HostFilesTest::SetUp();
+    MakeFile("SYSLOG.DBF", std::string(1000, 'x'));
+    path_ = HostPath("SYSLOG.DBF");
+    ASSERT_EQ(Open("C:\\SYSLOG.DBF", kBoardMode, &handle_), kOk);
+  }
+
+  bool Foreign(Handle handle, uint32_t offset, uint32_t length) {
+    bool locked = true;  // the host must say
+    EXPECT_EQ(host_.TestForeignLock(handle, offset, length, &locked), kOk);
+    return locked;
+  }
+
+  std::string path_;
+  Handle handle_ = kNoHandle;
+};
+
+TEST_F(HostLocksTest, LockOfAnotherOpenFileDescriptionIsSeen) {
+  int fd = LockFromNewDescription(path_, F_WRLCK, 100, 100, true);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(host_.LockRegion(handle_, 150, 10), kLockViolation);
+  EXPECT_EQ(host_.LockRegion(handle_, 0, 101), kLockViolation);
+  EXPECT_TRUE(Foreign(handle_, 199, 1));
+  EXPECT_TRUE(Foreign(handle_, 0, 385));
+  EXPECT_FALSE(Foreign(handle_, 200, 50));
+  EXPECT_FALSE(Foreign(handle_, 0, 100));
+  EXPECT_EQ(host_.LockRegion(handle_, 0, 100), kOk);  // adjacent only
+  close(fd);  // released
+  EXPECT_FALSE(Foreign(handle_, 100, 100));
+  EXPECT_EQ(host_.LockRegion(handle_, 150, 10), kOk);
+}
+
+TEST_F(HostLocksTest, SharedLockOfAnotherDescriptionAlsoConflicts) {
+  int fd = LockFromNewDescription(path_, F_RDLCK, 0, 385, true);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(host_.LockRegion(handle_, 0, 385), kLockViolation);
+  EXPECT_TRUE(Foreign(handle_, 384, 1));
+  close(fd);
+}
+
+TEST_F(HostLocksTest, LockOfAChildProcessIsSeenUntilReleased) {
+  for (bool ofd : {true, false}) {
+    SCOPED_TRACE(ofd ? "OFD lock" : "classic POSIX lock");
+    ChildLock child(path_, 10, 10, ofd);
+    ASSERT_TRUE(child.locked());
+    EXPECT_EQ(host_.LockRegion(handle_, 15, 1), kLockViolation);
+    EXPECT_TRUE(Foreign(handle_, 0, 11));
+    EXPECT_FALSE(Foreign(handle_, 20, 10));
+    child.Release();
+    EXPECT_FALSE(Foreign(handle_, 0, 100));
+    ASSERT_EQ(host_.LockRegion(handle_, 15, 1), kOk);
+    ASSERT_EQ(host_.UnlockRegion(handle_, 15, 1), kOk);
+  }
+}
+
+TEST_F(HostLocksTest, HostLockKeepsOthersOut) {
+  ASSERT_EQ(host_.LockRegion(handle_, 0, 385), kOk);
+  EXPECT_TRUE(ChildFindsLocked(path_, 384, 1));
+  EXPECT_FALSE(ChildFindsLocked(path_, 385, 10));
+  ASSERT_EQ(host_.UnlockRegion(handle_, 0, 385), kOk);
+  EXPECT_FALSE(ChildFindsLocked(path_, 0, 385));
+}
+
+TEST_F(HostLocksTest, OwnLocksAreNeverForeign) {
+  Handle other = kNoHandle;
+  ASSERT_EQ(Open("c:\\syslog.dbf", kBoardMode, &other), kOk);
+  ASSERT_EQ(host_.LockRegion(handle_, 0, 10), kOk);
+  ASSERT_EQ(host_.LockRegion(other, 20, 10), kOk);
+  EXPECT_FALSE(Foreign(handle_, 0, 100));
+  EXPECT_FALSE(Foreign(other, 0, 100));
+  EXPECT_FALSE(Foreign(other, 5, 1));
+  // Overlapping own locks are refused, through either handle.
+  EXPECT_EQ(host_.LockRegion(handle_, 5, 1), kLockViolation);
+  EXPECT_EQ(host_.LockRegion(other, 5, 1), kLockViolation);
+  EXPECT_EQ(host_.LockRegion(handle_, 25, 10), kLockViolation);
+  // A foreign lock in the gap between them is still seen.
+  int fd = LockFromNewDescription(path_, F_WRLCK, 12, 3, true);
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(Foreign(handle_, 0, 100));
+  EXPECT_TRUE(Foreign(other, 0, 100));
+  EXPECT_FALSE(Foreign(handle_, 0, 12));
+  EXPECT_FALSE(Foreign(handle_, 15, 15));
+  close(fd);
+  EXPECT_FALSE(Foreign(handle_, 0, 100));
+}
+
+TEST_F(HostLocksTest, ClosingAnotherHandleKeepsTheLock) {
+  Handle other = kNoHandle;
+  ASSERT_EQ(Open("C:\\SYSLOG.DBF", kBoardMode, &other), kOk);
+  ASSERT_EQ(host_.LockRegion(handle_, 0, 10), kOk);
+  ASSERT_EQ(host_.LockRegion(other, 50, 10), kOk);
+  CloseHandle(other);
+  EXPECT_TRUE(ChildFindsLocked(path_, 0, 10));
+  EXPECT_FALSE(ChildFindsLocked(path_, 50, 10));  // the closed one's lock
+  EXPECT_FALSE(Foreign(handle_, 0, 100));
+  // The closed handle's lock is forgotten: its range is free again.
+  EXPECT_EQ(host_.LockRegion(handle_, 50, 10), kOk);
+  EXPECT_EQ(host_.UnlockRegion(handle_, 0, 10), kOk);
+  EXPECT_EQ(host_.UnlockRegion(handle_, 50, 10), kOk);
+  EXPECT_FALSE(ChildFindsLocked(path_, 0, 100));
+}
+
+TEST_F(HostLocksTest, UnlockOnlyExactlyWhatThisHandleLocked) {
+  Handle other = kNoHandle;
+  ASSERT_EQ(Open("C:\\SYSLOG.DBF", kBoardMode, &other), kOk);
+  ASSERT_EQ(host_.LockRegion(handle_, 100, 50), kOk);
+  EXPECT_EQ(host_.UnlockRegion(handle_, 0, 10), kLockViolation);
+  EXPECT_EQ(host_.UnlockRegion(handle_, 100, 10), kLockViolation);
+  EXPECT_EQ(host_.UnlockRegion(handle_, 100, 60), kLockViolation);
+  EXPECT_EQ(host_.UnlockRegion(other, 100, 50), kLockViolation);
+  EXPECT_TRUE(ChildFindsLocked(path_, 100, 50));
+  EXPECT_EQ(host_.UnlockRegion(handle_, 100, 50), kOk);
+  EXPECT_EQ(host_.UnlockRegion(handle_, 100, 50), kLockViolation);
+  EXPECT_FALSE(ChildFindsLocked(path_, 100, 50));
+  EXPECT_EQ(host_.LockRegion(other, 100, 50), kOk);
+}
+
+TEST_F(HostLocksTest, EmptyRangeLocksNothing) {
+  EXPECT_EQ(host_.LockRegion(handle_, 10, 0), kOk);
+  EXPECT_FALSE(ChildFindsLocked(path_, 0, 1000));
+  EXPECT_EQ(host_.UnlockRegion(handle_, 10, 0), kOk);
+  int fd = LockFromNewDescription(path_, F_WRLCK, 0, 100, true);
+  ASSERT_GE(fd, 0);
+  EXPECT_FALSE(Foreign(handle_, 10, 0));
+  close(fd);
+}
+
+TEST_F(HostLocksTest, ClosedHandleLockIsGoneForOthers) {
+  ASSERT_EQ(host_.LockRegion(handle_, 0, 10), kOk);
+  CloseHandle(handle_);
+  EXPECT_FALSE(ChildFindsLocked(path_, 0, 10));
+  Handle again = kNoHandle;
+  ASSERT_EQ(Open("C:\\SYSLOG.DBF", kBoardMode, &again), kOk);
+  EXPECT_EQ(host_.LockRegion(again, 0, 10), kOk);
+}
+
+TEST_F(HostLocksTest, ReadOnlyHandleLocksToo) {
+  Handle reader = kNoHandle;
+  ASSERT_EQ(Open("C:\\SYSLOG.DBF", kReadDenyNone, &reader), kOk);
+  ASSERT_EQ(host_.LockRegion(reader, 0, 10), kOk);
+  EXPECT_TRUE(ChildFindsLocked(path_, 0, 10));
+  EXPECT_FALSE(Foreign(handle_, 0, 10));
+  EXPECT_EQ(host_.UnlockRegion(reader, 0, 10), kOk);
+  EXPECT_FALSE(ChildFindsLocked(path_, 0, 10));
+}
+
+// ---- Clocks -----------------------------------------------------------------
+
+struct TickCase {
+  int hour, minute, second;
+  long microseconds;
+  uint32_t ticks;
+};
+
+TEST(HostClock, TicksSinceMidnightAt1193182Over65536PerSecond) {
+  const std::vector<TickCase> cases = {
+      {0, 0, 0, 0, 0},
+      {0, 0, 0, 54925, 0},       // just short of one tick
+      {0, 0, 0, 54926, 1},
+      {0, 0, 1, 0, 18},
+      {0, 1, 0, 0, 1092},
+      {1, 0, 0, 0, 65543},
+      {12, 0, 0, 0, 786521},
+      {23, 59, 59, 990000, 1573042},
+      {23, 59, 59, 999999, 1573042},
+  };
+  for (const TickCase& c : cases) {
+    EXPECT_EQ(posix::BiosTicksAt(c.hour, c.minute, c.second, c.microseconds),
+              c.ticks)
+        << c.hour << ":" << c.minute << ":" << c.second << "."
+        << c.microseconds;
+  }
+}
+
+TEST(HostClock, MidnightFlagOnFirstReadingOfANewDate) {
+  struct Reading {
+    DosDate date;
+    uint8_t flag;
+  };
+  const std::vector<Reading> readings = {
+      {{2024, 2, 28}, 0},  // first reading ever
+      {{2024, 2, 28}, 0},
+      {{2024, 2, 29}, 1},
+      {{2024, 2, 29}, 0},
+      {{2024, 3, 1}, 1},
+      {{2025, 3, 1}, 1},  // only the year changed
+      {{2025, 4, 1}, 1},  // only the month changed
+      {{2025, 4, 1}, 0},
+  };
+  posix::MidnightFlagTracker tracker;
+  for (size_t i = 0; i < readings.size(); ++i) {
+    EXPECT_EQ(tracker.Observe(readings[i].date), readings[i].flag)
+        << "reading " << i;
+  }
+}
+
+TEST(HostClock, SetDateAcceptsRealDatesAndNeverMovesTheClock) {
+  struct DateCase {
+    DosDate date;
+    uint8_t answer;
+  };
+  const std::vector<DateCase> cases = {
+      {{1980, 1, 1}, 0x00},   {{2099, 12, 31}, 0x00},
+      {{2000, 2, 29}, 0x00},  {{2024, 2, 29}, 0x00},
+      {{2023, 4, 30}, 0x00},  {{1979, 12, 31}, 0xFF},
+      {{2100, 1, 1}, 0xFF},   {{2023, 2, 29}, 0xFF},
+      {{2023, 4, 31}, 0xFF},  {{2023, 0, 10}, 0xFF},
+      {{2023, 13, 1}, 0xFF},  {{2023, 1, 0}, 0xFF},
+      {{2023, 1, 32}, 0xFF},  {{0x4445, 0x53, 0x51}, 0xFF},
+  };
+  Host& host = NativeHost();
+  const DosDate before = host.GetDate();
+  for (const DateCase& c : cases) {
+    EXPECT_EQ(host.SetDate(c.date), c.answer)
+        << c.date.year << "-" << int{c.date.month} << "-" << int{c.date.day};
+  }
+  const DosDate after = host.GetDate();
+  EXPECT_GE(after.year, 2020);
+  // The host's date is untouched (allowing for a midnight in between).
+  const bool same = after.year == before.year &&
+                    after.month == before.month && after.day == before.day;
+  EXPECT_TRUE(same || after.day != 1 || before.day >= 28);
+}
+
+TEST(HostClock, ReadingsFollowTheLocalClock) {
+  Host& host = NativeHost();
+  const time_t now = time(nullptr);
+  tm local{};
+  localtime_r(&now, &local);
+  const DosDate date = host.GetDate();
+  const DosTime time_of_day = host.GetTime();
+  const uint32_t ticks = host.ReadTickCounter();
+  const BiosClock bios = host.ReadBiosClock();
+  if (local.tm_hour == 23 && local.tm_min == 59) {
+    GTEST_SKIP() << "too close to midnight to compare readings";
+  }
+  EXPECT_EQ(date.year, local.tm_year + 1900);
+  EXPECT_EQ(date.month, local.tm_mon + 1);
+  EXPECT_EQ(date.day, local.tm_mday);
+  EXPECT_EQ(time_of_day.hour, local.tm_hour);
+  EXPECT_LT(time_of_day.hundredths, 100);
+  const uint32_t expected = posix::BiosTicksAt(
+      time_of_day.hour, time_of_day.minute, time_of_day.second,
+      long{time_of_day.hundredths} * 10000);
+  EXPECT_GE(ticks, expected);
+  EXPECT_LE(ticks, expected + 20);  // a second at most between readings
+  EXPECT_GE(bios.ticks, ticks);
+  EXPECT_LE(bios.ticks, ticks + 20);
+}
+
+TEST(HostClock, PausesSleepWithoutSpinning) {
+  Host& host = NativeHost();
+  using Clock = std::chrono::steady_clock;
+  const auto wall_start = Clock::now();
+  const clock_t cpu_start = clock();
+  for (int i = 0; i < 10; ++i) host.PauseBriefly();
+  for (int i = 0; i < 10; ++i) host.DosIdle();
+  const auto wall = Clock::now() - wall_start;
+  const double cpu = double(clock() - cpu_start) / CLOCKS_PER_SEC;
+  EXPECT_GE(wall, std::chrono::milliseconds(60));
+  EXPECT_LT(cpu, 0.03);
+}
+
+TEST(HostProbes, NoMultitaskerAndDos500) {
+  Host& host = NativeHost();
+  EXPECT_EQ(host.DesqViewProbe(), 0xFF);
+  EXPECT_EQ(host.WindowsEnhancedProbe(), 0x00);
+  EXPECT_EQ(host.WindowsStandardProbe(), 0x4680);
+  EXPECT_EQ(host.DoubleDosProbe(), 0x00);
+  EXPECT_EQ(host.MultiplexRelease(), 0x80);
+  const DosVersionNumber version = host.GetDosVersion();
+  EXPECT_EQ(version.major, 5);
+  EXPECT_EQ(version.minor, 0);
+  EXPECT_EQ(host.StartupTextAttribute(), 0x07);
+}
+
+// ---- Console ----------------------------------------------------------------
+
+TEST(HostConsole, ColourOnlyOnATerminalWithoutNoColor) {
+  EXPECT_TRUE(posix::ColourWanted(true, false));
+  EXPECT_FALSE(posix::ColourWanted(true, true));
+  EXPECT_FALSE(posix::ColourWanted(false, false));
+  EXPECT_FALSE(posix::ColourWanted(false, true));
+}
+
+TEST(HostConsole, PcAttributesBecomeAnsiColours) {
+  struct ColourCase {
+    uint8_t attribute;
+    const char* sequence;
+  };
+  const std::vector<ColourCase> cases = {
+      {0x00, "\x1b[0;30m"}, {0x01, "\x1b[0;34m"}, {0x02, "\x1b[0;32m"},
+      {0x03, "\x1b[0;36m"}, {0x04, "\x1b[0;31m"}, {0x05, "\x1b[0;35m"},
+      {0x06, "\x1b[0;33m"}, {0x0F, "\x1b[0;97m"}, {0x09, "\x1b[0;94m"},
+      {0x0E, "\x1b[0;93m"}, {0x1F, "\x1b[0;97;44m"},
+      {0x8C, "\x1b[0;91m"},  // blink is ignored
+      {0x74, "\x1b[0;31;47m"},
+  };
+  for (const ColourCase& c : cases) {
+    EXPECT_EQ(posix::AnsiSequenceFor(c.attribute), c.sequence)
+        << int{c.attribute};
+  }
+}
+
+// Runs body in a child whose standard output is fd, and gives back what
+// the child wrote there and its exit code.
+struct ChildOutput {
+  std::string text;
+  int code;
+};
+
+ChildOutput RunWithStdout(int write_end, int read_end,
+                          const std::function<void()>& body) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(read_end);
+    dup2(write_end, STDOUT_FILENO);
+    close(write_end);
+    body();
+    _exit(100);
+  }
+  close(write_end);
+  ChildOutput output{ReadAll(read_end), -1};
+  close(read_end);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) output.code = WEXITSTATUS(status);
+  return output;
+}
+
+void WriteColouredLine() {
+  Host& host = NativeHost();
+  host.SetTextAttribute(0x0C);
+  host.ConsoleWrite("Hi", 2);
+  host.SetTextAttribute(0x07);
+  host.ConsoleWrite("/", 1);
+  host.SetTextAttribute(0x0A);
+  host.ConsoleWrite("ok", 2);
+  host.Terminate(3);
+}
+
+TEST(HostConsole, PipeGetsTextWithoutEscapes) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  ChildOutput output = RunWithStdout(ends[1], ends[0], [] {
+    unsetenv("NO_COLOR");
+    WriteColouredLine();
+  });
+  EXPECT_EQ(output.text, "Hi/ok");
+  EXPECT_EQ(output.code, 3);
+}
+
+// Opens a pseudo-terminal: its controller end and the terminal end.
+bool OpenTerminal(int* controller, int* terminal) {
+  *controller = posix_openpt(O_RDWR | O_NOCTTY);
+  if (*controller < 0) return false;
+  if (grantpt(*controller) != 0 || unlockpt(*controller) != 0) return false;
+  const char* name = ptsname(*controller);
+  if (name == nullptr) return false;
+  *terminal = open(name, O_RDWR | O_NOCTTY);
+  return *terminal >= 0;
+}
+
+TEST(HostConsole, TerminalGetsColoursAndEndsReset) {
+  int controller = -1;
+  int terminal = -1;
+  if (!OpenTerminal(&controller, &terminal)) {
+    GTEST_SKIP() << "no pseudo-terminal available";
+  }
+  ChildOutput output = RunWithStdout(terminal, controller, [] {
+    unsetenv("NO_COLOR");
+    WriteColouredLine();
+  });
+  EXPECT_EQ(output.text,
+            "\x1b[0;91mHi\x1b[0m/\x1b[0;92mok\x1b[0m");
+  EXPECT_EQ(output.code, 3);
+}
+
+TEST(HostConsole, NoColorKeepsATerminalPlain) {
+  int controller = -1;
+  int terminal = -1;
+  if (!OpenTerminal(&controller, &terminal)) {
+    GTEST_SKIP() << "no pseudo-terminal available";
+  }
+  ChildOutput output = RunWithStdout(terminal, controller, [] {
+    setenv("NO_COLOR", "1", 1);
+    WriteColouredLine();
+  });
+  EXPECT_EQ(output.text, "Hi/ok");
+  EXPECT_EQ(output.code, 3);
+}
+
+TEST(HostConsole, FailedOutputIsADosCode) {
+  const int code = RunInChild([] {
+    int full = open("/dev/full", O_WRONLY);
+    if (full < 0) return 90;
+    dup2(full, STDOUT_FILENO);
+    return int{NativeHost().ConsoleWrite("text", 4)};
+  });
+  EXPECT_EQ(code, kWriteFault);
+  const int closed = RunInChild([] {
+    close(STDOUT_FILENO);
+    return int{NativeHost().ConsoleWrite("text", 4)};
+  });
+  EXPECT_EQ(closed, kInvalidHandle);
+}
+
+TEST(HostConsole, CtrlBreakIsTakenOnce) {
+  const int code = RunInChild([] {
+    Host& host = NativeHost();
+    host.EnableBreakCheck();
+    if (host.TakeBreak()) return 1;
+    raise(SIGINT);  // the handler only notes it
+    if (!host.TakeBreak()) return 2;
+    if (host.TakeBreak()) return 3;
+    return 0;
+  });
+  EXPECT_EQ(code, 0);
+}
+
+}  // namespace
+}  // namespace platform
