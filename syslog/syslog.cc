@@ -1,1 +1,230 @@
-// (to be written)
+// SYSLOG.DBF: the fixed header this system writes, and the reader that
+// opens, counts and decodes the log.
+#include "syslog/syslog.h"
+
+#include "bbsfiles/config.h"
+#include "sharedio/region_lock.h"
+
+namespace syslogdb {
+
+const uint8_t SysLogHeaderTemplate[kSysLogHeaderSize] = {
+    // Version 3, last update 95-04-06, no records, header 385 bytes,
+    // records 128 bytes, 20 reserved bytes.
+    3, 95, 4, 6, 0, 0, 0, 0, 129, 1, 128, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    // PROGID: type C, offset 1, length 8.
+    'P', 'R', 'O', 'G', 'I', 'D', 0, 0, 0, 0, 0, 'C',
+    1, 0, 0, 0, 8, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    // USER: type C, offset 9, length 25.
+    'U', 'S', 'E', 'R', 0, 0, 0, 0, 0, 0, 0, 'C',
+    9, 0, 0, 0, 25, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    // NODE: type N, offset 34, length 4.
+    'N', 'O', 'D', 'E', 0, 0, 0, 0, 0, 0, 0, 'N',
+    34, 0, 0, 0, 4, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    // DATE: type D, offset 38, length 8.
+    'D', 'A', 'T', 'E', 0, 0, 0, 0, 0, 0, 0, 'D',
+    38, 0, 0, 0, 8, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    // TIME: type N, offset 46, length 5.
+    'T', 'I', 'M', 'E', 0, 0, 0, 0, 0, 0, 0, 'N',
+    46, 0, 0, 0, 5, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    // RESERVE1: type C, offset 51, length 4.
+    'R', 'E', 'S', 'E', 'R', 'V', 'E', '1', 0, 0, 0, 'C',
+    51, 0, 0, 0, 4, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    // RESERVE2: type C, offset 55, length 4.
+    'R', 'E', 'S', 'E', 'R', 'V', 'E', '2', 0, 0, 0, 'C',
+    55, 0, 0, 0, 4, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    // RESERVE3: type C, offset 59, length 4.
+    'R', 'E', 'S', 'E', 'R', 'V', 'E', '3', 0, 0, 0, 'C',
+    59, 0, 0, 0, 4, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    // RESERVE4: type C, offset 63, length 4.
+    'R', 'E', 'S', 'E', 'R', 'V', 'E', '4', 0, 0, 0, 'C',
+    63, 0, 0, 0, 4, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    // ACTION: type C, offset 67, length 1.
+    'A', 'C', 'T', 'I', 'O', 'N', 0, 0, 0, 0, 0, 'C',
+    67, 0, 0, 0, 1, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    // MSG: type C, offset 68, length 60.
+    'M', 'S', 'G', 0, 0, 0, 0, 0, 0, 0, 0, 'C',
+    68, 0, 0, 0, 60, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    // Terminator.
+    13,
+};
+
+namespace {
+
+SysLog g_syslog;
+
+constexpr int32_t kCountPosition = 4;
+constexpr uint16_t kCountBytes = 4;
+constexpr size_t kYearLen = 4, kMonthLen = 2, kDayLen = 2;
+constexpr size_t kHourLen = 2, kMinuteLen = 2;
+
+// Where record `index` starts, in 32-bit arithmetic (wrapping like the
+// 32-bit sum it stands for).
+uint32_t RecordOffset(int32_t index) {
+  return static_cast<uint32_t>(kSysLogHeaderSize) +
+         static_cast<uint32_t>(kSysLogRecordSize) *
+             static_cast<uint32_t>(index);
+}
+
+// The length of a settled file with that many records.
+uint32_t SettledLength(int32_t count) { return RecordOffset(count); }
+
+uint8_t Low8(int32_t value) {
+  return static_cast<uint8_t>(static_cast<uint32_t>(value) & 0xFFu);
+}
+
+int16_t Low16(int32_t value) {
+  return static_cast<int16_t>(
+      static_cast<uint16_t>(static_cast<uint32_t>(value) & 0xFFFFu));
+}
+
+// A field as text, with the blanks on both sides removed.
+template <size_t N>
+void TakeTrimmed(platform::Text<N>& text, const uint8_t* bytes) {
+  text.Assign(bytes, N);
+  bbsfiles::TrimSpaces(text);
+}
+
+}  // namespace
+
+void SysLog::Open() {
+  IsOpen = false;
+  platform::Text<79> path = bbsfiles::DataPath();
+  path.Append("SYSLOG.DBF");
+  platform::IoResult result = sharedio::OpenSharedFile(File, path.c_str());
+  if (result == platform::kOk) {
+    IsOpen = true;
+    return;
+  }
+  if (result != platform::kFileNotFound) return;
+  // None there: create it, but never over a file that another node has
+  // created in the meantime; that one is opened instead.
+  result = sharedio::CreateSharedFile(File, path.c_str());
+  if (result == platform::kOk) {
+    IsOpen = true;
+    sharedio::SeekOrDie(File, 0);
+    sharedio::WriteExactOrDie(File, SysLogHeaderTemplate,
+                              static_cast<uint16_t>(kSysLogHeaderSize));
+    return;
+  }
+  if (result == platform::kFileExists &&
+      sharedio::OpenSharedFile(File, path.c_str()) == platform::kOk) {
+    IsOpen = true;
+  }
+}
+
+int32_t SysLog::RecordCount() {
+  uint8_t bytes[kCountBytes];
+  sharedio::SeekOrDie(File, kCountPosition);
+  sharedio::ReadExactOrDie(File, bytes, kCountBytes);
+  uint32_t value = static_cast<uint32_t>(bytes[0]) |
+                   static_cast<uint32_t>(bytes[1]) << 8 |
+                   static_cast<uint32_t>(bytes[2]) << 16 |
+                   static_cast<uint32_t>(bytes[3]) << 24;
+  return static_cast<int32_t>(value);
+}
+
+bool SysLog::LockHeader() {
+  if (bbsfiles::NodeCount() <= 1) return true;
+  if (sharedio::LockRegion(File.Handle, 0,
+                           static_cast<uint32_t>(kSysLogHeaderSize)) != 0) {
+    return false;
+  }
+  int32_t count = RecordCount();
+  if (sharedio::SizeOrDie(File) != SettledLength(count)) {
+    sharedio::RefreshFileSize(File);
+  }
+  return true;
+}
+
+void SysLog::UnlockHeader() {
+  if (bbsfiles::NodeCount() > 1) {
+    sharedio::UnlockRegion(File.Handle, 0,
+                           static_cast<uint32_t>(kSysLogHeaderSize));
+  }
+}
+
+void SysLog::Close() {
+  if (IsOpen) sharedio::CloseOrDie(File);
+  IsOpen = false;
+}
+
+SysLog& TheSysLog() { return g_syslog; }
+
+bool OpenSysLog() {
+  g_syslog.Open();
+  return g_syslog.IsOpen;
+}
+
+int32_t SysLogCount() { return g_syslog.IsOpen ? g_syslog.RecordCount() : 0; }
+
+bool ReadSysLogEntry(int32_t index, SysLogEntry& entry) {
+  entry = SysLogEntry();
+  int32_t count = g_syslog.RecordCount();
+  uint32_t length = sharedio::SizeOrDie(g_syslog.File);
+  // Another node may be appending: look again under the header lock.
+  if (length != SettledLength(count) && g_syslog.LockHeader()) {
+    g_syslog.UnlockHeader();
+  }
+  uint8_t record[kSysLogRecordSize];
+  sharedio::SeekOrDie(g_syslog.File,
+                      static_cast<int32_t>(RecordOffset(index)));
+  uint16_t got = sharedio::ReadOrDie(
+      g_syslog.File, record, static_cast<uint16_t>(kSysLogRecordSize));
+  if (got < kSysLogRecordSize) return false;
+  DecodeSysLogRecord(record, entry);
+  return true;
+}
+
+void CloseSysLog() { g_syslog.Close(); }
+
+void DecodeSysLogRecord(const uint8_t* record, SysLogEntry& entry) {
+  TakeTrimmed(entry.ProgId, record + kProgIdPos);
+  TakeTrimmed(entry.User, record + kUserPos);
+  entry.Node = Low16(ReadNumber(record + kNodePos, kNodeLen));
+  int16_t year = Low16(ReadNumber(record + kYearPos, kYearLen));
+  entry.Date.Year = Low8(year >= 2000 ? year - 2000 : year - 1900);
+  entry.Date.Month = Low8(ReadNumber(record + kMonthPos, kMonthLen));
+  entry.Date.Day = Low8(ReadNumber(record + kDayPos, kDayLen));
+  entry.Hour = Low8(ReadNumber(record + kHourPos, kHourLen));
+  entry.Minute = Low8(ReadNumber(record + kMinutePos, kMinuteLen));
+  entry.Action = static_cast<char>(record[kActionPos]);
+  TakeTrimmed(entry.Msg, record + kMsgPos);
+}
+
+int32_t ReadNumber(const uint8_t* bytes, size_t length) {
+  platform::Text<255> text;
+  text.Assign(bytes, length);
+  bbsfiles::TrimSpaces(text);
+  size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  if (i == text.size()) return 0;  // no digits at all
+  int64_t value = 0;
+  for (; i < text.size(); ++i) {
+    char c = text[i];
+    if (c < '0' || c > '9') return 0;
+    value = value * 10 + (c - '0');
+    // Beyond the 32-bit range the number does not read.
+    if (value > int64_t{2147483648}) return 0;
+  }
+  if (negative) value = -value;
+  if (value > INT32_MAX) return 0;
+  return static_cast<int32_t>(value);
+}
+
+}  // namespace syslogdb

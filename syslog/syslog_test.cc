@@ -1,1 +1,335 @@
-// (to be written)
+#include "syslog/syslog.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "bbsfiles/board_test_util.h"
+#include "bbsfiles/config.h"
+#include "platform/fake_host.h"
+#include "sampleboard/sample_board.h"
+#include "sharedio/exit_report.h"
+
+namespace syslogdb {
+namespace {
+
+using platform::FakeHost;
+using platform::HostCall;
+using sampleboard::MakeSysLogRecord;
+using sampleboard::SysLogFields;
+using sampleboard::SysLogRecordBytes;
+
+class SysLogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(dir_.path().empty());
+    bbsfiles::InitBbsFiles();
+    sharedio::InitSharedIo();
+    TheSysLog() = SysLog();
+    spec_.data_path = dir_.path() + "/data/";
+    spec_.write_syslog = false;
+  }
+  void TearDown() override { CloseSysLog(); }
+
+  // Writes the board and loads its CONFIG.SL2 (DataPath, NodeCount).
+  void LoadBoard(int16_t node_count) {
+    spec_.node_count = node_count;
+    ASSERT_TRUE(sampleboard::WriteBoard(dir_ / "board", dir_ / "data",
+                                        spec_));
+    bbsfiles::BbsDir() = dir_.path() + "/board/";
+    ASSERT_TRUE(bbsfiles::OpenBbsFiles(bbsfiles::kOpenConfig));
+    bbsfiles::CloseBbsFiles();
+  }
+  std::string LogPath() const { return dir_ / "data/SYSLOG.DBF"; }
+  void WriteLog(const std::vector<uint8_t>& bytes) {
+    ASSERT_TRUE(sampleboard::WriteFileBytes(LogPath(), bytes));
+  }
+
+  FakeHost host_;
+  boardtest::TempDir dir_;
+  sampleboard::BoardSpec spec_;
+};
+
+TEST(SysLogHeaderTemplateTest, IsTheFixedHeaderByteForByte) {
+  std::vector<uint8_t> expected = sampleboard::SysLogFileBytes({});
+  ASSERT_EQ(expected.size(), kSysLogHeaderSize);
+  EXPECT_EQ(std::vector<uint8_t>(SysLogHeaderTemplate,
+                                 SysLogHeaderTemplate + kSysLogHeaderSize),
+            expected);
+  const std::vector<uint8_t> start = {3, 95, 4, 6, 0, 0, 0, 0, 129, 1, 128, 0};
+  EXPECT_EQ(std::vector<uint8_t>(SysLogHeaderTemplate,
+                                 SysLogHeaderTemplate + 12),
+            start);
+  EXPECT_EQ(SysLogHeaderTemplate[32], 'P');
+  EXPECT_EQ(SysLogHeaderTemplate[44], 1);
+  EXPECT_EQ(SysLogHeaderTemplate[45], 0);
+  EXPECT_EQ(SysLogHeaderTemplate[384], 13);
+}
+
+TEST_F(SysLogTest, CreatedWithTheTemplateWhereMissing) {
+  LoadBoard(2);
+  ASSERT_TRUE(OpenSysLog());
+  EXPECT_EQ(SysLogCount(), 0);
+  EXPECT_EQ(TheSysLog().File.Path.str(), spec_.data_path + "SYSLOG.DBF");
+  CloseSysLog();
+  EXPECT_FALSE(TheSysLog().IsOpen);
+  EXPECT_EQ(boardtest::ReadHostFile(LogPath()),
+            std::vector<uint8_t>(SysLogHeaderTemplate,
+                                 SysLogHeaderTemplate + kSysLogHeaderSize));
+  EXPECT_EQ(host_.Console(), "");
+}
+
+TEST_F(SysLogTest, NotCreatedWhereTheDirectoryIsMissing) {
+  spec_.data_path = dir_.path() + "/nodir/";
+  LoadBoard(2);
+  EXPECT_FALSE(OpenSysLog());
+  EXPECT_EQ(SysLogCount(), 0);
+  CloseSysLog();
+  EXPECT_EQ(host_.CallCount(HostCall::kCreateNew), 0);
+  EXPECT_EQ(host_.CallCount(HostCall::kCreate), 0);
+  EXPECT_FALSE(boardtest::HostFileExists(dir_ / "nodir"));
+  EXPECT_EQ(host_.Console(), "");
+}
+
+TEST_F(SysLogTest, AnExistingLogThatCannotBeOpenedIsNeverCreatedAnew) {
+  LoadBoard(2);
+  std::vector<uint8_t> log = sampleboard::SysLogFileBytes(
+      {MakeSysLogRecord(SysLogFields())});
+  WriteLog(log);
+  host_.FailCall(HostCall::kOpen, 1, platform::kAccessDenied);
+  EXPECT_FALSE(OpenSysLog());
+  EXPECT_EQ(host_.CallCount(HostCall::kCreateNew), 0);
+  EXPECT_EQ(boardtest::ReadHostFile(LogPath()), log);
+}
+
+TEST_F(SysLogTest, ALogThatAppearsMeanwhileIsOpenedNotTruncated) {
+  LoadBoard(2);
+  std::vector<uint8_t> log = sampleboard::SysLogFileBytes(
+      {MakeSysLogRecord(SysLogFields())});
+  WriteLog(log);
+  // The first open answers "not found" as if another node created the
+  // file just after it.
+  host_.FailCall(HostCall::kOpen, 1, platform::kFileNotFound);
+  ASSERT_TRUE(OpenSysLog());
+  EXPECT_EQ(host_.CallCount(HostCall::kCreateNew), 1);
+  EXPECT_EQ(SysLogCount(), 1);
+  CloseSysLog();
+  EXPECT_EQ(boardtest::ReadHostFile(LogPath()), log);
+}
+
+TEST_F(SysLogTest, AnEmptyLogOpensAndItsCountIsARuntimeError) {
+  LoadBoard(1);
+  WriteLog({});
+  ASSERT_TRUE(OpenSysLog());
+  EXPECT_EQ(host_.RunUntilExit([] { SysLogCount(); }), 100);
+  EXPECT_EQ(host_.Console(),
+            "Runtime error 100 at read " + spec_.data_path + "SYSLOG.DBF.\r\n");
+}
+
+struct DecodeCase {
+  const char* what;
+  SysLogFields fields;
+  std::string prog_id, user;
+  int16_t node;
+  uint8_t year, month, day, hour, minute;
+  char action;
+  std::string msg;
+};
+
+SysLogFields Fields(std::string user, std::string node, std::string date,
+                    std::string time, char action, std::string msg) {
+  SysLogFields f;
+  f.user = std::move(user);
+  f.node = std::move(node);
+  f.date = std::move(date);
+  f.time = std::move(time);
+  f.action = action;
+  f.msg = std::move(msg);
+  return f;
+}
+
+TEST_F(SysLogTest, RecordsAreDecodedFieldByField) {
+  const std::string zeros("Ann\0\0", 5);
+  SysLogFields deleted = Fields("Dee", "2", "19950614", "10:11", 'O', "x");
+  deleted.deletion_flag = '*';
+  SysLogFields padded = Fields("  Bob  ", "9999", "20001231", "23:59", 'M',
+                               "  two  words  ");
+  padded.prog_id = " SL ";
+  const std::vector<DecodeCase> cases = {
+      {"1995", Fields("Test User", "1", "19950614", "09:05", 'O',
+                      "A 1244 logged on"),
+       "SLBBS", "Test User", 1, 95, 6, 14, 9, 5, 'O', "A 1244 logged on"},
+      {"2003", Fields("U", "12", "20030102", "00:00", 'O', "m"),
+       "SLBBS", "U", 12, 3, 1, 2, 0, 0, 'O', "m"},
+      {"1899", Fields("U", "12", "18991231", "12:30", 'O', "m"),
+       "SLBBS", "U", 12, 255, 12, 31, 12, 30, 'O', "m"},
+      {"blank date", Fields("U", "", "        ", "     ", ' ',
+                            std::string(60, ' ')),
+       "SLBBS", "U", 0, 148, 0, 0, 0, 0, ' ', ""},
+      {"node with letter", Fields("U", "12a", "1995x614", " 9x05", 'O', "m"),
+       "SLBBS", "U", 0, 95, 0, 14, 9, 5, 'O', "m"},
+      {"node with blank inside", Fields("U", "12 x", "19951306", "75:99", 'O',
+                                        "m"),
+       "SLBBS", "U", 0, 95, 13, 6, 75, 99, 'O', "m"},
+      {"signed node", Fields("U", "-1", "-001+1-1", "-1:+2", 'o', "m"),
+       "SLBBS", "U", -1, 147, 1, 255, 255, 2, 'o', "m"},
+      {"zero bytes kept", Fields(zeros, "1", "19950614", "09:05", 'O', "m"),
+       "SLBBS", zeros, 1, 95, 6, 14, 9, 5, 'O', "m"},
+      {"deleted", deleted, "SLBBS", "Dee", 2, 95, 6, 14, 10, 11, 'O', "x"},
+      {"blanks trimmed", padded, "SL", "Bob", 9999, 0, 12, 31, 23, 59, 'M',
+       "two  words"},
+  };
+  std::vector<SysLogRecordBytes> records;
+  for (const DecodeCase& c : cases) records.push_back(MakeSysLogRecord(c.fields));
+  LoadBoard(1);
+  WriteLog(sampleboard::SysLogFileBytes(records));
+  ASSERT_TRUE(OpenSysLog());
+  ASSERT_EQ(SysLogCount(), static_cast<int32_t>(cases.size()));
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const DecodeCase& c = cases[i];
+    SysLogEntry entry;
+    ASSERT_TRUE(ReadSysLogEntry(static_cast<int32_t>(i), entry)) << c.what;
+    EXPECT_EQ(entry.ProgId.str(), c.prog_id) << c.what;
+    EXPECT_EQ(entry.User.str(), c.user) << c.what;
+    EXPECT_EQ(entry.Node, c.node) << c.what;
+    EXPECT_EQ(entry.Date.Year, c.year) << c.what;
+    EXPECT_EQ(entry.Date.Month, c.month) << c.what;
+    EXPECT_EQ(entry.Date.Day, c.day) << c.what;
+    EXPECT_EQ(entry.Hour, c.hour) << c.what;
+    EXPECT_EQ(entry.Minute, c.minute) << c.what;
+    EXPECT_EQ(entry.Action, c.action) << c.what;
+    EXPECT_EQ(entry.Msg.str(), c.msg) << c.what;
+  }
+}
+
+TEST_F(SysLogTest, IndexPastTheLastRecordGivesFalseAndAZeroEntry) {
+  LoadBoard(1);
+  WriteLog(sampleboard::SysLogFileBytes(
+      {MakeSysLogRecord(Fields("A", "1", "19950614", "09:05", 'O', "m")),
+       MakeSysLogRecord(Fields("B", "2", "19950614", "09:06", 'O', "n"))}));
+  ASSERT_TRUE(OpenSysLog());
+  SysLogEntry entry;
+  ASSERT_TRUE(ReadSysLogEntry(1, entry));
+  EXPECT_EQ(entry.User.str(), "B");
+  // The entry keeps nothing of the previous read.
+  EXPECT_FALSE(ReadSysLogEntry(2, entry));
+  EXPECT_TRUE(entry.ProgId.empty());
+  EXPECT_TRUE(entry.User.empty());
+  EXPECT_TRUE(entry.Msg.empty());
+  EXPECT_EQ(entry.Node, 0);
+  EXPECT_EQ(entry.Date.Year, 0);
+  EXPECT_EQ(entry.Date.Month, 0);
+  EXPECT_EQ(entry.Date.Day, 0);
+  EXPECT_EQ(entry.Hour, 0);
+  EXPECT_EQ(entry.Minute, 0);
+  EXPECT_EQ(entry.Action, '\0');
+  ASSERT_TRUE(ReadSysLogEntry(0, entry));
+  EXPECT_EQ(entry.User.str(), "A");
+}
+
+TEST(ReadNumberTest, AWholeSignedDecimalOrZero) {
+  struct Case {
+    std::string text;
+    int32_t value;
+  };
+  const std::vector<Case> cases = {
+      {"", 0},           {"    ", 0},         {"  12", 12},
+      {"12  ", 12},      {"+7", 7},           {"-7", -7},
+      {"+", 0},          {"-", 0},            {"12a", 0},
+      {"12 x", 0},       {"1 2", 0},          {"\t5", 0},
+      {"--5", 0},        {"5-", 0},           {"0009", 9},
+      {"2147483647", INT32_MAX},              {"-2147483648", INT32_MIN},
+      {"2147483648", 0}, {"-2147483649", 0},  {"99999999999999", 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReadNumber(reinterpret_cast<const uint8_t*>(c.text.data()),
+                         c.text.size()),
+              c.value)
+        << "[" << c.text << "]";
+  }
+}
+
+// A log one byte longer than its count says, as another dBase writer may
+// leave it.
+std::vector<uint8_t> LogWithExtraByte() {
+  std::vector<uint8_t> log = sampleboard::SysLogFileBytes(
+      {MakeSysLogRecord(Fields("A", "1", "19950614", "09:05", 'O', "m"))});
+  log.push_back(0x1A);
+  return log;
+}
+
+TEST_F(SysLogTest, HeaderLockedForEachReadOfAnUnsettledFileOnMultiNode) {
+  LoadBoard(2);
+  WriteLog(LogWithExtraByte());
+  ASSERT_TRUE(OpenSysLog());
+  SysLogEntry entry;
+  for (int read = 1; read <= 2; ++read) {
+    int opens = host_.CallCount(HostCall::kOpen);
+    ASSERT_TRUE(ReadSysLogEntry(0, entry));
+    EXPECT_EQ(entry.User.str(), "A");
+    EXPECT_EQ(host_.CallCount(HostCall::kLockRegion), read);
+    EXPECT_EQ(host_.CallCount(HostCall::kUnlockRegion), read);
+    // Still unsettled under the lock: the size refresh opens a second
+    // handle.
+    EXPECT_EQ(host_.CallCount(HostCall::kOpen), opens + 1);
+  }
+  EXPECT_FALSE(ReadSysLogEntry(1, entry));
+  EXPECT_EQ(host_.Console(), "");
+}
+
+TEST_F(SysLogTest, NoLockOnASingleNodeBoardOrForASettledFile) {
+  struct Case {
+    int16_t node_count;
+    bool extra_byte;
+  };
+  for (const Case& c : std::vector<Case>{{1, true}, {0, true}, {-3, true},
+                                         {2, false}}) {
+    LoadBoard(c.node_count);
+    std::vector<uint8_t> log = LogWithExtraByte();
+    if (!c.extra_byte) log.pop_back();
+    WriteLog(log);
+    ASSERT_TRUE(OpenSysLog());
+    int opens = host_.CallCount(HostCall::kOpen);
+    SysLogEntry entry;
+    EXPECT_TRUE(ReadSysLogEntry(0, entry));
+    EXPECT_FALSE(ReadSysLogEntry(1, entry));
+    EXPECT_EQ(host_.CallCount(HostCall::kLockRegion), 0) << c.node_count;
+    EXPECT_EQ(host_.CallCount(HostCall::kUnlockRegion), 0) << c.node_count;
+    EXPECT_EQ(host_.CallCount(HostCall::kOpen), opens) << c.node_count;
+    CloseSysLog();
+  }
+}
+
+TEST_F(SysLogTest, ASecondLookThatAgreesNeedsNoRefresh) {
+  LoadBoard(2);
+  std::vector<uint8_t> log = LogWithExtraByte();
+  log.pop_back();
+  WriteLog(log);
+  ASSERT_TRUE(OpenSysLog());
+  // The first size query sees a stale, shorter file; under the lock the
+  // size agrees with the count again.
+  host_.ReportStaleSize("SYSLOG.DBF", 385, 1);
+  int opens = host_.CallCount(HostCall::kOpen);
+  SysLogEntry entry;
+  ASSERT_TRUE(ReadSysLogEntry(0, entry));
+  EXPECT_EQ(host_.CallCount(HostCall::kLockRegion), 1);
+  EXPECT_EQ(host_.CallCount(HostCall::kUnlockRegion), 1);
+  EXPECT_EQ(host_.CallCount(HostCall::kOpen), opens);
+}
+
+TEST_F(SysLogTest, AHeaderLockThatIsNotGrantedStillReadsTheRecord) {
+  LoadBoard(2);
+  WriteLog(LogWithExtraByte());
+  ASSERT_TRUE(OpenSysLog());
+  host_.HoldForeignLock("SYSLOG.DBF", 0, 385, -1);
+  SysLogEntry entry;
+  ASSERT_TRUE(ReadSysLogEntry(0, entry));
+  EXPECT_EQ(entry.User.str(), "A");
+  EXPECT_EQ(host_.CallCount(HostCall::kLockRegion), 46);
+  EXPECT_EQ(host_.CallCount(HostCall::kUnlockRegion), 0);
+}
+
+}  // namespace
+}  // namespace syslogdb
