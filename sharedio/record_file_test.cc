@@ -1,1 +1,228 @@
-// (to be written)
+#include "sharedio/record_file.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/fake_host.h"
+#include "sharedio/shared_file.h"
+#include "sharedio/test_support.h"
+
+namespace sharedio {
+namespace {
+
+using platform::FakeHost;
+using platform::HostCall;
+using sharedio_test::Bytes;
+using sharedio_test::Pattern;
+using sharedio_test::TempDir;
+using sharedio_test::WriteFileBytes;
+
+// A record file: the 12-byte header with record size and the offset of
+// record 1, followed by patterned bytes.
+Bytes RecordFileBytes(uint16_t record_size, int32_t first_offset,
+                      size_t total) {
+  Bytes bytes = Pattern(total, 77);
+  if (total < kRecordHeaderSize) return bytes;
+  uint32_t offset = static_cast<uint32_t>(first_offset);
+  bytes[0] = 0xAA;
+  bytes[1] = 0xBB;
+  bytes[2] = static_cast<uint8_t>(record_size & 0xFF);
+  bytes[3] = static_cast<uint8_t>(record_size >> 8);
+  for (int i = 0; i < 4; ++i) {
+    bytes[4 + i] = static_cast<uint8_t>(offset >> (8 * i));
+  }
+  return bytes;
+}
+
+class RecordFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.ok());
+    SetLastIoResult(0);
+    SetFileOpenMode(kBoardOpenMode);
+    file_.File.Path = path_;
+    Init(file_);
+  }
+
+  std::string ErrorLine(int code) const {
+    return "READ Error " + std::to_string(code) + " on file " + path_ +
+           "\r\n";
+  }
+
+  std::unique_ptr<FakeHost> host_ = std::make_unique<FakeHost>();
+  TempDir dir_;
+  std::string path_ = dir_.File("USER.SL2");
+  SharedRecordFile file_;
+};
+
+TEST_F(RecordFileTest, InitKeepsThePathAndMarksClosed) {
+  file_.IsOpen = true;
+  file_.File.IsOpen = true;
+  file_.RecordSize = 5;
+  file_.FirstRecordOffset = 9;
+  Init(file_);
+  EXPECT_FALSE(file_.IsOpen);
+  EXPECT_FALSE(file_.File.IsOpen);
+  EXPECT_EQ(file_.RecordSize, 0);
+  EXPECT_EQ(file_.FirstRecordOffset, 0);
+  EXPECT_EQ(file_.File.Path, path_);
+}
+
+struct MissingCase {
+  const char* name;
+  bool inject;  // else the file is simply not there
+  platform::IoResult code;
+};
+
+class OpenFailureTest : public RecordFileTest,
+                        public ::testing::WithParamInterface<MissingCase> {};
+
+TEST_P(OpenFailureTest, ReturnsFalseSilentlyWithTheCodeKept) {
+  const MissingCase& c = GetParam();
+  if (c.inject) {
+    WriteFileBytes(path_, RecordFileBytes(200, 400, 1000));
+    host_->FailCall(HostCall::kOpen, 1, c.code);
+  }
+  EXPECT_FALSE(Open(file_));
+  EXPECT_FALSE(file_.IsOpen);
+  EXPECT_EQ(LastIoResult(), c.code);
+  EXPECT_EQ(host_->Console(), "");
+  Close(file_);
+  Close(file_);
+  EXPECT_EQ(host_->CallCount(HostCall::kClose), 0);
+  EXPECT_EQ(LastIoResult(), c.code);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OpenFailureTest,
+    ::testing::Values(MissingCase{"Missing", false, 2},
+                      MissingCase{"TooManyFiles", true, 4},
+                      MissingCase{"AccessDenied", true, 5}),
+    sharedio_test::CaseName());
+
+TEST_F(RecordFileTest, OpenReadsTheHeaderAndRecordsLieWhereItSays) {
+  Bytes contents = RecordFileBytes(200, 400, 1100);
+  WriteFileBytes(path_, contents);
+  SetLastIoResult(2);
+  ASSERT_TRUE(Open(file_));
+  EXPECT_TRUE(file_.IsOpen);
+  EXPECT_EQ(LastIoResult(), 0);
+  EXPECT_EQ(file_.RecordSize, 200);
+  EXPECT_EQ(file_.FirstRecordOffset, 400);
+  EXPECT_EQ(Bytes(file_.Header, file_.Header + 12),
+            Bytes(contents.begin(), contents.begin() + 12));
+
+  EXPECT_EQ(RecordPos(file_, 1), 400);
+  EXPECT_EQ(RecordPos(file_, 3), 800);
+  EXPECT_EQ(RecordPos(file_, 0), 200);
+  for (int32_t n : {1, 3}) {
+    Bytes record(200);
+    ReadRecord(file_, n, record.data(), record.size());
+    size_t at = static_cast<size_t>(RecordPos(file_, n));
+    EXPECT_EQ(record, Bytes(contents.begin() + at, contents.begin() + at + 200))
+        << "record " << n;
+  }
+  // A smaller buffer takes the front of the record only.
+  Bytes front(50, 0);
+  ReadRecord(file_, 2, front.data(), front.size());
+  EXPECT_EQ(front, Bytes(contents.begin() + 600, contents.begin() + 650));
+  EXPECT_EQ(host_->Console(), "");
+}
+
+TEST_F(RecordFileTest, RecordPosIs32BitArithmetic) {
+  file_.RecordSize = 65535;  // taken as unsigned
+  file_.FirstRecordOffset = 12;
+  EXPECT_EQ(RecordPos(file_, 2), 65547);
+  EXPECT_EQ(RecordPos(file_, 30000), 29999 * 65535 + 12);
+  file_.FirstRecordOffset = -100;
+  EXPECT_EQ(RecordPos(file_, 1), -100);
+  // Wraps like the 32-bit sum: 40000 * 65535 + 12 - 2^32.
+  file_.FirstRecordOffset = 12;
+  EXPECT_EQ(RecordPos(file_, 40001),
+            static_cast<int32_t>(40000LL * 65535 + 12 - 4294967296LL));
+}
+
+TEST_F(RecordFileTest, RecordSizeZeroTransfersNothing) {
+  WriteFileBytes(path_, RecordFileBytes(0, 30, 40));
+  ASSERT_TRUE(Open(file_));
+  EXPECT_EQ(RecordPos(file_, 1), 30);
+  EXPECT_EQ(RecordPos(file_, 1000), 30);
+  int reads = host_->CallCount(HostCall::kRead);
+  uint8_t buffer[4] = {1, 2, 3, 4};
+  ReadRecord(file_, 7, buffer, sizeof buffer);
+  EXPECT_EQ(host_->CallCount(HostCall::kRead), reads);
+  EXPECT_EQ(buffer[0], 1);
+  EXPECT_EQ(LastIoResult(), 0);
+}
+
+TEST_F(RecordFileTest, AFileShorterThanTheHeaderEndsWithRead100) {
+  WriteFileBytes(path_, Pattern(11, 5));
+  EXPECT_EQ(host_->RunUntilExit([&] { Open(file_); }), 2);
+  EXPECT_EQ(host_->Console(), ErrorLine(100));
+  EXPECT_EQ(host_->CallCount(HostCall::kOpen), 2);  // the open, the refresh
+  EXPECT_EQ(host_->CallCount(HostCall::kRead), 2);
+  EXPECT_TRUE(file_.IsOpen);
+}
+
+TEST_F(RecordFileTest, ARecordBeyondTheEndEndsWithRead100) {
+  WriteFileBytes(path_, RecordFileBytes(100, 12, 500));
+  ASSERT_TRUE(Open(file_));
+  int opens = host_->CallCount(HostCall::kOpen);
+  Bytes record(100);
+  EXPECT_EQ(host_->RunUntilExit(
+                [&] { ReadRecord(file_, 5, record.data(), record.size()); }),
+            2);
+  EXPECT_EQ(host_->Console(), ErrorLine(100));
+  EXPECT_EQ(host_->CallCount(HostCall::kOpen), opens + 1);
+}
+
+TEST_F(RecordFileTest, OpenUsesFileOpenMode) {
+  WriteFileBytes(path_, RecordFileBytes(10, 12, 40));
+  SetFileOpenMode(platform::kAccessRead | platform::kShareDenyNone);
+  ASSERT_TRUE(Open(file_));
+  uint8_t byte = 0;
+  EXPECT_EQ(host_->RunUntilExit([&] { WriteAt(file_.File, &byte, 0, 1); }),
+            2);
+  EXPECT_EQ(sharedio_test::ReadFileBytes(path_), RecordFileBytes(10, 12, 40));
+}
+
+TEST_F(RecordFileTest, CloseClosesOnceAndKeepsLastIoResult) {
+  WriteFileBytes(path_, RecordFileBytes(10, 12, 40));
+  ASSERT_TRUE(Open(file_));
+  SetLastIoResult(4);
+  host_->FailCall(HostCall::kClose, 1, platform::kInvalidHandle);
+  Close(file_);
+  EXPECT_FALSE(file_.IsOpen);
+  Close(file_);
+  EXPECT_EQ(host_->CallCount(HostCall::kClose), 1);
+  EXPECT_EQ(LastIoResult(), 4);
+  EXPECT_EQ(host_->Console(), "");
+  // Open again after a close.
+  ASSERT_TRUE(Open(file_));
+  EXPECT_EQ(file_.RecordSize, 10);
+  Close(file_);
+  EXPECT_EQ(host_->CallCount(HostCall::kClose), 2);
+}
+
+TEST_F(RecordFileTest, TwoRecordFilesOpenAtOnce) {
+  std::string alias_path = dir_.File("ALIAS.SL2");
+  WriteFileBytes(path_, RecordFileBytes(20, 12, 100));
+  WriteFileBytes(alias_path, RecordFileBytes(30, 40, 200));
+  SharedRecordFile alias;
+  alias.File.Path = alias_path;
+  Init(alias);
+  ASSERT_TRUE(Open(file_));
+  ASSERT_TRUE(Open(alias));
+  EXPECT_EQ(file_.RecordSize, 20);
+  EXPECT_EQ(alias.RecordSize, 30);
+  EXPECT_EQ(RecordPos(alias, 2), 70);
+  Close(alias);
+  EXPECT_TRUE(file_.IsOpen);
+  Close(file_);
+}
+
+}  // namespace
+}  // namespace sharedio
