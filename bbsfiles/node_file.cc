@@ -61,7 +61,8 @@ bool NodeFileOpen() { return g_node_file_open; }
 sharedio::SharedFile& NodeFile() { return g_node_file; }
 
 int16_t NodeRecordCount() {
-  uint32_t records = sharedio::SizeOrDie(g_node_file) / kNodeRecordSize;
+  uint32_t records = sharedio::SizeOrDie(g_node_file) /
+                     static_cast<uint32_t>(kNodeRecordSize);
   // The count is kept in 16 bits, as the board's own tools keep it.
   return static_cast<int16_t>(static_cast<uint16_t>(records & 0xFFFFu));
 }
