@@ -8,7 +8,9 @@
 //
 // Every call answers with a DOS result code (the IoResult values below),
 // never with errno or an exception. Paths are DOS paths exactly as the
-// board's files hold them; the host resolves them (see host_posix.cc).
+// board's files hold them; the host resolves them (on POSIX see
+// ResolveDosPath in host_posix.h: drives come from DOS_DRIVE_<letter>,
+// names match without regard to case).
 #ifndef PLATFORM_HOST_H_
 #define PLATFORM_HOST_H_
 
@@ -106,27 +108,38 @@ class Host {
 
   // 3Dh: opens an existing file with the open-mode byte. A read-only file
   // opened for writing, or a directory, gives kAccessDenied; a missing
-  // file kFileNotFound; a missing directory on the way kPathNotFound.
+  // file kFileNotFound; a missing directory on the way kPathNotFound; an
+  // access value above 2 kInvalidAccessCode. Every sharing mode is
+  // accepted; the POSIX host does not enforce deny modes (region locks
+  // keep the nodes apart).
   virtual IoResult Open(const char* dos_path, uint8_t open_mode,
                         Handle* handle) = 0;
   // 3Ch: creates the file with normal attributes, or cuts an existing one
-  // to 0 bytes; the handle is open for reading and writing.
+  // to 0 bytes; the handle is open for reading and writing. A read-only
+  // file or a directory of that name gives kAccessDenied. A new file keeps
+  // the spelling given.
   virtual IoResult Create(const char* dos_path, Handle* handle) = 0;
   // 5Bh: like Create, but only when no file of that name exists at that
-  // moment; otherwise kFileExists and nothing is touched.
+  // moment; otherwise kFileExists (kAccessDenied for a read-only file or a
+  // directory) and nothing is touched.
   virtual IoResult CreateNew(const char* dos_path, Handle* handle) = 0;
-  // 3Eh. Closing never drops a region lock held through another handle.
+  // 3Eh. Drops the locks held through this handle; closing never drops a
+  // region lock held through another handle.
   virtual IoResult Close(Handle handle) = 0;
   // 3Fh: reads up to count bytes at the handle's position; *transferred
   // tells how many arrived (fewer at the end of the file, no error).
+  // kAccessDenied on a handle opened for writing only.
   virtual IoResult Read(Handle handle, void* buffer, uint16_t count,
                         uint16_t* transferred) = 0;
   // 40h: writes count bytes at the position; *transferred tells how many
-  // were stored (fewer on a full disk, no error). A count of 0 cuts the
-  // file at the position.
+  // were stored (fewer on a full disk, no error). A count of 0 cuts (or
+  // extends) the file at the position. kAccessDenied on a handle opened
+  // for reading only.
   virtual IoResult Write(Handle handle, const void* buffer, uint16_t count,
                          uint16_t* transferred) = 0;
-  // 42h: moves the position; *position receives the new one.
+  // 42h: moves the position; *position receives the new one. From the
+  // start the offset is taken as unsigned (CX:DX); a position before the
+  // start of the file gives kInvalidFunction.
   virtual IoResult Seek(Handle handle, int32_t offset, SeekFrom from,
                         uint32_t* position) = 0;
   // The length of the file as this handle sees it (42h to the end and
@@ -147,12 +160,17 @@ class Host {
   // ---- Region locks (5Ch) ------------------------------------------------
 
   // Exclusive lock of exactly [offset, offset + length). kLockViolation
-  // when another process (or another handle) holds an overlapping lock;
-  // kInvalidFunction when the file system has no lock support;
-  // kSharingBufferOverflow when the lock table is full; kInvalidHandle.
+  // when another process, another handle or this handle holds an
+  // overlapping lock; kInvalidFunction when the file system has no lock
+  // support; kSharingBufferOverflow when the lock table is full;
+  // kInvalidHandle. A length of 0 locks nothing and succeeds. (On POSIX
+  // the lock is an open-file-description lock, F_OFD_SETLK; a handle open
+  // for reading only takes a shared one, which still keeps out every
+  // exclusive lock of another process.)
   virtual IoResult LockRegion(Handle handle, uint32_t offset,
                               uint32_t length) = 0;
-  // Unlocks exactly a region that this handle locked.
+  // Unlocks exactly a region that this handle locked; any other range
+  // gives kLockViolation, as DOS does. A length of 0 succeeds.
   virtual IoResult UnlockRegion(Handle handle, uint32_t offset,
                                 uint32_t length) = 0;
   // Whether another process holds a lock on any byte of the range; the
@@ -167,9 +185,12 @@ class Host {
   // 2Bh: 0 when accepted, FFh for an impossible date.
   virtual uint8_t SetDate(const DosDate& date) = 0;
   virtual DosTime GetTime() = 0;  // 2Ch
-  // INT 1Ah function 00h.
+  // INT 1Ah function 00h. On the host: ticks since local midnight; the
+  // flag is 1 on the first reading after the local date has changed since
+  // the previous reading.
   virtual BiosClock ReadBiosClock() = 0;
-  // The 32-bit BIOS tick counter at 0040h:006Ch.
+  // The 32-bit BIOS tick counter at 0040h:006Ch (it restarts at
+  // midnight; reading it leaves the midnight flag alone).
   virtual uint32_t ReadTickCounter() = 0;
   // A very short pause for a loop that waits for a clock to step; it
   // keeps the processor free without giving up the time slice.
@@ -189,10 +210,12 @@ class Host {
   // ---- Console -----------------------------------------------------------
 
   // Writes the bytes to the console (standard output) in the current
-  // text attribute.
+  // text attribute. A failure, or fewer bytes written, gives a DOS code.
   virtual IoResult ConsoleWrite(const char* text, size_t length) = 0;
   // The PC text attribute: foreground in bits 0-3, background in bits
-  // 4-6, blink in bit 7.
+  // 4-6, blink in bit 7. On POSIX it becomes an ANSI colour only when
+  // standard output is a terminal and NO_COLOR is not set; otherwise no
+  // escape sequence is ever written.
   virtual void SetTextAttribute(uint8_t attribute) = 0;
   virtual uint8_t StartupTextAttribute() = 0;
   // Turns Ctrl-Break detection on.

@@ -441,6 +441,20 @@ TEST_F(HostFilesTest, HandleRulesAndAccessDirection) {
   }
 }
 
+TEST_F(HostFilesTest, FullHandleTableIsTooManyOpenFiles) {
+  MakeFile("A.txt", "a");
+  IoResult result = kOk;
+  for (int i = 0; i < 1000 && result == kOk; ++i) {
+    Handle handle = kNoHandle;
+    result = Open("C:\\A.TXT", kReadDenyNone, &handle);
+  }
+  EXPECT_EQ(result, kTooManyOpenFiles);
+  // A closed handle makes room again.
+  CloseHandle(handles_.back());
+  Handle handle = kNoHandle;
+  EXPECT_EQ(Open("C:\\A.TXT", kReadDenyNone, &handle), kOk);
+}
+
 TEST(HostTransfers, FullDiskIsAShortCountNotAnError) {
   // /dev/full refuses every byte with ENOSPC.
   Host& host = NativeHost();
