@@ -75,7 +75,7 @@ void LockForAppend() {
 void PositionForAppend() {
   platform::Host& host = platform::CurrentHost();
   uint32_t size = 0;
-  Check(host.Size(activity_file.handle, &size), "seek");
+  Check(host.Size(activity_file.handle, &size), "size");
   const uint16_t tail_length =
       size < kTailSize ? static_cast<uint16_t>(size) : kTailSize;
   const uint32_t tail_start = size - tail_length;
