@@ -34,8 +34,10 @@ enum class Direction { kRead, kWrite };
 // One attempt of ReadAt or WriteAt: position, then transfer. DOS refuses
 // the transfer of a range that another process has locked; the host does
 // not, so the attempt asks it first and answers 33 for such a range.
+// A read fills `into`; a write takes its bytes from `from`.
 platform::IoResult Attempt(SharedFile& file, Direction direction,
-                           void* buffer, int32_t position, uint16_t count) {
+                           void* into, const void* from, int32_t position,
+                           uint16_t count) {
   if (!file.IsOpen) return platform::kFileNotOpen;
   platform::Host& host = platform::CurrentHost();
   uint32_t new_position = 0;
@@ -50,12 +52,12 @@ platform::IoResult Attempt(SharedFile& file, Direction direction,
   if (locked) return platform::kLockViolation;
   uint16_t transferred = 0;
   if (direction == Direction::kRead) {
-    result = host.Read(file.Handle, buffer, count, &transferred);
+    result = host.Read(file.Handle, into, count, &transferred);
     if (result == platform::kOk && transferred < count) {
       result = platform::kShortRead;
     }
   } else {
-    result = host.Write(file.Handle, buffer, count, &transferred);
+    result = host.Write(file.Handle, from, count, &transferred);
     if (result == platform::kOk && transferred < count) {
       result = platform::kShortWrite;
     }
@@ -65,8 +67,8 @@ platform::IoResult Attempt(SharedFile& file, Direction direction,
 
 // The loop shared by ReadAt and WriteAt. Only a read refreshes the size
 // after a short first attempt; that extra attempt does not count.
-void TransferAt(SharedFile& file, Direction direction, void* buffer,
-                int32_t position, uint16_t count) {
+void TransferAt(SharedFile& file, Direction direction, void* into,
+                const void* from, int32_t position, uint16_t count) {
   g_last_io_result = 0;
   int tries = 0;
   bool first_attempt = true;
@@ -74,7 +76,7 @@ void TransferAt(SharedFile& file, Direction direction, void* buffer,
   do {
     refreshed = false;
     g_last_io_result = static_cast<int16_t>(
-        Attempt(file, direction, buffer, position, count));
+        Attempt(file, direction, into, from, position, count));
     if (direction == Direction::kRead &&
         g_last_io_result == platform::kShortRead && first_attempt) {
       RefreshFileSize(file);
@@ -146,14 +148,12 @@ platform::IoResult CloseSharedFile(SharedFile& file) {
 
 void ReadAt(SharedFile& file, void* buffer, int32_t position,
             uint16_t count) {
-  TransferAt(file, Direction::kRead, buffer, position, count);
+  TransferAt(file, Direction::kRead, buffer, nullptr, position, count);
 }
 
 void WriteAt(SharedFile& file, const void* buffer, int32_t position,
              uint16_t count) {
-  // A write only reads from the buffer.
-  TransferAt(file, Direction::kWrite, const_cast<void*>(buffer), position,
-             count);
+  TransferAt(file, Direction::kWrite, nullptr, buffer, position, count);
 }
 
 void RefreshFileSize(SharedFile& file) {

@@ -105,7 +105,7 @@ TEST_F(SharedFileTest, ZeroCountTransfersNothing) {
   EXPECT_EQ(host_->Console(), "");
 }
 
-// ---- Retries through other nodes' locks ------------------------------------
+// ---- Retries through other nodes' locks -----------------------------------
 
 struct TransientCase {
   const char* name;
@@ -275,7 +275,7 @@ TEST_F(SharedFileTest, ALockOfThisProcessDoesNotBlockItsTransfers) {
   EXPECT_EQ(host_->UnlockRegion(file_.Handle, 0, 100), platform::kOk);
 }
 
-// ---- Errors reported at once -------------------------------------------------
+// ---- Errors reported at once ----------------------------------------------
 
 struct AtOnceCase {
   const char* name;
@@ -333,7 +333,7 @@ TEST_F(SharedFileTest, ATransferOnAClosedFileIs103) {
   EXPECT_EQ(host_->Console(), ErrorLine("READ", 103));
 }
 
-// ---- Short reads and the size refresh ----------------------------------------
+// ---- Short reads and the size refresh -------------------------------------
 
 struct ShortReadCase {
   const char* name;
@@ -514,10 +514,11 @@ INSTANTIATE_TEST_SUITE_P(
                          "close"}),
     sharedio_test::CaseName());
 
-// ---- The error line and the file name ----------------------------------------
+// ---- The error line and the file name -------------------------------------
 
 struct ReportCase {
   FileOperation operation;
+  uint16_t code;
   const char* line;
   int exit_code;  // -1: returns
 };
@@ -526,22 +527,21 @@ TEST_F(SharedFileTest, ReportFileErrorPrintsOneLine) {
   SharedFile file;
   file.Path = "C:\\SLBBS\\DATA\\USER.SL2";
   const ReportCase cases[] = {
-      {FileOperation::kRead, "READ Error 5 on file C:\\SLBBS\\DATA\\USER.SL2",
-       2},
-      {FileOperation::kWrite,
+      {FileOperation::kRead, 5,
+       "READ Error 5 on file C:\\SLBBS\\DATA\\USER.SL2", 2},
+      {FileOperation::kWrite, 101,
        "WRITE Error 101 on file C:\\SLBBS\\DATA\\USER.SL2", 2},
-      {FileOperation::kLock, "LOCK Error 33 on file C:\\SLBBS\\DATA\\USER.SL2",
-       -1},
-      {FileOperation::kUnlock,
+      {FileOperation::kLock, 33,
+       "LOCK Error 33 on file C:\\SLBBS\\DATA\\USER.SL2", -1},
+      {FileOperation::kUnlock, 65535,
        "UNLOCK Error 65535 on file C:\\SLBBS\\DATA\\USER.SL2", -1},
   };
-  const uint16_t codes[] = {5, 101, 33, 65535};
-  for (size_t i = 0; i < 4; ++i) {
+  for (const ReportCase& c : cases) {
     host_->ClearConsole();
     int exit_code = host_->RunUntilExit(
-        [&] { ReportFileError(file, cases[i].operation, codes[i]); });
-    EXPECT_EQ(exit_code, cases[i].exit_code) << cases[i].line;
-    EXPECT_EQ(host_->Console(), std::string(cases[i].line) + "\r\n");
+        [&] { ReportFileError(file, c.operation, c.code); });
+    EXPECT_EQ(exit_code, c.exit_code) << c.line;
+    EXPECT_EQ(host_->Console(), std::string(c.line) + "\r\n");
   }
 }
 
@@ -555,7 +555,7 @@ TEST_F(SharedFileTest, FileNameOfIsThePathAsOpened) {
   EXPECT_EQ(FileNameOf(file), std::string(79, 'A'));
 }
 
-// ---- Opening and creating ----------------------------------------------------
+// ---- Opening and creating -------------------------------------------------
 
 TEST_F(SharedFileTest, OpenUsesFileOpenModeAndLeavesLastIoResult) {
   SetLastIoResult(7);
@@ -572,7 +572,7 @@ TEST_F(SharedFileTest, OpenUsesFileOpenModeAndLeavesLastIoResult) {
   ASSERT_EQ(OpenSharedFile(file, path_.c_str()), platform::kOk);
   EXPECT_TRUE(file.IsOpen);
   uint8_t byte = 0;
-  EXPECT_NE(host_->RunUntilExit([&] { WriteAt(file, &byte, 0, 1); }), -1);
+  EXPECT_EQ(host_->RunUntilExit([&] { WriteAt(file, &byte, 0, 1); }), 2);
   EXPECT_EQ(ReadFileBytes(path_), Pattern(8, 1));
 }
 
@@ -591,7 +591,7 @@ TEST_F(SharedFileTest, CreateOnlyWhenNoFileExists) {
   EXPECT_EQ(ReadFileBytes(path), Bytes({'a', 'b', 'c'}));
 }
 
-// ---- The plain operations that end the run on failure -----------------------
+// ---- The plain operations that end the run on failure ---------------------
 
 struct OrDieCase {
   const char* name;
