@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,9 @@ struct CtrlZCase {
   std::string after;  // after appending "XY\r\n"
 };
 
+// Tests are listed under the case's name.
+void PrintTo(const CtrlZCase& c, std::ostream* os) { *os << c.name; }
+
 class CtrlZTest : public ActivityFileTest,
                   public ::testing::WithParamInterface<CtrlZCase> {};
 
@@ -136,6 +140,9 @@ struct FailureCase {
   platform::IoResult code;
   std::string message;
 };
+
+// Tests are listed under the case's name.
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class FailureTest : public ActivityFileTest,
                     public ::testing::WithParamInterface<FailureCase> {};

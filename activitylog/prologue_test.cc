@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,9 @@ struct ScanCase {
   int64_t count;  // header count to set; -1 keeps the true one
   std::string note;
 };
+
+// Tests are listed under the case's name.
+void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.name; }
 
 class ScanSysLogTest : public PrologueTest,
                        public ::testing::WithParamInterface<ScanCase> {};

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -180,6 +181,9 @@ struct LineCase {
   std::function<void(sampleboard::BoardSpec&)> change;
   std::string line;
 };
+
+// Tests are listed under the case's name.
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 
 class StampInLineTest : public EndToEndTest,
                         public ::testing::WithParamInterface<LineCase> {};

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,9 @@ struct NoteCase {
   std::vector<std::string> notes;  // logon notes in the system log
   std::string line;
 };
+
+// Tests are listed under the case's name.
+void PrintTo(const NoteCase& c, std::ostream* os) { *os << c.name; }
 
 class NoteCodeTest : public StampInTest,
                      public ::testing::WithParamInterface<NoteCase> {};
