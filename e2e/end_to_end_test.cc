@@ -281,8 +281,8 @@ TEST_F(EndToEndTest, DirectoryNamedActivityLogEndsWithCode5) {
   ASSERT_EQ(mkdir(dir_.File("activity.log").c_str(), 0755), 0);
   Outcome out = RunProgram("stampin", dir_.path());
   EXPECT_EQ(out.exit_code, 5);
-  EXPECT_EQ(out.output.rfind(kBanner, 0), 0u) << out.output;
-  EXPECT_EQ(out.output.find(kStampInDone), std::string::npos);
+  EXPECT_EQ(out.output, std::string(kBanner) +
+                            "Runtime error 5 at create activity.log.\r\n");
 }
 
 TEST_F(EndToEndTest, MissingSysLogInTheCurrentDirectory) {
