@@ -103,7 +103,7 @@ class Text {
   std::string_view view() const { return std::string_view(data_, size_); }
   std::string str() const { return std::string(data_, size_); }
   // Character at a 0-based index; an index past the end reads as '\0'.
-  char at(size_t i) const { return i < size_ ? data_[i] : '\0'; }
+  char at(size_t i) const { return i < size_ && i < N ? data_[i] : '\0'; }
   char& operator[](size_t i) { return data_[i]; }
   char operator[](size_t i) const { return data_[i]; }
   char back() const { return size_ > 0 ? data_[size_ - 1] : '\0'; }
