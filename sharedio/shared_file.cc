@@ -2,9 +2,9 @@
 // through other nodes' locks, the size refresh, and the file-error line.
 #include "sharedio/shared_file.h"
 
+#include <cstdio>
 #include <memory>
 #include <new>
-#include <string>
 
 #include "platform/console.h"
 #include "platform/process.h"
@@ -208,12 +208,14 @@ void ReportFileError(const SharedFile& file, FileOperation operation,
       word = "WRITE";
       break;
   }
-  std::string line = word;
-  line += " Error ";
-  line += std::to_string(code);
-  line += " on file ";
-  line += FileNameOf(file).view();
-  platform::ConsoleWriteLine(line);
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%u", static_cast<unsigned>(code));
+  platform::Text<255> line(word);
+  line.Append(" Error ");
+  line.Append(digits);
+  line.Append(" on file ");
+  line.Append(FileNameOf(file));
+  platform::ConsoleWriteLine(line.view());
   if (operation == FileOperation::kRead ||
       operation == FileOperation::kWrite) {
     platform::ExitProgram(2);
