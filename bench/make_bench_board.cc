@@ -1,0 +1,160 @@
+// make-bench-board: the boards and the lock holder of the benchmark.
+//
+//   make-bench-board board DIR RECORDS KIND [NODES [WAIT [TRAIL]]]
+//     Writes a board into DIR whose SYSLOG.DBF holds RECORDS records of
+//     the kind KIND: "notes" (callers' sessions, each opened by a logon
+//     note, the last note a few records before the end) or "none" (the
+//     same sessions, with no record that makes a logon note: near misses
+//     only). NODES is the board's node count (default 1), WAIT its wait
+//     method (default 1), TRAIL the number of stray bytes after the last
+//     record (default 0).
+//   make-bench-board hold-lock FILE SECONDS
+//     Locks the header of the system log FILE as another node would and
+//     holds it for SECONDS seconds.
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/host.h"
+#include "sampleboard/sample_board.h"
+
+namespace {
+
+using sampleboard::MakeSysLogRecord;
+using sampleboard::SysLogFields;
+using sampleboard::SysLogRecordBytes;
+
+constexpr uint32_t kHeaderSize = 385;
+constexpr int kSessionLength = 8;  // records per caller's session
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: make-bench-board board DIR RECORDS notes|none "
+               "[NODES [WAIT [TRAIL]]]\n"
+               "       make-bench-board hold-lock FILE SECONDS\n");
+  return 2;
+}
+
+// The records of one session of caller `n`: the logon, then what the
+// caller did. With `notes` false the logon is one of three near misses
+// (lower-case action, blank user, blank message).
+std::vector<SysLogRecordBytes> Session(uint32_t n, bool notes) {
+  static const char kActions[] = {'M', 'F', 'D', 'U', 'B', 'M'};
+  SysLogFields fields;
+  fields.user = "Caller " + std::to_string(n % 5000);
+  fields.node = std::to_string(1 + n % 4);
+  fields.time = std::to_string(10 + n % 12) + ":" +
+                std::to_string(10 + n % 50);
+  fields.action = 'O';
+  fields.msg = std::string(1, static_cast<char>('A' + n % 26)) + " " +
+               std::to_string(1000 + n % 9000) + " logged on";
+  if (!notes) {
+    switch (n % 3) {
+      case 0:
+        fields.action = 'o';
+        break;
+      case 1:
+        fields.user = "";
+        break;
+      default:
+        fields.msg = "";
+        break;
+    }
+  }
+  std::vector<SysLogRecordBytes> records;
+  records.push_back(MakeSysLogRecord(fields));
+  for (int i = 1; i < kSessionLength; ++i) {
+    fields.action = kActions[(n + static_cast<uint32_t>(i)) % 6];
+    fields.msg = "Activity " + std::to_string(i) + " of session " +
+                 std::to_string(n);
+    if (i == kSessionLength - 1) fields.deletion_flag = '*';
+    records.push_back(MakeSysLogRecord(fields));
+  }
+  return records;
+}
+
+// SYSLOG.DBF with `count` records, written as it is generated.
+bool WriteSysLog(const std::string& path, uint32_t count, bool notes,
+                 uint32_t trail) {
+  std::vector<uint8_t> header = sampleboard::SysLogFileBytes({});
+  if (header.size() != kHeaderSize) return false;
+  header[4] = static_cast<uint8_t>(count);
+  header[5] = static_cast<uint8_t>(count >> 8);
+  header[6] = static_cast<uint8_t>(count >> 16);
+  header[7] = static_cast<uint8_t>(count >> 24);
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  bool ok = std::fwrite(header.data(), 1, header.size(), file) ==
+            header.size();
+  uint32_t written = 0;
+  for (uint32_t n = 0; ok && written < count; ++n) {
+    for (const SysLogRecordBytes& record : Session(n, notes)) {
+      if (written == count) break;
+      ok = ok && std::fwrite(record.data(), 1, record.size(), file) ==
+                     record.size();
+      ++written;
+    }
+  }
+  for (uint32_t i = 0; ok && i < trail; ++i) {
+    ok = std::fputc(0x1A, file) != EOF;
+  }
+  ok = std::fclose(file) == 0 && ok;
+  return ok;
+}
+
+int MakeBoard(int argc, char** argv) {
+  if (argc < 5 || argc > 8) return Usage();
+  const std::string dir = argv[2];
+  const uint32_t count = static_cast<uint32_t>(std::strtoul(argv[3], nullptr,
+                                                            10));
+  const std::string kind = argv[4];
+  if (kind != "notes" && kind != "none") return Usage();
+  sampleboard::BoardSpec spec = sampleboard::DemoBoard();
+  spec.node_count = static_cast<int16_t>(argc > 5 ? std::atoi(argv[5]) : 1);
+  spec.wait_method = static_cast<uint8_t>(argc > 6 ? std::atoi(argv[6]) : 1);
+  const uint32_t trail =
+      argc > 7 ? static_cast<uint32_t>(std::strtoul(argv[7], nullptr, 10))
+               : 0;
+  spec.data_path = "";  // the board's files all in DIR
+  spec.write_syslog = false;
+  if (!sampleboard::WriteBoard(dir, dir, spec) ||
+      !WriteSysLog(dir + "/SYSLOG.DBF", count, kind == "notes", trail)) {
+    std::fprintf(stderr, "make-bench-board: cannot write the board in %s\n",
+                 dir.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+int HoldLock(int argc, char** argv) {
+  if (argc != 4) return Usage();
+  platform::Host& host = platform::NativeHost();
+  platform::Handle handle = platform::kNoHandle;
+  if (host.Open(argv[2], platform::kAccessReadWrite |
+                             platform::kShareDenyNone,
+                &handle) != platform::kOk ||
+      host.LockRegion(handle, 0, kHeaderSize) != platform::kOk) {
+    std::fprintf(stderr, "make-bench-board: cannot lock %s\n", argv[2]);
+    return 1;
+  }
+  std::this_thread::sleep_for(
+      std::chrono::milliseconds(static_cast<long>(
+          std::atof(argv[3]) * 1000)));
+  host.UnlockRegion(handle, 0, kHeaderSize);
+  host.Close(handle);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage();
+  const std::string command = argv[1];
+  if (command == "board") return MakeBoard(argc, argv);
+  if (command == "hold-lock") return HoldLock(argc, argv);
+  return Usage();
+}
