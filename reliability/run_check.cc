@@ -1,0 +1,459 @@
+// The rules a run must keep, checked on its outcome and on the board's
+// files before and after it.
+#include "reliability/run_check.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "sampleboard/sample_board.h"
+
+namespace reliability {
+
+const std::vector<std::string> kBannerLines = {
+    "STAMPIN / STAMPOUT  caller activity log",
+    "stampin  writes the first line of a caller's entry to activity.log",
+    "stampout completes the entry with the time the call ended",
+    "Both take every detail from the board's own files.",
+};
+const std::vector<std::string> kNoBoardLines = {
+    "could not open Searchlight files",
+    "check to see if you have set slbbs=c:\\slbbs or",
+    "whatever directory your Searchlight BBS is located",
+};
+const char kStampInDone[] =
+    "First line of Activity.log written now run stampout.exe";
+const char kStampOutDone[] = "Activity.log entry completed ";
+const char kNoSysLog[] =
+    "I could not find SYSLOG.DBF are you in the slbbs directory?";
+const char kVersionMismatch[] = "Version mismatch -- Please run CONFIG program";
+
+namespace {
+
+const char kDosTooOld[] =
+    "DOS 3.3 or higher is required for running multinode systems.";
+const std::vector<std::string> kShareLines = {
+    "Share not detected.  Load SHARE.EXE or equivalent.",
+    "Invalid file handle",
+    "SHARE buffer overflow",
+};
+const std::vector<std::string> kAdvice4 = {
+    "This error may be due to lack of file handles. Increase the FILES= "
+    "statement",
+    "in your CONFIG.SYS file, reboot your system and try again.",
+    "",
+};
+const std::vector<std::string> kAdvice100 = {
+    "This error usually indicates that a data file is corrupt. If the error "
+    "occured",
+    "on a message subboard or file area, use the CONFIG program to repair "
+    "the area.",
+    "If it occured on the User or Alias file, run User/Balance. If you "
+    "cannot",
+    "resolve the problem, try restoring the affected files from your last "
+    "backup.",
+    "",
+};
+
+constexpr char kCtrlZ = 0x1A;
+constexpr size_t kCtrlZWindow = 128;
+constexpr size_t kNodeRecordSize = 128;
+constexpr size_t kConfigSize = 6858;
+constexpr size_t kNodeCountOffset = 59;
+
+using Lines = std::vector<std::string>;
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool AllDigits(const std::string& text, size_t from, size_t count) {
+  if (from + count > text.size()) return false;
+  for (size_t i = from; i < from + count; ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+  }
+  return true;
+}
+
+// A decimal number without leading zeros or blanks (a minus sign allowed
+// when signed_ok).
+bool ParseNumber(const std::string& text, bool signed_ok, long* value) {
+  size_t digits_from = signed_ok && !text.empty() && text[0] == '-' ? 1 : 0;
+  size_t digits = text.size() - digits_from;
+  if (digits == 0 || !AllDigits(text, digits_from, digits)) return false;
+  if (digits > 1 && text[digits_from] == '0') return false;
+  if (digits > 6) return false;
+  *value = std::strtol(text.c_str(), nullptr, 10);
+  return true;
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text) {
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  return text;
+}
+
+std::string BaseName(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Lines of the console; false when the output does not end with a line
+// end (every message of the system is a whole line).
+bool SplitLines(const std::string& console, Lines* lines) {
+  lines->clear();
+  size_t at = 0;
+  while (at < console.size()) {
+    size_t end = console.find("\r\n", at);
+    if (end == std::string::npos) return false;
+    lines->push_back(console.substr(at, end - at));
+    at = end + 2;
+  }
+  return true;
+}
+
+// "Runtime error N at <place>." as the last line; removes it and gives N.
+bool TakeRuntimeError(Lines* lines, long* code) {
+  if (lines->empty()) return false;
+  const std::string& line = lines->back();
+  const std::string lead = "Runtime error ";
+  if (!StartsWith(line, lead)) return false;
+  size_t at = line.find(" at ", lead.size());
+  if (at == std::string::npos || line.size() < at + 6 || line.back() != '.') {
+    return false;
+  }
+  if (!ParseNumber(line.substr(lead.size(), at - lead.size()), false, code)) {
+    return false;
+  }
+  lines->pop_back();
+  return true;
+}
+
+// The exit report at the end; removes it. Returns "" or what is wrong.
+std::string TakeExitReport(Lines* lines) {
+  const std::string lead = "I/O Error Code = ";
+  for (size_t i = lines->size(); i-- > 0;) {
+    if (!StartsWith((*lines)[i], lead)) continue;
+    long code = 0;
+    if (!ParseNumber((*lines)[i].substr(lead.size()), true, &code) ||
+        code == 0) {
+      return "bad exit report line: " + (*lines)[i];
+    }
+    Lines after(lines->begin() + static_cast<long>(i) + 1, lines->end());
+    const Lines none;
+    const Lines& advice =
+        code == 4 ? kAdvice4 : code == 100 ? kAdvice100 : none;
+    if (after != advice) return "unexpected lines after the exit report";
+    lines->resize(i);
+    return "";
+  }
+  return "";
+}
+
+bool IsFileErrorLine(const std::string& line) {
+  for (const char* word : {"READ", "WRITE"}) {
+    std::string lead = std::string(word) + " Error ";
+    if (!StartsWith(line, lead)) continue;
+    size_t at = line.find(" on file ", lead.size());
+    if (at == std::string::npos) return false;
+    long code = 0;
+    return ParseNumber(line.substr(lead.size(), at - lead.size()), false,
+                       &code) &&
+           code != 0;
+  }
+  return false;
+}
+
+std::string Describe(const RunOutcome& outcome) {
+  return " (exit code " + std::to_string(outcome.exit_code) + ", console: \"" +
+         outcome.console + "\")";
+}
+
+// The byte at i of a NODES.SL2 may be: what it was, or a zero of the
+// extension (from the last whole record of the old file on).
+bool NodeFileAllowed(const std::string& before, const std::string& after,
+                     long node_count) {
+  if (after == before) return true;
+  if (after.size() < before.size()) return false;
+  const size_t whole = before.size() / kNodeRecordSize * kNodeRecordSize;
+  const size_t complete =
+      node_count < 0 ? 0 : (static_cast<size_t>(node_count) + 1) *
+                               kNodeRecordSize;
+  if (after.size() > std::max(before.size(), complete)) return false;
+  if (after.compare(0, whole, before, 0, whole) != 0) return false;
+  for (size_t i = whole; i < after.size(); ++i) {
+    bool old = i < before.size() && after[i] == before[i];
+    if (!old && after[i] != '\0') return false;
+  }
+  return true;
+}
+
+long NodeCountOf(const Files& files) {
+  for (const auto& [name, bytes] : files) {
+    if (Upper(name) != "CONFIG.SL2" || bytes.size() != kConfigSize) continue;
+    uint16_t word = static_cast<uint16_t>(
+        static_cast<uint8_t>(bytes[kNodeCountOffset]) |
+        static_cast<uint8_t>(bytes[kNodeCountOffset + 1]) << 8);
+    return static_cast<int16_t>(word);
+  }
+  return -1;
+}
+
+std::string ReadWhole(const std::string& path) {
+  std::string bytes;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return bytes;
+  char block[16384];
+  size_t got;
+  while ((got = std::fread(block, 1, sizeof block, file)) > 0) {
+    bytes.append(block, got);
+  }
+  std::fclose(file);
+  return bytes;
+}
+
+}  // namespace
+
+const char* ProgramName(Program program) {
+  return program == Program::kStampIn ? "stampin" : "stampout";
+}
+
+std::string CheckConsole(Program program, const RunOutcome& outcome,
+                         bool console_failed, int console_failure_code) {
+  if (console_failed) {
+    if (outcome.exit_code != console_failure_code) {
+      return "a failed console write must end the run with its code" +
+             Describe(outcome);
+    }
+    return "";
+  }
+  Lines lines;
+  if (!SplitLines(outcome.console, &lines)) {
+    return "console output does not end with a whole line" +
+           Describe(outcome);
+  }
+  long runtime_code = 0;
+  const bool runtime = TakeRuntimeError(&lines, &runtime_code);
+  std::string report = TakeExitReport(&lines);
+  if (!report.empty()) return report + Describe(outcome);
+  const bool banner =
+      lines.size() >= kBannerLines.size() &&
+      std::equal(kBannerLines.begin(), kBannerLines.end(), lines.begin());
+  Lines body(lines.begin() +
+                 static_cast<long>(banner ? kBannerLines.size() : 0),
+             lines.end());
+  const int code = outcome.exit_code;
+  bool ok = false;
+  if (runtime) {
+    ok = runtime_code == code && body.empty();
+  } else if (code == 0) {
+    const char* done =
+        program == Program::kStampIn ? kStampInDone : kStampOutDone;
+    ok = (banner && body == Lines{done}) ||
+         (banner && body == Lines{kNoSysLog}) ||
+         (!banner && body == kNoBoardLines);
+  } else if (code == 1) {
+    ok = !banner && body == Lines{kVersionMismatch};
+  } else if (code == 2) {
+    ok = (body.size() == 1 &&
+          (IsFileErrorLine(body[0]) || body[0] == kDosTooOld)) ||
+         (body.size() == 2 && body[0].empty() &&
+          std::find(kShareLines.begin(), kShareLines.end(), body[1]) !=
+              kShareLines.end());
+  } else if (code == 255) {
+    ok = !body.empty() && body.back() == "^C";
+  }
+  if (!ok) return "not a defined ending" + Describe(outcome);
+  return "";
+}
+
+bool EndedWithFinalMessage(Program program, const RunOutcome& outcome) {
+  if (outcome.exit_code != 0) return false;
+  Lines lines;
+  if (!SplitLines(outcome.console, &lines)) return false;
+  if (!TakeExitReport(&lines).empty()) return false;
+  const char* done =
+      program == Program::kStampIn ? kStampInDone : kStampOutDone;
+  return !lines.empty() && lines.back() == done;
+}
+
+bool IsWholeLine(Program program, const std::string& line) {
+  if (line.size() < 2 || line.compare(line.size() - 2, 2, "\r\n") != 0) {
+    return false;
+  }
+  if (program == Program::kStampOut) {
+    return line.size() == 15 && line.compare(0, 2, "  ") == 0 &&
+           line[8] == ' ' && AllDigits(line, 9, 4);
+  }
+  // Lead (0 or 1), blank, stamp (6), blank, HHMM, blank, code (1 or 2),
+  // " - ", name (0 to 25), line end.
+  for (size_t lead = 0; lead <= 1; ++lead) {
+    for (size_t code = 1; code <= 2; ++code) {
+      const size_t fixed = lead + 1 + 6 + 1 + 4 + 1 + code + 3;
+      if (line.size() < fixed + 2 || line.size() > fixed + 25 + 2) continue;
+      if (line[lead] != ' ' || line[lead + 7] != ' ' ||
+          !AllDigits(line, lead + 8, 4) || line[lead + 12] != ' ' ||
+          line.compare(lead + 13 + code, 3, " - ") != 0) {
+        continue;
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string CheckActivityLog(Program program,
+                             const std::optional<std::string>& before,
+                             const std::optional<std::string>& after,
+                             std::string* appended) {
+  appended->clear();
+  if (!after) {
+    if (before) return "activity.log was removed";
+    return "";
+  }
+  const std::string old = before.value_or("");
+  // What the append may have kept: the old log, or the old log cut at the
+  // first Ctrl-Z among its last 128 bytes. A line goes only where the cut
+  // was made: behind a Ctrl-Z a DOS reader would never see it.
+  const size_t window_start =
+      old.size() > kCtrlZWindow ? old.size() - kCtrlZWindow : 0;
+  const size_t ctrl_z = old.find(kCtrlZ, window_start);
+  if (*after == old) return "";
+  const std::string base =
+      ctrl_z == std::string::npos ? old : old.substr(0, ctrl_z);
+  if (after->compare(0, base.size(), base) == 0) {
+    std::string added = after->substr(base.size());
+    if (added.empty()) return "";
+    if (IsWholeLine(program, added)) {
+      *appended = added;
+      return "";
+    }
+  }
+  return "activity.log holds a lost, partial or garbled line: \"" + *after +
+         "\" (before: \"" + old + "\")";
+}
+
+std::string CheckBoardFiles(const Files& before, const Files& after) {
+  const long node_count = NodeCountOf(before);
+  for (const auto& [name, bytes] : after) {
+    if (Upper(name) == "ACTIVITY.LOG") continue;
+    const std::string base = Upper(BaseName(name));
+    auto old = before.find(name);
+    if (old == before.end()) {
+      const std::string empty_log = EmptySysLog();
+      if (base == "SYSLOG.DBF" &&
+          empty_log.compare(0, bytes.size(), bytes) == 0 &&
+          bytes.size() <= empty_log.size()) {
+        continue;
+      }
+      return "a file appeared: " + name;
+    }
+    if (base == "NODES.SL2") {
+      if (!NodeFileAllowed(old->second, bytes, node_count)) {
+        return "NODES.SL2 changed beyond its extension: " + name;
+      }
+      continue;
+    }
+    if (bytes != old->second) return "a board file changed: " + name;
+  }
+  for (const auto& [name, bytes] : before) {
+    if (after.find(name) == after.end()) return "a file went: " + name;
+  }
+  return "";
+}
+
+std::string CheckRun(Program program, const RunOutcome& outcome,
+                     const Files& before, const Files& after,
+                     std::string* appended, bool console_failed,
+                     int console_failure_code) {
+  std::string problem =
+      CheckConsole(program, outcome, console_failed, console_failure_code);
+  if (!problem.empty()) return problem;
+  problem = CheckBoardFiles(before, after);
+  if (!problem.empty()) return problem;
+  auto find = [](const Files& files) -> std::optional<std::string> {
+    auto it = files.find("activity.log");
+    if (it == files.end()) return std::nullopt;
+    return it->second;
+  };
+  std::string line;
+  problem = CheckActivityLog(program, find(before), find(after), &line);
+  if (appended != nullptr) *appended = line;
+  if (!problem.empty()) return problem;
+  if (!console_failed && EndedWithFinalMessage(program, outcome) &&
+      line.empty()) {
+    return "the final message came without its line" + Describe(outcome);
+  }
+  return "";
+}
+
+// ---- Board directories ----------------------------------------------------
+
+Files ReadFiles(const std::string& dir) {
+  Files files;
+  std::error_code error;
+  auto it = std::filesystem::recursive_directory_iterator(dir, error);
+  for (; !error && it != std::filesystem::recursive_directory_iterator();
+       it.increment(error)) {
+    if (!it->is_regular_file(error)) continue;
+    std::string name =
+        std::filesystem::relative(it->path(), dir, error).generic_string();
+    files[name] = ReadWhole(it->path().string());
+  }
+  return files;
+}
+
+bool ReplaceFiles(const std::string& dir, const Files& files) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+    // Files a run made read-only are removed all the same.
+    std::filesystem::remove_all(entry.path(), error);
+    if (error) return false;
+  }
+  for (const auto& [name, bytes] : files) {
+    std::filesystem::path path = std::filesystem::path(dir) / name;
+    std::filesystem::create_directories(path.parent_path(), error);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) return false;
+  }
+  return true;
+}
+
+bool SyncFiles(const std::string& dir, const Files& current,
+               const Files& wanted) {
+  std::error_code error;
+  for (const auto& entry : current) {
+    if (wanted.count(entry.first) == 0) {
+      std::filesystem::remove(std::filesystem::path(dir) / entry.first,
+                              error);
+      if (error) return false;
+    }
+  }
+  for (const auto& [name, bytes] : wanted) {
+    auto now = current.find(name);
+    if (now != current.end() && now->second == bytes) continue;
+    std::filesystem::path path = std::filesystem::path(dir) / name;
+    // A file a run left read-only is written all the same.
+    std::filesystem::remove(path, error);
+    std::filesystem::create_directories(path.parent_path(), error);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) return false;
+  }
+  return true;
+}
+
+std::string EmptySysLog() {
+  std::vector<uint8_t> bytes = sampleboard::SysLogFileBytes({});
+  return std::string(bytes.begin(), bytes.end());
+}
+
+}  // namespace reliability
