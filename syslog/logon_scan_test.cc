@@ -1,0 +1,456 @@
+#include "syslog/logon_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bbsfiles/board_test_util.h"
+#include "bbsfiles/config.h"
+#include "platform/fake_host.h"
+#include "platform/process.h"
+#include "sampleboard/sample_board.h"
+#include "sharedio/exit_report.h"
+
+namespace syslogdb {
+namespace {
+
+using platform::FakeHost;
+using platform::HostCall;
+using sampleboard::MakeSysLogRecord;
+using sampleboard::SysLogFields;
+using sampleboard::SysLogRecordBytes;
+
+constexpr char kLogon = 'O';
+
+int16_t Low16(int32_t value) {
+  return static_cast<int16_t>(
+      static_cast<uint16_t>(static_cast<uint32_t>(value) & 0xFFFFu));
+}
+
+// An entry as one line of text, every field in it.
+std::string Describe(const SysLogEntry& e) {
+  return e.ProgId.str() + "|" + e.User.str() + "|" + std::to_string(e.Node) +
+         "|" + std::to_string(e.Date.Year) + "-" +
+         std::to_string(e.Date.Month) + "-" + std::to_string(e.Date.Day) +
+         "|" + std::to_string(e.Hour) + ":" + std::to_string(e.Minute) +
+         "|" + std::to_string(static_cast<int>(e.Action)) + "|" + e.Msg.str();
+}
+
+bool IsMatch(const SysLogEntry& entry) {
+  return !entry.User.empty() && entry.Action == kLogon && !entry.Msg.empty();
+}
+
+// The scan as the programs had it: every record read by itself from the
+// first on, the last match kept. Returns the matching entry described
+// ("" when none).
+std::string RecordByRecordScan() {
+  std::string found;
+  if (OpenSysLog()) {
+    const int16_t count = Low16(SysLogCount());
+    SysLogEntry entry;
+    for (int16_t index = 0; index < count; ++index) {
+      ReadSysLogEntry(index, entry);
+      if (IsMatch(entry)) found = Describe(entry);
+    }
+  }
+  return found;
+}
+
+std::string BlockScan() {
+  std::string found;
+  if (OpenSysLog()) {
+    SysLogEntry entry;
+    if (FindLastEntry(Low16(SysLogCount()), kLogon, entry)) {
+      EXPECT_TRUE(IsMatch(entry));
+      found = Describe(entry);
+    } else {
+      EXPECT_EQ(Describe(entry), Describe(SysLogEntry()));
+    }
+  }
+  return found;
+}
+
+// What a host does to a run: injected at the first calls of the scan,
+// where both scans make the same calls in the same order.
+struct Fault {
+  enum Kind { kNone, kFailCall, kForeignLock, kStaleSize, kShortRead,
+              kOldDos };
+  Kind kind = kNone;
+  HostCall call = HostCall::kRead;
+  int nth = 1;
+  platform::IoResult code = 0;
+  int times = 1;  // also: foreign lock attempts; stale size readings
+  uint32_t size = 0;
+
+  std::string Name() const {
+    static const char* const kNames[] = {"none", "fail", "foreign lock",
+                                         "stale size", "short read",
+                                         "old DOS"};
+    return std::string(kNames[kind]) + " call " +
+           std::to_string(static_cast<int>(call)) + " nth " +
+           std::to_string(nth) + " code " + std::to_string(code) +
+           " times " + std::to_string(times) + " size " +
+           std::to_string(size);
+  }
+};
+
+struct Outcome {
+  int exit_code = 0;
+  bool returned = false;
+  std::string match;  // the entry found, described
+  std::string console;
+  std::vector<uint8_t> log;
+};
+
+class LogScanTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_FALSE(dir_.path().empty()); }
+
+  std::string LogPath() const { return dir_ / "data/SYSLOG.DBF"; }
+
+  // One run of a scan in a fresh process on the board: the start-up of
+  // the layers it uses, the board's CONFIG.SL2, the fault, the scan, and
+  // the end of the process with its exit handlers.
+  Outcome Run(const std::vector<uint8_t>& log, int16_t node_count,
+              const Fault& fault, std::string (*scan)()) {
+    Outcome outcome;
+    sampleboard::BoardSpec spec;
+    spec.node_count = node_count;
+    spec.data_path = dir_.path() + "/data/";
+    spec.write_syslog = false;
+    EXPECT_TRUE(sampleboard::WriteBoard(dir_ / "board", dir_ / "data", spec));
+    EXPECT_TRUE(sampleboard::WriteFileBytes(LogPath(), log));
+    FakeHost host;
+    if (fault.kind == Fault::kOldDos) host.SetDosVersion(3, 20);
+    bbsfiles::InitBbsFiles();
+    sharedio::InitSharedIo();
+    TheSysLog() = SysLog();
+    bbsfiles::BbsDir() = dir_.path() + "/board/";
+    EXPECT_TRUE(bbsfiles::OpenBbsFiles(bbsfiles::kOpenConfig));
+    bbsfiles::CloseBbsFiles();
+    host.ClearConsole();
+    switch (fault.kind) {
+      case Fault::kFailCall:
+        host.FailCall(fault.call, fault.nth, fault.code, fault.times);
+        break;
+      case Fault::kForeignLock:
+        host.HoldForeignLock("SYSLOG.DBF", 0, 385, fault.times);
+        break;
+      case Fault::kStaleSize:
+        host.ReportStaleSize("SYSLOG.DBF", fault.size, fault.times);
+        break;
+      case Fault::kShortRead:
+        host.ShortTransfer(HostCall::kRead, fault.nth, 2);
+        break;
+      default:
+        break;
+    }
+    outcome.exit_code = host.RunUntilExit([&] {
+      outcome.match = scan();
+      outcome.returned = true;
+      CloseSysLog();
+      platform::ExitProgram(0);
+    });
+    outcome.console = host.Console();
+    outcome.log = boardtest::ReadHostFile(LogPath());
+    return outcome;
+  }
+
+  // Both scans on the log; everything a run shows must be the same.
+  void ExpectSameOutcome(const std::vector<uint8_t>& log, int16_t nodes,
+                         const Fault& fault) {
+    SCOPED_TRACE("nodes " + std::to_string(nodes) + ", " + fault.Name());
+    const Outcome reference = Run(log, nodes, fault, RecordByRecordScan);
+    const Outcome blocks = Run(log, nodes, fault, BlockScan);
+    EXPECT_EQ(blocks.exit_code, reference.exit_code);
+    EXPECT_EQ(blocks.console, reference.console);
+    EXPECT_EQ(blocks.returned, reference.returned);
+    if (reference.returned) {
+      EXPECT_EQ(blocks.match, reference.match);
+    }
+    EXPECT_EQ(blocks.log, reference.log);
+    EXPECT_EQ(blocks.log, log);
+  }
+
+  boardtest::TempDir dir_;
+};
+
+// ---- Chosen logs ----------------------------------------------------------
+
+SysLogRecordBytes Logon(const std::string& msg, char action = kLogon,
+                        const std::string& user = "Test User") {
+  SysLogFields fields;
+  fields.user = user;
+  fields.action = action;
+  fields.msg = msg;
+  return MakeSysLogRecord(fields);
+}
+
+SysLogRecordBytes Other() { return Logon("Read mail", 'M', "Jane"); }
+
+std::vector<uint8_t> LogBytes(const std::vector<SysLogRecordBytes>& records,
+                              int64_t count = -1, size_t stray = 0) {
+  std::vector<uint8_t> bytes = sampleboard::SysLogFileBytes(records);
+  if (count >= 0) {
+    for (int i = 0; i < 4; ++i) {
+      bytes[4 + static_cast<size_t>(i)] =
+          static_cast<uint8_t>(static_cast<uint64_t>(count) >> (8 * i));
+    }
+  }
+  bytes.insert(bytes.end(), stray, 0x1A);
+  return bytes;
+}
+
+// n records of other actions with logons (message = index) at `at`.
+std::vector<SysLogRecordBytes> Records(int n, const std::vector<int>& at) {
+  std::vector<SysLogRecordBytes> records(static_cast<size_t>(n), Other());
+  for (int i : at) records[static_cast<size_t>(i)] =
+      Logon("N" + std::to_string(i));
+  return records;
+}
+
+struct ChosenLog {
+  const char* name;
+  std::vector<uint8_t> bytes;
+  std::string msg;  // Msg of the entry found ("" when none)
+};
+
+void PrintTo(const ChosenLog& c, std::ostream* os) { *os << c.name; }
+
+class ChosenLogTest : public LogScanTest,
+                      public ::testing::WithParamInterface<ChosenLog> {};
+
+TEST_P(ChosenLogTest, FindsTheLastLogonAsTheRecordByRecordScan) {
+  const ChosenLog& c = GetParam();
+  for (int16_t nodes : {int16_t{1}, int16_t{2}}) {
+    const Outcome outcome = Run(c.bytes, nodes, Fault(), BlockScan);
+    ASSERT_TRUE(outcome.returned) << outcome.console;
+    const size_t bar = outcome.match.rfind('|');
+    EXPECT_EQ(bar == std::string::npos ? "" : outcome.match.substr(bar + 1),
+              c.msg);
+    ExpectSameOutcome(c.bytes, nodes, Fault());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChosenLogTest,
+    ::testing::Values(
+        ChosenLog{"Empty", LogBytes({}), ""},
+        ChosenLog{"OnlyTheFirstOfThreeBlocks",
+                  LogBytes(Records(1200, {0})), "N0"},
+        ChosenLog{"LastOfTheFirstBlock", LogBytes(Records(1100, {0, 510})),
+                  "N510"},
+        ChosenLog{"FirstOfTheSecondBlockFromTheEnd",
+                  LogBytes(Records(1022, {3, 511})), "N511"},
+        ChosenLog{"TheVeryLast", LogBytes(Records(1022, {5, 1021})),
+                  "N1021"},
+        ChosenLog{"AMatchWithoutMsgIsPassedOver",
+                  LogBytes({Logon("A 1244"), Logon("      ")}), "A 1244"},
+        ChosenLog{"ZeroBytesInUserAreText",
+                  LogBytes({Logon("B 12", kLogon, std::string(3, '\0'))}),
+                  "B 12"},
+        ChosenLog{"LowerCaseAndBlankUserAreNoLogons",
+                  LogBytes({Logon("A 1244"), Logon("C 1", 'o'),
+                            Logon("D 2", kLogon, "   ")}),
+                  "A 1244"},
+        ChosenLog{"RecordsPastTheCountAreNotRead",
+                  LogBytes(Records(600, {100, 599}), 599), "N100"},
+        ChosenLog{"CountFarBeyondTheData",
+                  LogBytes(Records(3, {1}), 0x7FFF), "N1"},
+        ChosenLog{"NegativeSixteenBitCount",
+                  LogBytes(Records(3, {1}), 0x8003), ""},
+        ChosenLog{"CountOverSixteenBitsKeepsItsLowBits",
+                  LogBytes(Records(700, {1, 650}), 0x20000 + 640), "N1"},
+        ChosenLog{"AHalfRecordAtTheEndIsNotRead",
+                  [] {
+                    std::vector<uint8_t> bytes =
+                        LogBytes(Records(2, {0}), 3);
+                    SysLogRecordBytes last = Logon("Z 9");
+                    bytes.insert(bytes.end(), last.begin(), last.begin() + 100);
+                    return bytes;
+                  }(),
+                  "N0"},
+        ChosenLog{"StrayByteAfterTheRecords",
+                  LogBytes(Records(1030, {2, 1000}), -1, 1), "N1000"}),
+    [](const ::testing::TestParamInfo<ChosenLog>& param) {
+      return std::string(param.param.name);
+    });
+
+// ---- Faults at the start of the scan --------------------------------------
+
+Fault Fail(HostCall call, int nth, platform::IoResult code, int times) {
+  Fault f;
+  f.kind = Fault::kFailCall;
+  f.call = call;
+  f.nth = nth;
+  f.code = code;
+  f.times = times;
+  return f;
+}
+
+Fault Other(Fault::Kind kind, int times, uint32_t size = 0, int nth = 1) {
+  Fault f;
+  f.kind = kind;
+  f.times = times;
+  f.size = size;
+  f.nth = nth;
+  return f;
+}
+
+// Faults of the calls that both scans make alike: the count that the scan
+// starts from, and the first look at the count and length (with the lock
+// and the size refresh), the first seek and the first read of records.
+// Later calls differ by design: the block scan makes fewer of them.
+// `lasting` are those that act on every look (slow on long logs).
+std::vector<Fault> FirstStepFaults(bool lasting) {
+  if (lasting) {
+    return {
+        Fail(HostCall::kRead, 2, platform::kReadFault, -1),
+        Fail(HostCall::kSeek, 3, platform::kGeneralFailure, -1),
+        Fail(HostCall::kSize, 1, platform::kGeneralFailure, -1),
+        Fail(HostCall::kLockRegion, 1, platform::kLockViolation, -1),
+        Fail(HostCall::kUnlockRegion, 1, platform::kLockViolation, -1),
+        Fail(HostCall::kOpen, 2, platform::kTooManyOpenFiles, -1),
+        Fail(HostCall::kWrite, 1, platform::kWriteFault, -1),
+        Other(Fault::kForeignLock, 50),
+        Other(Fault::kForeignLock, -1),
+        Other(Fault::kStaleSize, -1, 385),
+    };
+  }
+  return {
+      Fail(HostCall::kRead, 1, platform::kReadFault, 1),
+      Fail(HostCall::kRead, 3, platform::kReadFault, 1),
+      Fail(HostCall::kSeek, 2, platform::kGeneralFailure, 1),
+      Fail(HostCall::kSize, 1, platform::kGeneralFailure, 1),
+      Fail(HostCall::kLockRegion, 1, platform::kInvalidFunction, 1),
+      Fail(HostCall::kLockRegion, 1, platform::kInvalidHandle, 1),
+      Fail(HostCall::kLockRegion, 1, platform::kSharingBufferOverflow, 1),
+      Fail(HostCall::kLockRegion, 1, platform::kLockViolation, 5),
+      Other(Fault::kForeignLock, 3),
+      Other(Fault::kStaleSize, 1, 385),
+      Other(Fault::kStaleSize, 3, 385),
+      Other(Fault::kShortRead, 1, 0, 1),
+      Other(Fault::kShortRead, 1, 0, 2),
+      Other(Fault::kOldDos, 1),
+  };
+}
+
+TEST_F(LogScanTest, FaultsAtTheStartEndOrPassTheRunAlike) {
+  const std::vector<SysLogRecordBytes> long_log = Records(700, {3, 690});
+  const std::vector<SysLogRecordBytes> short_log = Records(30, {3});
+  for (bool lasting : {false, true}) {
+    const std::vector<SysLogRecordBytes>& records =
+        lasting ? short_log : long_log;
+    for (const Fault& fault : FirstStepFaults(lasting)) {
+      for (int16_t nodes : {int16_t{1}, int16_t{2}}) {
+        ExpectSameOutcome(LogBytes(records), nodes, fault);
+        ExpectSameOutcome(LogBytes(records, -1, 1), nodes, fault);
+      }
+    }
+  }
+}
+
+// ---- Random logs ----------------------------------------------------------
+
+// A log of random records: logons and near misses, deleted flags, junk in
+// the numeric fields, whole records of random bytes; a count that may be
+// the number of records, beyond or short of it, negative in 16 bits or
+// over 16 bits; and a tail of stray bytes or half a record.
+std::vector<uint8_t> RandomLog(std::mt19937& rng) {
+  auto pick = [&rng](int n) {
+    return static_cast<int>(rng() % static_cast<uint32_t>(n));
+  };
+  static const char* const kUsers[] = {"Test User", "Jane", "", "   ",
+                                       " x ", "Sysop"};
+  static const char* const kMsgs[] = {"A 1244 logged on", "", "      ",
+                                      "ABCDEFGHIJ", "  Z 1", "C 12oc"};
+  static const char kActions[] = {'O', 'o', 'M', ' ', 'S', '\0'};
+  const int size_class = pick(10);
+  const int n = size_class < 4 ? pick(13)
+                : size_class < 8 ? 13 + pick(600)
+                                 : 600 + pick(1000);
+  // How often a record is a logon: from never to nearly always.
+  const int logon_share = std::vector<int>{0, 1, 20, 60}[
+      static_cast<size_t>(pick(4))];
+  std::vector<SysLogRecordBytes> records;
+  for (int i = 0; i < n; ++i) {
+    if (pick(40) == 0) {
+      SysLogRecordBytes junk;
+      for (uint8_t& b : junk) b = static_cast<uint8_t>(rng());
+      if (pick(2) == 0) junk[kActionPos] = kLogon;
+      records.push_back(junk);
+      continue;
+    }
+    SysLogFields fields;
+    fields.deletion_flag = pick(5) == 0 ? '*' : ' ';
+    const bool logon = pick(100) < logon_share;
+    fields.action = logon ? kLogon : kActions[pick(6)];
+    fields.user = logon && pick(4) != 0 ? "Test User" : kUsers[pick(6)];
+    fields.msg = kMsgs[pick(6)];
+    if (pick(3) == 0) fields.msg += std::to_string(i);
+    fields.node = std::to_string(pick(12000) - 100);
+    fields.date = pick(8) == 0 ? "19x50614" : std::to_string(19000101 +
+                                                             pick(2000000));
+    fields.time = std::to_string(pick(30)) + ":" + std::to_string(pick(80));
+    records.push_back(MakeSysLogRecord(fields));
+  }
+  int64_t count = -1;  // the number of records
+  switch (pick(8)) {
+    case 0:
+      count = n + 1 + pick(700);
+      break;
+    case 1:
+      count = n > 0 ? pick(n) : 0;
+      break;
+    case 2:
+      count = 0x8000 + pick(0x8000);
+      break;
+    case 3:
+      count = int64_t{0x10000} * (1 + pick(200)) + n - pick(3);
+      break;
+    case 4:
+      count = pick(12) == 0 ? 0x7FFF : n + 1;
+      break;
+    default:
+      break;
+  }
+  if (count < -1) count = 0;
+  std::vector<uint8_t> bytes = LogBytes(records, count);
+  switch (pick(5)) {
+    case 0:
+      bytes.push_back(0x1A);
+      break;
+    case 1:
+      bytes.insert(bytes.end(), 1 + static_cast<size_t>(pick(127)), 'O');
+      break;
+    default:
+      break;
+  }
+  return bytes;
+}
+
+TEST_F(LogScanTest, RandomLogsGiveTheResultsOfTheRecordByRecordScan) {
+  std::mt19937 rng(20240611);
+  const std::vector<Fault> faults = FirstStepFaults(false);
+  int found = 0;
+  for (int round = 0; round < 300; ++round) {
+    const std::vector<uint8_t> log = RandomLog(rng);
+    const int16_t nodes = static_cast<int16_t>(rng() % 3 == 0 ? 1 : 2);
+    // One round in four with a fault at the start of the scan.
+    Fault fault;
+    if (rng() % 4 == 0) fault = faults[rng() % faults.size()];
+    SCOPED_TRACE("round " + std::to_string(round));
+    ExpectSameOutcome(log, nodes, fault);
+    found += Run(log, nodes, Fault(), BlockScan).match.empty() ? 0 : 1;
+  }
+  // The rounds cover both answers, not only "nothing found".
+  EXPECT_GT(found, 50);
+  EXPECT_LT(found, 250);
+}
+
+}  // namespace
+}  // namespace syslogdb
