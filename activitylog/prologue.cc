@@ -12,6 +12,7 @@
 #include "platform/multitasker.h"
 #include "platform/process.h"
 #include "sharedio/exit_report.h"
+#include "syslog/logon_scan.h"
 #include "syslog/syslog.h"
 
 namespace activitylog {
@@ -109,13 +110,11 @@ void ScanSysLog() {
   if (syslogdb::OpenSysLog()) {
     const int16_t count = static_cast<int16_t>(
         static_cast<uint16_t>(syslogdb::SysLogCount() & 0xFFFF));
+    // The note of the last logon in file order: the search runs from the
+    // end backwards and stops at the first one it meets.
     syslogdb::SysLogEntry entry;
-    for (int16_t index = 0; index < count; ++index) {
-      syslogdb::ReadSysLogEntry(index, entry);
-      if (!entry.User.empty() && entry.Action == kLogonAction &&
-          !entry.Msg.empty()) {
-        action_note = entry.Msg;
-      }
+    if (syslogdb::FindLastEntry(count, kLogonAction, entry)) {
+      action_note = entry.Msg;
     }
   }
   syslogdb::CloseSysLog();
