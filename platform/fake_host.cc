@@ -321,9 +321,14 @@ IoResult FakeHost::Write(Handle handle, const void* buffer, uint16_t count,
                          uint16_t* transferred) {
   IoResult injected = state_->Count(HostCall::kWrite);
   if (injected != kOk) return injected;
-  return NativeHost().Write(handle, buffer,
-                            state_->Limit(HostCall::kWrite, count),
-                            transferred);
+  const uint16_t limit = state_->Limit(HostCall::kWrite, count);
+  // A full disk that takes no byte stores nothing; it must not become a
+  // write of 0 bytes, which cuts the file.
+  if (limit == 0 && count > 0) {
+    *transferred = 0;
+    return kOk;
+  }
+  return NativeHost().Write(handle, buffer, limit, transferred);
 }
 
 IoResult FakeHost::Seek(Handle handle, int32_t offset, SeekFrom from,

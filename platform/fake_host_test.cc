@@ -89,6 +89,20 @@ TEST_F(FakeFilesTest, ShortTransferLimitsOneCall) {
   EXPECT_EQ(fake_.Close(handle), kOk);
 }
 
+TEST_F(FakeFilesTest, WriteCutShortToNothingLeavesTheFile) {
+  Handle handle = OpenData();
+  uint32_t position = 0;
+  uint32_t size = 0;
+  uint16_t done = 9;
+  EXPECT_EQ(fake_.Seek(handle, 40, SeekFrom::kStart, &position), kOk);
+  fake_.ShortTransfer(HostCall::kWrite, 1, 0);
+  EXPECT_EQ(fake_.Write(handle, "123456", 6, &done), kOk);
+  EXPECT_EQ(done, 0);
+  EXPECT_EQ(fake_.Size(handle, &size), kOk);
+  EXPECT_EQ(size, 100u);  // not cut at 40
+  EXPECT_EQ(fake_.Close(handle), kOk);
+}
+
 TEST_F(FakeFilesTest, ForeignLockOnOverlapWhileAttemptsLast) {
   Handle handle = OpenData();
   fake_.HoldForeignLock("data.bin", 10, 5, 2);  // any case of the name
