@@ -30,6 +30,7 @@ constexpr char kCtrlZ = 0x1A;
 struct ActivityFile {
   platform::Handle handle = platform::kNoHandle;
   bool locked = false;
+  uint32_t append_start = 0;  // where this run's text begins
   uint16_t buffered = 0;
   char buffer[kBufferSize] = {};
 };
@@ -44,11 +45,12 @@ void Check(platform::IoResult code, const char* operation) {
   if (code != platform::kOk) Fail(code, operation);
 }
 
-void Seek(int32_t offset, platform::SeekFrom from) {
+uint32_t Seek(int32_t offset, platform::SeekFrom from) {
   uint32_t position = 0;
   Check(platform::CurrentHost().Seek(activity_file.handle, offset, from,
                                      &position),
         "seek");
+  return position;
 }
 
 // Takes the append lock, waiting out another node's append.
@@ -84,28 +86,47 @@ void PositionForAppend() {
   if (tail_length > 0) {
     Seek(static_cast<int32_t>(tail_start), platform::SeekFrom::kStart);
     Check(host.Read(activity_file.handle, tail, tail_length, &got), "read");
+    // Bytes that did not arrive may hold the Ctrl-Z; a line written
+    // behind it would be lost to every DOS reader of the log.
+    if (got < tail_length) Fail(platform::kShortRead, "read");
   }
   const void* found = std::memchr(tail, kCtrlZ, got);
   if (found == nullptr) {
-    Seek(0, platform::SeekFrom::kEnd);
+    activity_file.append_start = Seek(0, platform::SeekFrom::kEnd);
     return;
   }
   const uint32_t cut =
       tail_start + static_cast<uint32_t>(static_cast<const char*>(found) -
                                          tail);
+  activity_file.append_start = cut;
   Seek(static_cast<int32_t>(cut), platform::SeekFrom::kStart);
   uint16_t written = 0;
   Check(host.Write(activity_file.handle, tail, 0, &written), "cut");
 }
 
+// A write that failed or stored only part of the text (a full disk):
+// the file is cut back to where this run's text began, so that no part
+// of a line stays in the log, and the run ends with the error report.
+[[noreturn]] void FailWrite(platform::IoResult code) {
+  platform::Host& host = platform::CurrentHost();
+  uint32_t position = 0;
+  uint16_t written = 0;
+  if (host.Seek(activity_file.handle,
+                static_cast<int32_t>(activity_file.append_start),
+                platform::SeekFrom::kStart, &position) == platform::kOk) {
+    host.Write(activity_file.handle, activity_file.buffer, 0, &written);
+  }
+  Fail(code, "write");
+}
+
 void Flush() {
   if (activity_file.buffered == 0) return;
   uint16_t written = 0;
-  Check(platform::CurrentHost().Write(activity_file.handle,
-                                      activity_file.buffer,
-                                      activity_file.buffered, &written),
-        "write");
-  if (written != activity_file.buffered) Fail(platform::kShortWrite, "write");
+  platform::IoResult code = platform::CurrentHost().Write(
+      activity_file.handle, activity_file.buffer, activity_file.buffered,
+      &written);
+  if (code != platform::kOk) FailWrite(code);
+  if (written != activity_file.buffered) FailWrite(platform::kShortWrite);
   activity_file.buffered = 0;
 }
 

@@ -16,6 +16,8 @@ constexpr const char* kActivityLogName = "activity.log";
 // process with the run-time error report.
 void OpenActivityLogForAppend();
 // Buffers the text (128 bytes) and writes it out when the buffer fills.
+// A write that fails or stores only part of the text cuts the log back
+// to where this append began before the run ends with the error report.
 void WriteActivityLog(std::string_view text);
 // Writes out the buffer and closes the file.
 void CloseActivityLog();
