@@ -35,12 +35,24 @@ std::string Join(const std::string& dir, const std::string& name) {
 }
 
 // The entry of dir called name: the exact name when it exists, otherwise
-// the first entry in byte order whose name differs only in case.
+// the first entry in byte order whose name differs only in case. *info
+// is the entry's lstat when *known comes back true.
 bool FindEntry(const std::string& dir, const std::string& name,
-               std::string* actual) {
-  struct stat info;
-  if (lstat(Join(dir, name).c_str(), &info) == 0) {
+               std::string* actual, struct stat* info, bool* known) {
+  *known = false;
+  if (lstat(Join(dir, name).c_str(), info) == 0) {
     *actual = name;
+    *known = true;
+    return true;
+  }
+  // The name in capitals, as DOS stores names, is the first in byte order
+  // of all the spellings that differ only in case: when it exists, no
+  // listing of the directory is needed.
+  std::string upper = name;
+  for (char& c : upper) c = AsciiUpper(c);
+  if (upper != name && lstat(Join(dir, upper).c_str(), info) == 0) {
+    *actual = upper;
+    *known = true;
     return true;
   }
   DIR* listing = opendir(dir.empty() ? "." : dir.c_str());
@@ -67,7 +79,15 @@ bool IsDirectory(const std::string& path) {
 
 IoResult ResolveDosPath(const char* dos_path, std::string* host_path,
                         bool* exists) {
+  struct stat entry;
+  bool known = false;
+  return ResolveDosPath(dos_path, host_path, exists, &entry, &known);
+}
+
+IoResult ResolveDosPath(const char* dos_path, std::string* host_path,
+                        bool* exists, struct stat* entry, bool* known) {
   *exists = false;
+  *known = false;
   host_path->clear();
   const char* rest = dos_path;
   std::string base;
@@ -103,15 +123,21 @@ IoResult ResolveDosPath(const char* dos_path, std::string* host_path,
     while (IsSeparator(*next)) ++next;
     const bool last = *next == '\0';
     std::string actual;
-    const bool found = FindEntry(current, name, &actual);
+    bool looked = false;
+    const bool found = FindEntry(current, name, &actual, entry, &looked);
     if (last) {
       *host_path = Join(current, found ? actual : name);
       *exists = found;
+      *known = found && looked && !S_ISLNK(entry->st_mode);
       return kOk;
     }
     if (!found) return kPathNotFound;
     current = Join(current, actual);
-    if (!IsDirectory(current)) return kPathNotFound;
+    // What the lookup saw of a real directory needs no second look.
+    const bool directory = looked && !S_ISLNK(entry->st_mode)
+                               ? S_ISDIR(entry->st_mode)
+                               : IsDirectory(current);
+    if (!directory) return kPathNotFound;
     p = next;
   }
 }

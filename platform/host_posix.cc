@@ -125,11 +125,13 @@ class PosixHost : public Host {
     if (access > kAccessReadWrite) return kInvalidAccessCode;
     std::string path;
     bool exists = false;
-    IoResult result = posix::ResolveDosPath(dos_path, &path, &exists);
+    struct stat info;
+    bool known = false;
+    IoResult result =
+        posix::ResolveDosPath(dos_path, &path, &exists, &info, &known);
     if (result != kOk) return result;
     if (!exists) return kFileNotFound;
-    struct stat info;
-    if (stat(path.c_str(), &info) != 0) {
+    if (!known && stat(path.c_str(), &info) != 0) {
       return DosErrorFromErrno(errno, HostOp::kOpen, path.c_str());
     }
     if (S_ISDIR(info.st_mode)) return kAccessDenied;
@@ -472,10 +474,12 @@ class PosixHost : public Host {
   static IoResult StatDosPath(const char* dos_path, std::string* path,
                               struct stat* info) {
     bool exists = false;
-    IoResult result = posix::ResolveDosPath(dos_path, path, &exists);
+    bool known = false;
+    IoResult result =
+        posix::ResolveDosPath(dos_path, path, &exists, info, &known);
     if (result != kOk) return result;
     if (!exists) return kFileNotFound;
-    if (stat(path->c_str(), info) != 0) {
+    if (!known && stat(path->c_str(), info) != 0) {
       return DosErrorFromErrno(errno, HostOp::kAttributes, path->c_str());
     }
     return kOk;
@@ -485,11 +489,13 @@ class PosixHost : public Host {
     *handle = kNoHandle;
     std::string path;
     bool exists = false;
-    IoResult result = posix::ResolveDosPath(dos_path, &path, &exists);
+    struct stat info;
+    bool known = false;
+    IoResult result =
+        posix::ResolveDosPath(dos_path, &path, &exists, &info, &known);
     if (result != kOk) return result;
     if (exists) {
-      struct stat info;
-      if (stat(path.c_str(), &info) == 0) {
+      if (known || stat(path.c_str(), &info) == 0) {
         if (S_ISDIR(info.st_mode) || IsReadOnly(info)) return kAccessDenied;
       }
       if (only_new) return kFileExists;

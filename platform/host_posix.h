@@ -12,6 +12,8 @@
 
 #include "platform/host.h"
 
+struct stat;
+
 namespace platform {
 namespace posix {
 
@@ -29,6 +31,11 @@ namespace posix {
 // on the way that is missing or not a directory.
 IoResult ResolveDosPath(const char* dos_path, std::string* host_path,
                         bool* exists);
+// The same; when the last component exists and is no symbolic link,
+// *entry receives what the lookup learnt of it (its stat) and *known is
+// true, so that the caller need not ask again.
+IoResult ResolveDosPath(const char* dos_path, std::string* host_path,
+                        bool* exists, struct stat* entry, bool* known);
 
 // ---- Errors and transfers (errno_map_posix.cc) ---------------------------
 

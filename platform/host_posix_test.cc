@@ -150,6 +150,10 @@ TEST_F(HostFilesTest, ResolvesDrivesSeparatorsAndCase) {
   MakeFile("Board/Data/NODES.SL2", "upper");
   MakeFile("Board/Data/nodes.sl2", "lower");
   MakeFile("Top.txt", "top");
+  // Links are followed, to a directory on the way as to a file.
+  ASSERT_EQ(symlink("Data", HostPath("Board/LINKDIR").c_str()), 0);
+  ASSERT_EQ(symlink("Config.SL2", HostPath("Board/Data/LINK.SL2").c_str()),
+            0);
   setenv("DOS_DRIVE_D", HostPath("Board/Data").c_str(), 1);
   setenv("DOS_DRIVE_E", HostPath("missing").c_str(), 1);
   unsetenv("DOS_DRIVE_Q");
@@ -166,6 +170,8 @@ TEST_F(HostFilesTest, ResolvesDrivesSeparatorsAndCase) {
       {"C:\\BOARD\\DATA\\NODES.SL2", kOk, "upper"},
       {"C:\\BOARD\\DATA\\nodes.sl2", kOk, "lower"},
       {"C:\\BOARD\\DATA\\Nodes.Sl2", kOk, "upper"},
+      {"C:\\BOARD\\LINKDIR\\CONFIG.SL2", kOk, "config"},
+      {"C:\\BOARD\\DATA\\link.sl2", kOk, "config"},
       // Host paths, also matched without regard to case.
       {"@/Board/Data/config.sl2", kOk, "config"},
       {"@\\BOARD\\DATA\\CONFIG.SL2", kOk, "config"},
