@@ -87,6 +87,13 @@ volatile sig_atomic_t break_pending = 0;
 
 extern "C" void OnInterrupt(int) { break_pending = 1; }
 
+// The pauses of the waits. A wait polls its clock; each wake-up costs the
+// processor more than the poll itself, so they are as long as the clocks
+// allow: a tick is 55 ms and the DOS time steps by 10 ms, and a wait of
+// 9 ticks then wakes up some 30 times rather than more than 100.
+constexpr long kPauseMilliseconds = 5;  // waiting for the clock to step
+constexpr long kIdleMilliseconds = 20;  // a time slice given back
+
 void SleepMilliseconds(long milliseconds) {
   timespec pause{0, milliseconds * 1000000L};
   nanosleep(&pause, nullptr);  // an interruption only shortens the pause
@@ -383,7 +390,7 @@ class PosixHost : public Host {
 
   uint32_t ReadTickCounter() override { return TicksOf(ReadLocalClock()); }
 
-  void PauseBriefly() override { SleepMilliseconds(1); }
+  void PauseBriefly() override { SleepMilliseconds(kPauseMilliseconds); }
 
   // No multitasker is found on the host: each probe gives the answer of
   // plain DOS.
@@ -391,10 +398,10 @@ class PosixHost : public Host {
   uint8_t WindowsEnhancedProbe() override { return 0x00; }
   uint16_t WindowsStandardProbe() override { return 0x4680; }
   uint8_t DoubleDosProbe() override { return 0x00; }
-  void DesqViewRelease() override { SleepMilliseconds(5); }
-  void DoubleDosRelease() override { SleepMilliseconds(5); }
+  void DesqViewRelease() override { SleepMilliseconds(kIdleMilliseconds); }
+  void DoubleDosRelease() override { SleepMilliseconds(kIdleMilliseconds); }
   uint8_t MultiplexRelease() override { return 0x80; }  // refused
-  void DosIdle() override { SleepMilliseconds(5); }
+  void DosIdle() override { SleepMilliseconds(kIdleMilliseconds); }
 
   IoResult ConsoleWrite(const char* text, size_t length) override {
     size_t done = 0;
