@@ -52,9 +52,10 @@ bool FindLastEntry(int16_t count, char action, SysLogEntry& entry) {
   entry = SysLogEntry();
   SysLog& log = TheSysLog();
   int32_t end = count;  // one past the records still to look at
+  int32_t length = kScanFirstBlockRecords;
   while (end > 0) {
-    const int32_t first = end > kScanBlockRecords ? end - kScanBlockRecords
-                                                  : 0;
+    const int32_t first = end > length ? end - length : 0;
+    length = length * 2 < kScanBlockRecords ? length * 2 : kScanBlockRecords;
     CheckCountAndLength(log);
     sharedio::SeekOrDie(log.File, static_cast<int32_t>(RecordOffset(first)));
     const uint16_t wanted =

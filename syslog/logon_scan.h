@@ -10,8 +10,11 @@
 
 namespace syslogdb {
 
-// Records read with one transfer: 511 records are 65408 bytes, the most
-// that a 16-bit count of whole records holds.
+// Records read with one transfer. The first block from the end is small,
+// since the last logon is mostly among the last few records; each block
+// after it is twice as long, up to 511 records (65408 bytes, the most
+// that a 16-bit count of whole records holds).
+constexpr int16_t kScanFirstBlockRecords = 32;
 constexpr int16_t kScanBlockRecords = 511;
 
 // Among the records 0 to count - 1 of the open log (none when count is 0
