@@ -1,0 +1,110 @@
+// Writes the fuzz targets' seed corpora, made from the sample board:
+// make-fuzz-seeds <directory> writes <directory>/<target>/seed-<n>.
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_board.h"
+#include "sampleboard/sample_board.h"
+
+namespace {
+
+using sampleboard::BoardSpec;
+
+std::string Bytes(const std::vector<uint8_t>& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
+
+std::string Head(std::vector<uint8_t> bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
+
+BoardSpec FourNodes() {
+  BoardSpec spec = sampleboard::DemoBoard();
+  spec.node_count = 4;
+  spec.node_number = 3;
+  spec.day_first_dates = 1;
+  return spec;
+}
+
+std::string Board(const BoardSpec& spec, const std::string& log) {
+  return stampfuzz::JoinSections({Bytes(sampleboard::ConfigFileBytes(spec)),
+                               Bytes(sampleboard::NodeFileBytes(spec)),
+                               Bytes(sampleboard::UserFileBytes(spec)),
+                               Bytes(sampleboard::AliasFileBytes(spec)),
+                               Bytes(sampleboard::SysLogFileBytes(
+                                   spec.syslog_records)),
+                               log});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make-fuzz-seeds <directory>\n");
+    return 2;
+  }
+  const std::string out = argv[1];
+  const BoardSpec demo = sampleboard::DemoBoard();
+  const std::string log = "A 950613 2247 14 - Old Caller\r\n\x1a";
+  const std::string config = Bytes(sampleboard::ConfigFileBytes(demo));
+  const std::string users = Bytes(sampleboard::UserFileBytes(demo));
+  const std::string alias = Bytes(sampleboard::AliasFileBytes(demo));
+  const std::string syslog =
+      Bytes(sampleboard::SysLogFileBytes(demo.syslog_records));
+  BoardSpec short_records = demo;
+  short_records.user_record_size = 82;
+
+  const std::string board = Board(demo, log);
+  const std::string four = Board(FourNodes(), "");
+  const std::vector<std::pair<std::string, std::vector<std::string>>> seeds = {
+      {"config",
+       {std::string(1, '\0') + config,
+        std::string(1, '\0') + Bytes(sampleboard::ConfigFileBytes(
+                                   FourNodes())),
+        std::string(1, '\1') + config.substr(0, 700)}},
+      {"user_record",
+       {Head({1, 0, 0, 0}) + users + stampfuzz::kSectionMark + alias,
+        Head({3, 0, 0, 0}) + users,
+        Head({2, 0, 0, 0}) +
+            Bytes(sampleboard::UserFileBytes(short_records))}},
+      {"syslog",
+       {std::string(1, '\1') + syslog, std::string(1, '\0') + syslog,
+        std::string(1, '\1') + syslog + "x",
+        std::string(1, '\1') + syslog.substr(0, 385)}},
+      {"dates",
+       {Head({95, 6, 14, 0, 9, 0}) + " 6-14-95",
+        Head({3, 12, 25, 1, 123, 0}) + "25/12/03",
+        Head({100, 1, 2, 0, 0, 0})}},
+      {"whole_run",
+       {Head({0, 0xFF, 0, 0}) + board,
+        Head({0x08, 0xFF, 0, 0}) + board,
+        Head({0x51, 0xFF, 0, 0}) + four,
+        Head({0, 5, 1, 7}) + board,   // the line's write cut short
+        Head({0, 4, 6, 6}) + board,   // a read that delivers nothing
+        Head({0x80, 0xFF, 0, 0}) + board}},
+  };
+  for (const auto& [target, inputs] : seeds) {
+    std::vector<std::string> dirs = {target};
+    if (target == "whole_run") dirs = {"stampin", "stampout"};
+    for (const std::string& dir : dirs) {
+      std::error_code error;
+      std::filesystem::create_directories(out + "/" + dir, error);
+      for (size_t i = 0; i < inputs.size(); ++i) {
+        const std::string path =
+            out + "/" + dir + "/seed-" + std::to_string(i);
+        if (!sampleboard::WriteFileBytes(
+                path, std::vector<uint8_t>(inputs[i].begin(),
+                                           inputs[i].end()))) {
+          std::perror(path.c_str());
+          return 1;
+        }
+      }
+    }
+  }
+  return 0;
+}

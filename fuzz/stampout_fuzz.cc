@@ -1,0 +1,13 @@
+// A whole run of stampout on a board made of the fuzzer's bytes: four
+// control bytes (options and one injected fault), then CONFIG.SL2,
+// NODES.SL2, USER.SL2, ALIAS.SL2, SYSLOG.DBF and activity.log, one
+// section each (see fuzz_board.h).
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz/fuzz_board.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  stampfuzz::RunWholeProgram(reliability::Program::kStampOut, data, size);
+  return 0;
+}

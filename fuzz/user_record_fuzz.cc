@@ -1,0 +1,83 @@
+// USER.SL2 and ALIAS.SL2 through OpenUserFiles, ReadUserRecord and
+// DecodeUserRecord: four bytes of record number, then USER.SL2 and
+// ALIAS.SL2 as two sections (ALIAS.SL2 missing when there is one).
+// DecodeUserRecord also gets the user file's bytes as a record buffer.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bbsfiles/config.h"
+#include "bbsfiles/user_files.h"
+#include "fuzz/fuzz_board.h"
+#include "platform/console.h"
+#include "platform/fake_host.h"
+#include "sharedio/exit_report.h"
+
+namespace {
+
+void CheckDecoded(const bbsfiles::UserRecord& record, const uint8_t* buffer) {
+  const size_t length = buffer[bbsfiles::kUserNameOffset];
+  const size_t want =
+      length < bbsfiles::kUserNameChars ? length : bbsfiles::kUserNameChars;
+  if (record.Name.size() != want ||
+      std::memcmp(record.Name.data(), buffer + bbsfiles::kUserNameOffset + 1,
+                  want) != 0 ||
+      record.CallDate.Year != buffer[bbsfiles::kCallDateOffset] ||
+      record.CallHour != buffer[bbsfiles::kCallHourOffset] ||
+      record.CallMinute != buffer[bbsfiles::kCallMinuteOffset]) {
+    stampfuzz::Require("the record did not decode as laid out", "user");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  stampfuzz::InScratchDirectory in_scratch;
+  int32_t number = 1;
+  if (size >= 4) {
+    uint32_t value = static_cast<uint32_t>(data[0]) |
+                     static_cast<uint32_t>(data[1]) << 8 |
+                     static_cast<uint32_t>(data[2]) << 16 |
+                     static_cast<uint32_t>(data[3]) << 24;
+    number = static_cast<int32_t>(value);
+    data += 4;
+    size -= 4;
+  }
+  std::vector<std::string> sections = stampfuzz::SplitSections(data, size);
+
+  uint8_t buffer[bbsfiles::kUserRecordBufferSize] = {};
+  std::memcpy(buffer, sections[0].data(),
+              sections[0].size() < sizeof buffer ? sections[0].size()
+                                                 : sizeof buffer);
+  CheckDecoded(bbsfiles::DecodeUserRecord(buffer), buffer);
+
+  reliability::Files board = {{"USER.SL2", sections[0]}};
+  if (sections.size() > 1) board["ALIAS.SL2"] = sections[1];
+  if (!reliability::ReplaceFiles(stampfuzz::ScratchDirectory(), board)) {
+    return 0;
+  }
+  platform::FakeHost host;
+  bbsfiles::InitBbsFiles();  // DataPath empty: the scratch directory
+  sharedio::InitSharedIo();
+  platform::InitConsole();
+  bbsfiles::InitUserFiles();
+  const int code = host.RunUntilExit([number] {
+    if (!bbsfiles::OpenUserFiles()) return;
+    bbsfiles::ReadUserRecord(bbsfiles::UserRecordBuffer(), number);
+    CheckDecoded(bbsfiles::DecodeUserRecord(bbsfiles::UserRecordBuffer()),
+                 bbsfiles::UserRecordBuffer());
+    bbsfiles::CloseUserFiles();
+  });
+  const std::string& console = host.Console();
+  if (code == 2 ? console.rfind("READ Error ", 0) != 0
+                : code != -1 || !console.empty()) {
+    stampfuzz::Require("exit code " + std::to_string(code) + ": " + console,
+                       "user");
+  }
+  if (bbsfiles::UserFile().IsOpen || bbsfiles::AliasFile().IsOpen) {
+    stampfuzz::Require("a user file was left open", "user");
+  }
+  return 0;
+}
