@@ -1,1 +1,244 @@
-// (to be written)
+// Busy nodes: many processes of both built programs on one multi-node
+// board at once, while other processes keep taking and releasing the
+// header lock of SYSLOG.DBF and a lock on the caller's user record. No
+// line may be lost or garbled, no board file may change beyond what the
+// programs may change, every run must end as the system defines, and
+// none may wait longer than the retry limits allow.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "activitylog/test_board.h"
+#include "reliability/board_runs.h"
+#include "reliability/run_check.h"
+
+extern char** environ;
+
+namespace reliability {
+namespace {
+
+using activitylog_testing::LogonRecord;
+using activitylog_testing::TempDir;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRunsPerProgram = 20;
+// The longest a single retried call may wait: 121 attempts of 9 ticks.
+constexpr double kTransferLimitSeconds = 121 * 9 / 18.2;
+// Beyond this a run counts as hung and is killed.
+constexpr double kWatchdogSeconds = 90;
+
+std::string ProgramPath(Program program) {
+  const char* dir = std::getenv("STAMP_BIN_DIR");
+  const std::string name = ProgramName(program);
+  return std::string(dir != nullptr ? dir : ".") + "/" + name + "/" + name;
+}
+
+// A process that takes and releases an exclusive lock on a range of a
+// file, holding it and leaving it free for short random spells, until it
+// is told to stop (or, at the latest, after a minute).
+pid_t StartLocker(const std::string& path, off_t start, off_t length,
+                  bool open_file_description, unsigned seed) {
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  int fd = open(path.c_str(), O_RDWR);
+  if (fd < 0) _exit(1);
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<int> hold_ms(5, 40);
+  std::uniform_int_distribution<int> free_ms(30, 90);
+  const int command = open_file_description ? F_OFD_SETLK : F_SETLK;
+  const auto end = Clock::now() + std::chrono::seconds(60);
+  while (Clock::now() < end) {
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = start;
+    lock.l_len = length;
+    if (fcntl(fd, command, &lock) == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(hold_ms(random)));
+      lock.l_type = F_UNLCK;
+      fcntl(fd, command, &lock);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(free_ms(random)));
+  }
+  _exit(0);
+}
+
+struct NodeRun {
+  Program program = Program::kStampIn;
+  pid_t pid = -1;
+  int output = -1;
+  Clock::time_point started;
+  double seconds = 0;
+  RunOutcome outcome;
+};
+
+void Start(NodeRun& run, const std::string& dir) {
+  const std::string path = ProgramPath(run.program);
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string entry = *e;
+    std::string name = entry.substr(0, entry.find('='));
+    if (name == "SLBBS" || name.rfind("DOS_DRIVE_", 0) == 0) continue;
+    env.push_back(entry);
+  }
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  run.started = Clock::now();
+  run.pid = fork();
+  if (run.pid == 0) {
+    dup2(fds[1], STDOUT_FILENO);
+    close(fds[0]);
+    close(fds[1]);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+    execve(path.c_str(), argv, envp.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  run.output = fds[0];
+  // The output of a run is a few lines; the pipe holds it until the end.
+}
+
+// Waits for every run, killing those that outlive the watchdog.
+void FinishAll(std::vector<NodeRun>& runs) {
+  size_t left = runs.size();
+  while (left > 0) {
+    for (NodeRun& run : runs) {
+      if (run.pid <= 0) continue;
+      int status = 0;
+      pid_t done = waitpid(run.pid, &status, WNOHANG);
+      double age =
+          std::chrono::duration<double>(Clock::now() - run.started).count();
+      if (done == 0 && age > kWatchdogSeconds) {
+        kill(run.pid, SIGKILL);
+        waitpid(run.pid, &status, 0);
+        done = run.pid;
+      }
+      if (done != run.pid) continue;
+      run.seconds = age;
+      run.outcome.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      char buffer[4096];
+      ssize_t n;
+      while ((n = read(run.output, buffer, sizeof buffer)) > 0) {
+        run.outcome.console.append(buffer, static_cast<size_t>(n));
+      }
+      close(run.output);
+      run.pid = -1;
+      --left;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+std::vector<std::string> Lines(const std::string& log) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < log.size()) {
+    size_t end = log.find("\r\n", at);
+    if (end == std::string::npos) {
+      lines.push_back(log.substr(at));  // an unfinished line
+      break;
+    }
+    lines.push_back(log.substr(at, end + 2 - at));
+    at = end + 2;
+  }
+  return lines;
+}
+
+TEST(BusyNodesTest, ManyRunsBetweenForeignLocksLoseNoLine) {
+  TempDir dir;
+  sampleboard::BoardSpec spec;
+  spec.node_count = 4;
+  spec.node_number = 2;
+  spec.users = {{"Test User", 95, 6, 14, 9, 5},
+                {"Other Caller", 95, 6, 13, 22, 47}};
+  spec.syslog_records = {LogonRecord("Test User", "A 1244"),
+                         LogonRecord("Jane", "Read mail", 'M'),
+                         LogonRecord("Test User", "B 12oc")};
+  Files before = BoardFiles(spec);
+  // One byte more than the count says: every record read of every run
+  // looks again under the header lock.
+  before["SYSLOG.DBF"] += "x";
+  ASSERT_TRUE(ReplaceFiles(dir.path(), before));
+
+  std::vector<pid_t> lockers = {
+      StartLocker(dir.File("SYSLOG.DBF"), 0, 385, true, 1),
+      StartLocker(dir.File("SYSLOG.DBF"), 0, 385, false, 2),
+      StartLocker(dir.File("USER.SL2"), 12, 256, false, 3),
+      StartLocker(dir.File("USER.SL2"), 12, 256, true, 4)};
+
+  std::vector<NodeRun> runs;
+  for (int i = 0; i < kRunsPerProgram; ++i) {
+    for (Program program : {Program::kStampIn, Program::kStampOut}) {
+      NodeRun run;
+      run.program = program;
+      runs.push_back(run);
+    }
+  }
+  const auto started = Clock::now();
+  for (NodeRun& run : runs) Start(run, dir.path());
+  FinishAll(runs);
+  const double total =
+      std::chrono::duration<double>(Clock::now() - started).count();
+  for (pid_t locker : lockers) {
+    kill(locker, SIGTERM);
+    waitpid(locker, nullptr, 0);
+  }
+
+  int ended_well[2] = {0, 0};
+  int failed[2] = {0, 0};
+  double longest = 0;
+  for (const NodeRun& run : runs) {
+    const int p = run.program == Program::kStampIn ? 0 : 1;
+    EXPECT_EQ(CheckConsole(run.program, run.outcome), "");
+    EXPECT_LT(run.seconds, kTransferLimitSeconds);
+    if (run.seconds > longest) longest = run.seconds;
+    if (EndedWithFinalMessage(run.program, run.outcome)) {
+      ++ended_well[p];
+    } else {
+      ++failed[p];
+    }
+    // The locks are held for moments only: every run gets through.
+    EXPECT_EQ(run.outcome.exit_code, 0) << run.outcome.console;
+  }
+
+  const Files after = ReadFiles(dir.path());
+  EXPECT_EQ(CheckBoardFiles(before, after), "");
+  ASSERT_EQ(after.count("activity.log"), 1u);
+  int lines[2] = {0, 0};
+  for (const std::string& line : Lines(after.at("activity.log"))) {
+    if (IsWholeLine(Program::kStampIn, line)) {
+      EXPECT_EQ(line, "B 950614 0905  L - Test User\r\n");
+      ++lines[0];
+    } else if (IsWholeLine(Program::kStampOut, line)) {
+      EXPECT_EQ(line.substr(0, 8), "  950614");
+      ++lines[1];
+    } else {
+      ADD_FAILURE() << "not a whole line: \"" << line << "\"";
+    }
+  }
+  for (int p = 0; p < 2; ++p) {
+    // A run that failed after its line was written would have said so.
+    EXPECT_GE(lines[p], ended_well[p]);
+    EXPECT_LE(lines[p], ended_well[p] + failed[p]);
+  }
+  std::cout << "  " << runs.size() << " runs in " << total
+            << " s, the longest " << longest << " s\n";
+}
+
+}  // namespace
+}  // namespace reliability
