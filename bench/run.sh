@@ -11,8 +11,8 @@
 #   RECORDS      records of the big logs (default 1000000)
 #   HOLD         seconds another node holds the log's header lock in the
 #                wait measurement (default 5)
-#   RUNS         hyperfine runs per command (default 100)
-# Needs: cmake, ninja, g++, hyperfine, strace and GNU time; as root on
+#   RUNS         hyperfine runs per command (default 300)
+# Needs: cmake, ninja, g++, hyperfine, strace, bash and GNU time; as root on
 # Debian the missing ones are installed with apt-get.
 set -eu
 
@@ -21,7 +21,7 @@ BUILD_DIR=${BUILD_DIR:-$TREE/build-bench}
 BENCH_DIR=${BENCH_DIR:-/tmp/stamp-bench}
 RECORDS=${RECORDS:-1000000}
 HOLD=${HOLD:-5}
-RUNS=${RUNS:-100}
+RUNS=${RUNS:-300}
 
 # ---- Tools ---------------------------------------------------------------
 missing=""
@@ -33,10 +33,12 @@ need ninja ninja-build
 need g++ g++
 need hyperfine hyperfine
 need strace strace
+need bash bash
 [ -x /usr/bin/time ] || missing="$missing time"
 if [ -n "$missing" ]; then
   if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then
     echo "Installing:$missing"
+    apt-get update -q >/dev/null || true
     DEBIAN_FRONTEND=noninteractive apt-get install -y -q $missing >/dev/null
   else
     echo "Please install these Debian packages first:$missing" >&2
@@ -86,7 +88,9 @@ t_none=$(mean big-none big-none "$STAMPIN")
 t_cat=$(mean big-none cat cat SYSLOG.DBF)
 
 # ---- Processor use while waiting for the header lock ---------------------
-# GNU time prints seconds to 2 decimals; the shell's own times are finer.
+# cpu_while_waiting DIR: elapsed and processor time of one run while another
+# process holds the header lock of its system log for HOLD seconds (GNU
+# time prints 2 decimals; the times of bash are finer).
 cpu_while_waiting() {
   (
     cd "$1"
@@ -102,10 +106,6 @@ cpu_while_waiting() {
                  (u + k) / r * 100 }'
   )
 }
-if ! command -v bash >/dev/null 2>&1; then
-  echo "bash is needed for the wait measurement" >&2
-  exit 1
-fi
 wait0=$(cpu_while_waiting wait-0)
 wait1=$(cpu_while_waiting wait-1)
 wait2=$(cpu_while_waiting wait-2)
