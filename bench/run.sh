@@ -11,7 +11,8 @@
 #   RECORDS      records of the big logs (default 1000000)
 #   HOLD         seconds another node holds the log's header lock in the
 #                wait measurement (default 5)
-#   RUNS         hyperfine runs per command (default 300)
+#   RUNS         hyperfine runs per command (default 300), in ROUNDS
+#                rounds (default 6)
 # Needs: cmake, ninja, g++, hyperfine, strace, bash and GNU time; as root on
 # Debian the missing ones are installed with apt-get.
 set -eu
@@ -22,6 +23,7 @@ BENCH_DIR=${BENCH_DIR:-/tmp/stamp-bench}
 RECORDS=${RECORDS:-1000000}
 HOLD=${HOLD:-5}
 RUNS=${RUNS:-300}
+ROUNDS=${ROUNDS:-6}
 
 # ---- Tools ---------------------------------------------------------------
 missing=""
@@ -69,23 +71,41 @@ for method in 0 1 2; do
 done
 
 # ---- Timing --------------------------------------------------------------
-# mean DIR NAME COMMAND...: hyperfine's mean time in seconds, run in DIR.
-mean() {
+# The commands take turns in ROUNDS rounds of RUNS / ROUNDS runs each, so
+# that a change in the machine's load meets all of them alike; a command's
+# time is the median of its rounds' medians.
+# median_of_run DIR NAME COMMAND...: one round, run in DIR; the median time
+# in seconds is added to NAME.times.
+median_of_run() {
   dir=$1 name=$2
   shift 2
-  (cd "$dir" && hyperfine -N --style none --warmup 10 \
-     --runs "$RUNS" --export-csv "$BENCH_DIR/$name.csv" "$*" >/dev/null \
-     2>&1)
-  awk -F, 'NR == 2 { print $2 }' "$BENCH_DIR/$name.csv"
+  (cd "$dir" && hyperfine -N --style none --warmup 5 \
+     --runs "$((RUNS / ROUNDS))" --export-csv "$BENCH_DIR/$name.csv" "$*" \
+     >/dev/null 2>&1)
+  awk -F, 'NR == 2 { print $4 }' "$BENCH_DIR/$name.csv" \
+    >> "$BENCH_DIR/$name.times"
+}
+median() {  # median NAME: the median of NAME.times
+  sort -g "$BENCH_DIR/$1.times" |
+    awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }'
 }
 ms() { awk -v s="$1" 'BEGIN { printf "%.2f ms", s * 1000 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
-t_true=$(mean one true /bin/true)
-t_one=$(mean one one "$STAMPIN")
-t_note=$(mean big-note big-note "$STAMPIN")
-t_none=$(mean big-none big-none "$STAMPIN")
-t_cat=$(mean big-none cat cat SYSLOG.DBF)
+round=0
+while [ "$round" -lt "$ROUNDS" ]; do
+  median_of_run one true /bin/true
+  median_of_run one one "$STAMPIN"
+  median_of_run big-note big-note "$STAMPIN"
+  median_of_run big-none big-none "$STAMPIN"
+  median_of_run big-none cat cat SYSLOG.DBF
+  round=$((round + 1))
+done
+t_true=$(median true)
+t_one=$(median one)
+t_note=$(median big-note)
+t_none=$(median big-none)
+t_cat=$(median cat)
 
 # ---- Processor use while waiting for the header lock ---------------------
 # cpu_while_waiting DIR: elapsed and processor time of one run while another
@@ -131,7 +151,8 @@ calls() { awk '$NF == "total" { print $(NF - 2) }' "$1"; }
 
 # ---- Report --------------------------------------------------------------
 size=$(wc -c < big-none/SYSLOG.DBF)
-echo "stampin benchmark: $RECORDS-record logs ($size bytes), $RUNS runs each"
+echo "stampin benchmark: $RECORDS-record logs ($size bytes), $RUNS runs each" \
+     "in $ROUNDS rounds, median times"
 echo "host: $(uname -srm), $(nproc) processors"
 echo
 echo "| Goal | Measured | Ratio | Limit |"
