@@ -1,6 +1,6 @@
-// CONFIG.SL2 through OpenBbsFiles: the input is the record (the first
-// byte chooses whether it is padded or cut to its 6858 bytes, or written
-// as it comes, which tests the size check); NODES.SL2 is the sample
+// CONFIG.SL2 through OpenBbsFiles: the input is the record (bit 0 of the
+// first byte chooses whether it is padded or cut to its 6858 bytes, or
+// written as it comes, which tests the size check); NODES.SL2 is the sample
 // board's, so that the node step extends and reads it as NodeCount and
 // NodeNumber say.
 #include <cstddef>
@@ -24,6 +24,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   std::string config(reinterpret_cast<const char*>(data) + 1, size - 1);
   if ((data[0] & 1) == 0) config.resize(bbsfiles::kConfigSize, '\0');
+  // Bit 1 keeps NodeCount below 16: a large one makes every run extend
+  // NODES.SL2 by thousands of records, which leaves little time for the
+  // other fields.
+  if ((data[0] & 2) != 0 && config.size() == bbsfiles::kConfigSize) {
+    config[bbsfiles::kNodeCountOffset] =
+        static_cast<char>(config[bbsfiles::kNodeCountOffset] & 0x0F);
+    config[bbsfiles::kNodeCountOffset + 1] = 0;
+  }
   stampfuzz::KeepDataPathInside(&config);
   const std::vector<uint8_t> nodes =
       sampleboard::NodeFileBytes(sampleboard::DemoBoard());

@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
   const std::string four = Board(FourNodes(), "");
   const std::vector<std::pair<std::string, std::vector<std::string>>> seeds = {
       {"config",
-       {std::string(1, '\0') + config,
+       {std::string(1, '\2') + config,
         std::string(1, '\0') + Bytes(sampleboard::ConfigFileBytes(
                                    FourNodes())),
         std::string(1, '\1') + config.substr(0, 700)}},
