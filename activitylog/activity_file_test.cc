@@ -10,14 +10,15 @@
 
 #include "activitylog/test_board.h"
 #include "platform/fake_host.h"
+#include "platform/test_files.h"
 
 namespace activitylog {
 namespace {
 
-using activitylog_testing::MakeReadOnly;
-using activitylog_testing::ReadBytes;
-using activitylog_testing::TempDir;
-using activitylog_testing::WriteBytes;
+using test_files::MakeReadOnly;
+using test_files::ReadText;
+using test_files::TempDir;
+using test_files::WriteText;
 
 constexpr off_t kAppendLockByte = 0x7FFFFFFF;
 
@@ -51,9 +52,9 @@ class ActivityFileTest : public ::testing::Test {
  protected:
   void SetUp() override { dir_.Enter(); }
 
-  std::string Log() const { return ReadBytes(dir_.File(kActivityLogName)); }
+  std::string Log() const { return ReadText(dir_.File(kActivityLogName)); }
   void SetLog(const std::string& bytes) {
-    ASSERT_TRUE(WriteBytes(dir_.File(kActivityLogName), bytes));
+    ASSERT_TRUE(WriteText(dir_.File(kActivityLogName), bytes));
   }
   // Opens, writes the text and closes as a program does.
   int Append(const std::string& text) {

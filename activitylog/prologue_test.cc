@@ -10,30 +10,22 @@
 
 #include "activitylog/test_board.h"
 #include "platform/fake_host.h"
+#include "platform/test_files.h"
 
 namespace activitylog {
 namespace {
 
-using activitylog_testing::FileExists;
 using activitylog_testing::LogonRecord;
-using activitylog_testing::MakeReadOnly;
-using activitylog_testing::ReadBytes;
 using activitylog_testing::SetSysLogCount;
-using activitylog_testing::TempDir;
 using activitylog_testing::TestBoard;
 using activitylog_testing::WriteBoardIn;
-using activitylog_testing::WriteBytes;
-
-const char kBanner[] =
-    "STAMPIN / STAMPOUT  caller activity log\r\n"
-    "stampin  writes the first line of a caller's entry to activity.log\r\n"
-    "stampout completes the entry with the time the call ended\r\n"
-    "Both take every detail from the board's own files.\r\n";
-
-const char kNoBoard[] =
-    "could not open Searchlight files\r\n"
-    "check to see if you have set slbbs=c:\\slbbs or\r\n"
-    "whatever directory your Searchlight BBS is located\r\n";
+using activitylog_testing::kBannerText;
+using activitylog_testing::kNoBoardText;
+using test_files::FileExists;
+using test_files::MakeReadOnly;
+using test_files::ReadText;
+using test_files::TempDir;
+using test_files::WriteText;
 
 class PrologueTest : public ::testing::Test {
  protected:
@@ -51,7 +43,7 @@ TEST_F(PrologueTest, BannerIsShownInRedAndTheColourRestored) {
   WriteBoard(TestBoard({}));
   host_.SetStartupAttribute(0x17);  // grey on blue
   ASSERT_EQ(host_.RunUntilExit([] { StartServices(); }), -1);
-  EXPECT_EQ(host_.Console(), kBanner);
+  EXPECT_EQ(host_.Console(), kBannerText);
   ASSERT_GE(host_.AttributesSet().size(), 2u);
   EXPECT_EQ(host_.AttributesSet().front(), 0x14);  // red on blue
   EXPECT_EQ(host_.AttributesSet().back(), 0x17);
@@ -60,7 +52,7 @@ TEST_F(PrologueTest, BannerIsShownInRedAndTheColourRestored) {
 TEST_F(PrologueTest, NoBoardGivesTheThreeLinesAndEndsInRed) {
   int code = host_.RunUntilExit([] { RunCommonPrologue(); });
   EXPECT_EQ(code, 0);
-  EXPECT_EQ(host_.Console(), kNoBoard);
+  EXPECT_EQ(host_.Console(), kNoBoardText);
   ASSERT_FALSE(host_.AttributesSet().empty());
   EXPECT_EQ(host_.AttributesSet().back(), 0x04);
   EXPECT_FALSE(FileExists(dir_.File("activity.log")));
@@ -72,7 +64,7 @@ TEST_F(PrologueTest, BoardFoundThroughSlbbs) {
   ASSERT_TRUE(WriteBoardIn(board.path(), TestBoard({})));
   host_.SetEnvironment("SLBBS", board.path());
   ASSERT_EQ(host_.RunUntilExit([] { StartServices(); }), -1);
-  EXPECT_EQ(host_.Console(), kBanner);
+  EXPECT_EQ(host_.Console(), kBannerText);
 }
 
 TEST_F(PrologueTest, VersionMismatchEndsWithCodeOne) {
@@ -86,8 +78,8 @@ TEST_F(PrologueTest, VersionMismatchEndsWithCodeOne) {
 }
 
 TEST_F(PrologueTest, FilePresentCountsFilesNotDirectories) {
-  ASSERT_TRUE(WriteBytes(dir_.File("plain.txt"), "x"));
-  ASSERT_TRUE(WriteBytes(dir_.File("locked.txt"), "x"));
+  ASSERT_TRUE(WriteText(dir_.File("plain.txt"), "x"));
+  ASSERT_TRUE(WriteText(dir_.File("locked.txt"), "x"));
   ASSERT_TRUE(MakeReadOnly(dir_.File("locked.txt")));
   ASSERT_EQ(mkdir(dir_.File("folder").c_str(), 0755), 0);
   EXPECT_TRUE(FilePresent("plain.txt"));
@@ -100,14 +92,14 @@ TEST_F(PrologueTest, FilePresentCountsFilesNotDirectories) {
 TEST_F(PrologueTest, MissingActivityLogIsCreatedEmpty) {
   EnsureActivityLog();
   ASSERT_TRUE(FileExists(dir_.File("activity.log")));
-  EXPECT_EQ(ReadBytes(dir_.File("activity.log")), "");
+  EXPECT_EQ(ReadText(dir_.File("activity.log")), "");
 }
 
 TEST_F(PrologueTest, ExistingActivityLogIsLeftAlone) {
-  ASSERT_TRUE(WriteBytes(dir_.File("activity.log"), "old line\r\n"));
+  ASSERT_TRUE(WriteText(dir_.File("activity.log"), "old line\r\n"));
   ASSERT_TRUE(MakeReadOnly(dir_.File("activity.log")));
   EnsureActivityLog();
-  EXPECT_EQ(ReadBytes(dir_.File("activity.log")), "old line\r\n");
+  EXPECT_EQ(ReadText(dir_.File("activity.log")), "old line\r\n");
 }
 
 TEST_F(PrologueTest, LogMadeByAnotherNodeMeanwhileIsNotCut) {
@@ -144,7 +136,7 @@ TEST_F(PrologueTest, MissingSysLogInTheCurrentDirectoryEndsTheRun) {
   EXPECT_EQ(host_.RunUntilExit([] { RequireSysLog(); }), 0);
   EXPECT_EQ(host_.Console(),
             "I could not find SYSLOG.DBF are you in the slbbs directory?\r\n");
-  ASSERT_TRUE(WriteBytes(dir_.File("syslog.dbf"), ""));
+  ASSERT_TRUE(WriteText(dir_.File("syslog.dbf"), ""));
   host_.ClearConsole();
   EXPECT_EQ(host_.RunUntilExit([] { RequireSysLog(); }), -1);
   EXPECT_EQ(host_.Console(), "");
@@ -220,11 +212,11 @@ TEST_F(PrologueTest, SysLogMissingInDataPathIsCreatedAndNoNoteTaken) {
   spec.data_path = data.path() + "/";
   ASSERT_TRUE(sampleboard::WriteBoard(dir_.path(), data.path(), spec));
   ASSERT_EQ(std::remove(data.File("SYSLOG.DBF").c_str()), 0);
-  ASSERT_TRUE(WriteBytes(dir_.File("syslog.dbf"), ""));
+  ASSERT_TRUE(WriteText(dir_.File("syslog.dbf"), ""));
   ASSERT_EQ(host_.RunUntilExit([] { RunCommonPrologue(); }), -1)
       << host_.Console();
   EXPECT_EQ(ActionNote().str(), "");
-  EXPECT_EQ(ReadBytes(data.File("SYSLOG.DBF")).size(), 385u);
+  EXPECT_EQ(ReadText(data.File("SYSLOG.DBF")).size(), 385u);
 }
 
 TEST_F(PrologueTest, StartUpEmptiesTheNoteOfAnEarlierRun) {

@@ -8,14 +8,15 @@
 #include "activitylog/prologue.h"
 #include "activitylog/test_board.h"
 #include "platform/fake_host.h"
+#include "platform/test_files.h"
 #include "sharedio/shared_file.h"
 
 namespace activitylog {
 namespace {
 
-using activitylog_testing::TempDir;
 using activitylog_testing::TestBoard;
 using activitylog_testing::WriteBoardIn;
+using test_files::TempDir;
 
 struct StampCase {
   std::string text;

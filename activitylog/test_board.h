@@ -1,4 +1,6 @@
-// Test support: boards in temporary directories, and file bytes.
+// Test support: boards in temporary directories, and the console texts
+// of the programs. Temporary directories and whole files come from
+// platform/test_files.h.
 #ifndef ACTIVITYLOG_TEST_BOARD_H_
 #define ACTIVITYLOG_TEST_BOARD_H_
 
@@ -10,23 +12,20 @@
 
 namespace activitylog_testing {
 
-// A fresh temporary directory, removed with everything in it at the end.
-// Enter() makes it the current directory until the object goes.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string File(const std::string& name) const;
-  void Enter();
-
- private:
-  std::string path_;
-  std::string previous_dir_;
-};
+// The console texts of stampin and stampout, line ends included.
+inline constexpr char kBannerText[] =
+    "STAMPIN / STAMPOUT  caller activity log\r\n"
+    "stampin  writes the first line of a caller's entry to activity.log\r\n"
+    "stampout completes the entry with the time the call ended\r\n"
+    "Both take every detail from the board's own files.\r\n";
+inline constexpr char kStampInDoneText[] =
+    "First line of Activity.log written now run stampout.exe\r\n";
+inline constexpr char kStampOutDoneText[] =
+    "Activity.log entry completed \r\n";
+inline constexpr char kNoBoardText[] =
+    "could not open Searchlight files\r\n"
+    "check to see if you have set slbbs=c:\\slbbs or\r\n"
+    "whatever directory your Searchlight BBS is located\r\n";
 
 // A two-node board whose caller is record 1, "Test User", who called on
 // 14 June 1995 at 9:05; the system log holds one logon note per entry of
@@ -43,13 +42,6 @@ bool WriteBoardIn(const std::string& dir, const sampleboard::BoardSpec& spec);
 
 // The record count at bytes 4-7 of a SYSLOG.DBF is set to count.
 bool SetSysLogCount(const std::string& path, uint32_t count);
-
-// The bytes of a file ("" when it cannot be read), and whether it exists.
-std::string ReadBytes(const std::string& path);
-bool FileExists(const std::string& path);
-bool WriteBytes(const std::string& path, const std::string& bytes);
-// Clears every write permission bit of the file.
-bool MakeReadOnly(const std::string& path);
 
 }  // namespace activitylog_testing
 

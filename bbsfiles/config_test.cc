@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "bbsfiles/board_test_util.h"
 #include "bbsfiles/node_file.h"
 #include "platform/fake_host.h"
+#include "platform/test_files.h"
 #include "platform/waits.h"
 #include "sampleboard/sample_board.h"
 #include "sharedio/exit_report.h"
@@ -30,8 +30,8 @@ class ConfigTest : public ::testing::Test {
     InitBbsFiles();
     sharedio::InitSharedIo();
     // The current directory of every test is an empty one of its own.
-    ASSERT_TRUE(boardtest::MakeDir(dir_ / "cwd"));
-    cwd_ = std::make_unique<boardtest::InDirectory>(dir_ / "cwd");
+    ASSERT_TRUE(test_files::MakeDir(dir_.File("cwd")));
+    cwd_ = std::make_unique<test_files::InDirectory>(dir_.File("cwd"));
     ASSERT_TRUE(cwd_->ok());
     spec_.data_path = dir_.path() + "/data/";
   }
@@ -43,17 +43,17 @@ class ConfigTest : public ::testing::Test {
   // The board with CONFIG.SL2 in board_dir (a host directory) and its
   // data files in dir_/data.
   void WriteBoardAt(const std::string& board_dir) {
-    ASSERT_TRUE(sampleboard::WriteBoard(board_dir, dir_ / "data", spec_));
+    ASSERT_TRUE(sampleboard::WriteBoard(board_dir, dir_.File("data"), spec_));
   }
   void WriteConfigBytes(const std::string& board_dir,
                         const std::vector<uint8_t>& bytes) {
-    ASSERT_TRUE(boardtest::MakeDir(board_dir));
+    ASSERT_TRUE(test_files::MakeDir(board_dir));
     ASSERT_TRUE(sampleboard::WriteFileBytes(board_dir + "/CONFIG.SL2", bytes));
   }
 
   FakeHost host_;
-  boardtest::TempDir dir_;
-  std::unique_ptr<boardtest::InDirectory> cwd_;
+  test_files::TempDir dir_;
+  std::unique_ptr<test_files::InDirectory> cwd_;
   sampleboard::BoardSpec spec_;
 };
 
@@ -61,12 +61,13 @@ TEST_F(ConfigTest, FoundInTheCurrentDirectoryWithoutReadingSlbbs) {
   spec_.node_count = 3;
   spec_.node_number = 2;
   spec_.caller_user_number = 77;
-  WriteBoardAt(dir_ / "cwd");
+  WriteBoardAt(dir_.File("cwd"));
   // A board that SLBBS names: never looked at.
   sampleboard::BoardSpec other = spec_;
   other.node_count = 9;
-  ASSERT_TRUE(sampleboard::WriteBoard(dir_ / "other", dir_ / "odata", other));
-  host_.SetEnvironment("SLBBS", dir_ / "other");
+  ASSERT_TRUE(sampleboard::WriteBoard(dir_.File("other"), dir_.File("odata"),
+                                      other));
+  host_.SetEnvironment("SLBBS", dir_.File("other"));
 
   for (int call = 0; call < 2; ++call) {
     ASSERT_TRUE(OpenBbsFiles(kOpenConfig | kOpenNodes));
@@ -87,10 +88,10 @@ TEST_F(ConfigTest, FoundInTheCurrentDirectoryWithoutReadingSlbbs) {
 }
 
 TEST_F(ConfigTest, FoundThroughSlbbsOnADriveLetter) {
-  boardtest::ScopedEnv drive("DOS_DRIVE_C", dir_.path());
+  test_files::ScopedEnv drive("DOS_DRIVE_C", dir_.path());
   spec_.data_path = "C:\\SLBBS\\DATA\\";
-  ASSERT_TRUE(sampleboard::WriteBoard(dir_ / "SLBBS", dir_ / "SLBBS/DATA",
-                                      spec_));
+  ASSERT_TRUE(sampleboard::WriteBoard(dir_.File("SLBBS"),
+                                      dir_.File("SLBBS/DATA"), spec_));
   host_.SetEnvironment("SLBBS", "C:\\SLBBS");
 
   ASSERT_TRUE(OpenBbsFiles(kOpenConfig | kOpenNodes));
@@ -101,14 +102,14 @@ TEST_F(ConfigTest, FoundThroughSlbbsOnADriveLetter) {
 
   // The second call looks where the first found it; SLBBS is not read
   // again.
-  host_.SetEnvironment("SLBBS", dir_ / "nowhere");
+  host_.SetEnvironment("SLBBS", dir_.File("nowhere"));
   ASSERT_TRUE(OpenBbsFiles(kOpenConfig | kOpenNodes));
   EXPECT_EQ(ConfigFile().Path.str(), "C:\\SLBBS\\CONFIG.SL2");
 }
 
 TEST_F(ConfigTest, SlbbsNamingADriveAloneGetsNoBackslash) {
-  boardtest::ScopedEnv drive("DOS_DRIVE_D", dir_ / "d");
-  WriteBoardAt(dir_ / "d");
+  test_files::ScopedEnv drive("DOS_DRIVE_D", dir_.File("d"));
+  WriteBoardAt(dir_.File("d"));
   host_.SetEnvironment("SLBBS", "D:");
   ASSERT_TRUE(OpenBbsFiles(kOpenConfig));
   EXPECT_EQ(BbsDir().str(), "D:");
@@ -136,15 +137,15 @@ TEST_F(ConfigTest, NotFoundAnywhere) {
 }
 
 TEST_F(ConfigTest, ADirectoryNamedConfigIsNotFound) {
-  ASSERT_TRUE(boardtest::MakeDir(dir_ / "cwd/CONFIG.SL2"));
+  ASSERT_TRUE(test_files::MakeDir(dir_.File("cwd/CONFIG.SL2")));
   EXPECT_FALSE(OpenBbsFiles(kOpenConfig));
   EXPECT_EQ(host_.CallCount(HostCall::kOpen), 0);
   EXPECT_EQ(host_.Console(), "");
 }
 
 TEST_F(ConfigTest, AReadOnlyConfigIsFoundButItsOpenIsRefused) {
-  WriteBoardAt(dir_ / "cwd");
-  ASSERT_EQ(chmod((dir_ / "cwd/CONFIG.SL2").c_str(), 0444), 0);
+  WriteBoardAt(dir_.File("cwd"));
+  ASSERT_EQ(chmod((dir_.File("cwd/CONFIG.SL2")).c_str(), 0444), 0);
   EXPECT_FALSE(OpenBbsFiles(kOpenConfig | kOpenNodes));
   EXPECT_EQ(host_.CallCount(HostCall::kOpen), 1);
   EXPECT_FALSE(ConfigFile().IsOpen);
@@ -156,7 +157,7 @@ TEST_F(ConfigTest, WrongSizeIsAVersionMismatchBeforeTheOpen) {
   for (size_t size : {kConfigSize - 1, kConfigSize + 1, size_t{0}}) {
     std::vector<uint8_t> bytes = sampleboard::ConfigFileBytes(spec_);
     bytes.resize(size);
-    WriteConfigBytes(dir_ / "cwd", bytes);
+    WriteConfigBytes(dir_.File("cwd"), bytes);
     host_.ClearConsole();
     int opens = host_.CallCount(HostCall::kOpen);
     EXPECT_EQ(host_.RunUntilExit([] { OpenBbsFiles(kOpenConfig); }), 1)
@@ -175,10 +176,10 @@ TEST_F(ConfigTest, VersionBelowTwoHundredIsAMismatchAfterTheRead) {
       {199, false}, {-1, false}, {-32768, false}, {0, false},
       {200, true},  {201, true}, {32767, true},
   };
-  WriteBoardAt(dir_ / "cwd");
+  WriteBoardAt(dir_.File("cwd"));
   for (const Case& c : cases) {
     spec_.config_version = c.version;
-    WriteConfigBytes(dir_ / "cwd", sampleboard::ConfigFileBytes(spec_));
+    WriteConfigBytes(dir_.File("cwd"), sampleboard::ConfigFileBytes(spec_));
     host_.ClearConsole();
     int code = host_.RunUntilExit([] {
       EXPECT_TRUE(OpenBbsFiles(kOpenConfig | kOpenNodes));
@@ -210,7 +211,7 @@ TEST_F(ConfigTest, NodeCountSetsMultinodeSharingAndWaitMethodIsCopied) {
   for (const Case& c : cases) {
     spec_.node_count = c.node_count;
     spec_.wait_method = c.wait_method;
-    WriteConfigBytes(dir_ / "cwd", sampleboard::ConfigFileBytes(spec_));
+    WriteConfigBytes(dir_.File("cwd"), sampleboard::ConfigFileBytes(spec_));
     sharedio::SetMultinodeSharing(!c.multinode);
     platform::SetWaitMethod(99);
     ASSERT_TRUE(OpenBbsFiles(kOpenConfig));
@@ -226,7 +227,7 @@ TEST_F(ConfigTest, BoardValuesAndTheOpenMode) {
   spec_.node_number = -5;
   spec_.caller_user_number = -2;
   spec_.day_first_dates = 3;
-  WriteConfigBytes(dir_ / "cwd", sampleboard::ConfigFileBytes(spec_));
+  WriteConfigBytes(dir_.File("cwd"), sampleboard::ConfigFileBytes(spec_));
   ASSERT_TRUE(OpenBbsFiles(kOpenConfig));
   EXPECT_EQ(NodeNumber(), -5);
   EXPECT_EQ(CallerUserNumber(), -2);
@@ -246,7 +247,7 @@ TEST_F(ConfigTest, DataPathLengthByteBeyondItsFieldIsCut) {
   for (size_t i = 1; i <= 254; ++i) {
     bytes[kDataPathOffset + i] = static_cast<uint8_t>('A' + i % 26);
   }
-  WriteConfigBytes(dir_ / "cwd", bytes);
+  WriteConfigBytes(dir_.File("cwd"), bytes);
   ASSERT_TRUE(OpenBbsFiles(kOpenConfig));
   ASSERT_EQ(DataPath().size(), kDataPathChars);
   EXPECT_EQ(DataPath().str(),
@@ -257,17 +258,17 @@ TEST_F(ConfigTest, DataPathLengthByteBeyondItsFieldIsCut) {
 
 TEST_F(ConfigTest, AFailedNodeStepClosesTheConfigToo) {
   spec_.write_nodes = false;
-  WriteBoardAt(dir_ / "cwd");
+  WriteBoardAt(dir_.File("cwd"));
   int closes = host_.CallCount(HostCall::kClose);
   EXPECT_FALSE(OpenBbsFiles(kOpenConfig | kOpenNodes));
   EXPECT_FALSE(ConfigFile().IsOpen);
   EXPECT_FALSE(NodeFileOpen());
   EXPECT_EQ(host_.CallCount(HostCall::kClose), closes + 1);
-  EXPECT_FALSE(boardtest::HostFileExists(dir_ / "data/NODES.SL2"));
+  EXPECT_FALSE(test_files::FileExists(dir_.File("data/NODES.SL2")));
 }
 
 TEST_F(ConfigTest, ClosingTwiceClosesOnce) {
-  WriteBoardAt(dir_ / "cwd");
+  WriteBoardAt(dir_.File("cwd"));
   ASSERT_TRUE(OpenBbsFiles(kOpenConfig | kOpenNodes));
   int closes = host_.CallCount(HostCall::kClose);
   CloseBbsFiles();
@@ -276,14 +277,14 @@ TEST_F(ConfigTest, ClosingTwiceClosesOnce) {
 }
 
 TEST_F(ConfigTest, AFailedReadOfTheRecordIsARuntimeError) {
-  WriteBoardAt(dir_ / "cwd");
+  WriteBoardAt(dir_.File("cwd"));
   host_.ShortTransfer(HostCall::kRead, 1, 100);
   EXPECT_EQ(host_.RunUntilExit([] { OpenBbsFiles(kOpenConfig); }), 100);
   EXPECT_EQ(host_.Console(), "Runtime error 100 at read CONFIG.SL2.\r\n");
 }
 
 TEST_F(ConfigTest, WithoutTheConfigFlagTheNodeStepUsesTheLastLoad) {
-  WriteBoardAt(dir_ / "cwd");
+  WriteBoardAt(dir_.File("cwd"));
   // Nothing loaded yet: DataPath and BbsDir are empty, so NODES.SL2 is
   // looked for in the current directory only.
   EXPECT_FALSE(OpenBbsFiles(kOpenNodes));

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "bbsfiles/board_test_util.h"
 #include "bbsfiles/config.h"
 #include "platform/fake_host.h"
+#include "platform/test_files.h"
 #include "sampleboard/sample_board.h"
 #include "sharedio/exit_report.h"
 
@@ -31,15 +31,15 @@ class NodeFileTest : public ::testing::Test {
   // Writes the board (CONFIG.SL2 in dir_/board, the rest in dir_/data)
   // and lets the loader find it there.
   void WriteTheBoard() {
-    ASSERT_TRUE(sampleboard::WriteBoard(dir_ / "board", dir_ / "data",
+    ASSERT_TRUE(sampleboard::WriteBoard(dir_.File("board"), dir_.File("data"),
                                         spec_));
     BbsDir() = dir_.path() + "/board/";
   }
-  std::string DataNodes() const { return dir_ / "data/NODES.SL2"; }
-  std::string BoardNodes() const { return dir_ / "board/NODES.SL2"; }
+  std::string DataNodes() const { return dir_.File("data/NODES.SL2"); }
+  std::string BoardNodes() const { return dir_.File("board/NODES.SL2"); }
 
   FakeHost host_;
-  boardtest::TempDir dir_;
+  test_files::TempDir dir_;
   sampleboard::BoardSpec spec_;
 };
 
@@ -71,7 +71,7 @@ TEST_F(NodeFileTest, OpenedInTheBoardDirectoryWhenNotInTheDataPath) {
   ASSERT_TRUE(OpenBbsFiles(kOpenConfig | kOpenNodes));
   EXPECT_EQ(NodeFile().Path.str(), BbsDir().str() + "NODES.SL2");
   EXPECT_EQ(NodeRecord()[9], 0xB2);
-  EXPECT_FALSE(boardtest::HostFileExists(DataNodes()));
+  EXPECT_FALSE(test_files::FileExists(DataNodes()));
 }
 
 TEST_F(NodeFileTest, MissingInBothPlacesIsNotCreated) {
@@ -79,8 +79,8 @@ TEST_F(NodeFileTest, MissingInBothPlacesIsNotCreated) {
   EXPECT_FALSE(OpenBbsFiles(kOpenConfig | kOpenNodes));
   EXPECT_FALSE(NodeFileOpen());
   EXPECT_FALSE(ConfigFile().IsOpen);
-  EXPECT_FALSE(boardtest::HostFileExists(DataNodes()));
-  EXPECT_FALSE(boardtest::HostFileExists(BoardNodes()));
+  EXPECT_FALSE(test_files::FileExists(DataNodes()));
+  EXPECT_FALSE(test_files::FileExists(BoardNodes()));
   EXPECT_EQ(host_.Console(), "");
 }
 
@@ -107,7 +107,7 @@ TEST_F(NodeFileTest, AShortFileIsCompletedWithZeroRecords) {
 
     ASSERT_TRUE(OpenBbsFiles(kOpenConfig | kOpenNodes)) << c.initial_size;
     CloseBbsFiles();
-    std::vector<uint8_t> after = boardtest::ReadHostFile(DataNodes());
+    std::vector<uint8_t> after = test_files::ReadBytes(DataNodes());
     ASSERT_EQ(after.size(), c.final_size) << c.initial_size;
     for (size_t i = 0; i < after.size(); ++i) {
       ASSERT_EQ(after[i], i < c.kept ? 0xAB : 0) << c.initial_size << " @" << i;
@@ -133,7 +133,7 @@ TEST_F(NodeFileTest, ACompleteFileIsNotWritten) {
     CloseBbsFiles();
   }
   EXPECT_EQ(host_.CallCount(HostCall::kWrite), 0);
-  EXPECT_EQ(boardtest::ReadHostFile(DataNodes()), nodes);
+  EXPECT_EQ(test_files::ReadBytes(DataNodes()), nodes);
   EXPECT_EQ(NodeRecord()[0], 2);
 }
 
@@ -167,7 +167,7 @@ TEST_F(NodeFileTest, RecordsAreReadAndWrittenWhole) {
   EXPECT_EQ(back[0], 1);
   EXPECT_EQ(NodeRecordCount(), 4);
   CloseBbsFiles();
-  std::vector<uint8_t> file = boardtest::ReadHostFile(DataNodes());
+  std::vector<uint8_t> file = test_files::ReadBytes(DataNodes());
   ASSERT_EQ(file.size(), 512u);
   EXPECT_EQ(file[384 + 127], 127);
 }

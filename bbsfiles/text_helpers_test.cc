@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "bbsfiles/board_test_util.h"
 #include "bbsfiles/config.h"
 #include "platform/fake_host.h"
+#include "platform/test_files.h"
 #include "sampleboard/sample_board.h"
 
 namespace bbsfiles {
@@ -16,10 +16,10 @@ namespace {
 using platform::Text;
 
 // Loads a CONFIG.SL2 whose DayFirstDates byte is the given one.
-void LoadDateOrder(const boardtest::TempDir& dir, uint8_t day_first) {
+void LoadDateOrder(const test_files::TempDir& dir, uint8_t day_first) {
   sampleboard::BoardSpec spec;
   spec.day_first_dates = day_first;
-  ASSERT_TRUE(sampleboard::WriteFileBytes(dir / "CONFIG.SL2",
+  ASSERT_TRUE(sampleboard::WriteFileBytes(dir.File("CONFIG.SL2"),
                                           sampleboard::ConfigFileBytes(spec)));
   InitBbsFiles();
   BbsDir() = dir.path() + "/";
@@ -45,7 +45,7 @@ TEST(FormatDateTest, BothDateOrders) {
       {99, 13, 40, "13-40-99", "40/13/99"},
   };
   platform::FakeHost host;
-  boardtest::TempDir dir;
+  test_files::TempDir dir;
   // Any byte but 0 selects day first.
   for (uint8_t order : {uint8_t{0}, uint8_t{1}, uint8_t{0xFF}}) {
     LoadDateOrder(dir, order);

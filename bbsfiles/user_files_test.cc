@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "bbsfiles/board_test_util.h"
 #include "bbsfiles/config.h"
 #include "platform/fake_host.h"
 #include "platform/process.h"
+#include "platform/test_files.h"
 #include "sampleboard/sample_board.h"
 #include "sharedio/exit_report.h"
 #include "sharedio/shared_file.h"
@@ -35,7 +35,7 @@ class UserFilesTest : public ::testing::Test {
 
   // Writes the board and loads its CONFIG.SL2 for DataPath.
   void WriteTheBoard() {
-    ASSERT_TRUE(sampleboard::WriteBoard(dir_ / "board", dir_ / "data",
+    ASSERT_TRUE(sampleboard::WriteBoard(dir_.File("board"), dir_.File("data"),
                                         spec_));
     BbsDir() = dir_.path() + "/board/";
     ASSERT_TRUE(OpenBbsFiles(kOpenConfig));
@@ -46,7 +46,7 @@ class UserFilesTest : public ::testing::Test {
   }
 
   FakeHost host_;
-  boardtest::TempDir dir_;
+  test_files::TempDir dir_;
   sampleboard::BoardSpec spec_;
 };
 
@@ -151,7 +151,7 @@ TEST_F(UserFilesTest, RecordZeroEndsWhereRecordOneBegins) {
 TEST_F(UserFilesTest, ARecordAboveTheBufferSizeIsReadOnlyAsFarAsItGoes) {
   spec_.user_record_size = 300;
   WriteTheBoard();
-  std::vector<uint8_t> file = boardtest::ReadHostFile(HostPath("USER.SL2"));
+  std::vector<uint8_t> file = test_files::ReadBytes(HostPath("USER.SL2"));
   for (size_t i = 82; i < 300; ++i) file[12 + 300 + i] = 0x5C;
   ASSERT_TRUE(sampleboard::WriteFileBytes(HostPath("USER.SL2"), file));
   ASSERT_TRUE(OpenUserFiles());

@@ -17,32 +17,24 @@
 #include <vector>
 
 #include "activitylog/test_board.h"
+#include "platform/test_files.h"
 #include "sampleboard/sample_board.h"
 
 extern char** environ;
 
 namespace {
 
-using activitylog_testing::FileExists;
-using activitylog_testing::MakeReadOnly;
-using activitylog_testing::ReadBytes;
-using activitylog_testing::TempDir;
 using activitylog_testing::TestBoard;
 using activitylog_testing::WriteBoardIn;
-using activitylog_testing::WriteBytes;
-
-const char kBanner[] =
-    "STAMPIN / STAMPOUT  caller activity log\r\n"
-    "stampin  writes the first line of a caller's entry to activity.log\r\n"
-    "stampout completes the entry with the time the call ended\r\n"
-    "Both take every detail from the board's own files.\r\n";
-const char kStampInDone[] =
-    "First line of Activity.log written now run stampout.exe\r\n";
-const char kStampOutDone[] = "Activity.log entry completed \r\n";
-const char kNoBoard[] =
-    "could not open Searchlight files\r\n"
-    "check to see if you have set slbbs=c:\\slbbs or\r\n"
-    "whatever directory your Searchlight BBS is located\r\n";
+using activitylog_testing::kBannerText;
+using activitylog_testing::kNoBoardText;
+using activitylog_testing::kStampInDoneText;
+using activitylog_testing::kStampOutDoneText;
+using test_files::FileExists;
+using test_files::MakeReadOnly;
+using test_files::ReadText;
+using test_files::TempDir;
+using test_files::WriteText;
 
 std::string ProgramPath(const std::string& name) {
   const char* dir = std::getenv("STAMP_BIN_DIR");
@@ -140,7 +132,7 @@ class EndToEndTest : public ::testing::Test {
   void WriteBoard(const sampleboard::BoardSpec& spec) {
     ASSERT_TRUE(WriteBoardIn(dir_.path(), spec));
   }
-  std::string Log() const { return ReadBytes(dir_.File("activity.log")); }
+  std::string Log() const { return ReadText(dir_.File("activity.log")); }
   // Runs stampout and checks its line against the clock read before and
   // after the run (the minute may turn over while it runs).
   void ExpectStampOutLine(const std::string& before_log,
@@ -149,7 +141,7 @@ class EndToEndTest : public ::testing::Test {
     Outcome out = RunProgram("stampout", dir_.path());
     const std::string after = ClockNow();
     EXPECT_EQ(out.exit_code, 0);
-    EXPECT_EQ(out.output, std::string(kBanner) + kStampOutDone);
+    EXPECT_EQ(out.output, std::string(kBannerText) + kStampOutDoneText);
     const std::string log = Log();
     EXPECT_TRUE(log == before_log + "  " + stamp + " " + before + "\r\n" ||
                 log == before_log + "  " + stamp + " " + after + "\r\n")
@@ -163,7 +155,7 @@ TEST_F(EndToEndTest, OneEntryOfTwoLines) {
   WriteBoard(TestBoard({"A 1244"}));
   Outcome in = RunProgram("stampin", dir_.path());
   EXPECT_EQ(in.exit_code, 0);
-  EXPECT_EQ(in.output, std::string(kBanner) + kStampInDone);
+  EXPECT_EQ(in.output, std::string(kBannerText) + kStampInDoneText);
   ASSERT_EQ(Log(), "A 950614 0905 14 - Test User\r\n");
   ExpectStampOutLine("A 950614 0905 14 - Test User\r\n", "950614");
 }
@@ -172,7 +164,7 @@ TEST_F(EndToEndTest, TheDemoBoardWorksAsMadeByItsTool) {
   WriteBoard(sampleboard::DemoBoard());
   Outcome in = RunProgram("stampin", dir_.path());
   EXPECT_EQ(in.exit_code, 0);
-  EXPECT_EQ(in.output, std::string(kBanner) + kStampInDone);
+  EXPECT_EQ(in.output, std::string(kBannerText) + kStampInDoneText);
   EXPECT_EQ(Log(), "A 950614 0905 14 - Test User\r\n");
 }
 
@@ -194,7 +186,7 @@ TEST_P(StampInLineTest, WritesTheLine) {
   WriteBoard(spec);
   Outcome in = RunProgram("stampin", dir_.path());
   EXPECT_EQ(in.exit_code, 0);
-  EXPECT_EQ(in.output, std::string(kBanner) + kStampInDone);
+  EXPECT_EQ(in.output, std::string(kBannerText) + kStampInDoneText);
   EXPECT_EQ(Log(), GetParam().line);
 }
 
@@ -252,24 +244,24 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(EndToEndTest, CtrlZAtTheEndIsReplacedAndAnEarlierOneStays) {
   WriteBoard(TestBoard({"A 1244"}));
   const std::string line = "A 950614 0905 14 - Test User\r\n";
-  ASSERT_TRUE(WriteBytes(dir_.File("activity.log"), "old\r\n\x1A"));
+  ASSERT_TRUE(WriteText(dir_.File("activity.log"), "old\r\n\x1A"));
   EXPECT_EQ(RunProgram("stampin", dir_.path()).exit_code, 0);
   EXPECT_EQ(Log(), "old\r\n" + line);
 
   const std::string early = "old\r\n\x1A" + std::string(199, 'x');
-  ASSERT_TRUE(WriteBytes(dir_.File("activity.log"), early));
+  ASSERT_TRUE(WriteText(dir_.File("activity.log"), early));
   EXPECT_EQ(RunProgram("stampin", dir_.path()).exit_code, 0);
   EXPECT_EQ(Log(), early + line);
 }
 
 TEST_F(EndToEndTest, ReadOnlyLogEndsWithRuntimeError5) {
   WriteBoard(TestBoard({"A 1244"}));
-  ASSERT_TRUE(WriteBytes(dir_.File("activity.log"), "old\r\n"));
+  ASSERT_TRUE(WriteText(dir_.File("activity.log"), "old\r\n"));
   ASSERT_TRUE(MakeReadOnly(dir_.File("activity.log")));
   for (const char* program : {"stampin", "stampout"}) {
     Outcome out = RunProgram(program, dir_.path());
     EXPECT_EQ(out.exit_code, 5) << program;
-    EXPECT_EQ(out.output, std::string(kBanner) +
+    EXPECT_EQ(out.output, std::string(kBannerText) +
                               "Runtime error 5 at open activity.log.\r\n")
         << program;
   }
@@ -281,7 +273,7 @@ TEST_F(EndToEndTest, DirectoryNamedActivityLogEndsWithCode5) {
   ASSERT_EQ(mkdir(dir_.File("activity.log").c_str(), 0755), 0);
   Outcome out = RunProgram("stampin", dir_.path());
   EXPECT_EQ(out.exit_code, 5);
-  EXPECT_EQ(out.output, std::string(kBanner) +
+  EXPECT_EQ(out.output, std::string(kBannerText) +
                             "Runtime error 5 at create activity.log.\r\n");
 }
 
@@ -294,7 +286,7 @@ TEST_F(EndToEndTest, MissingSysLogInTheCurrentDirectory) {
     Outcome out = RunProgram(program, dir_.path());
     EXPECT_EQ(out.exit_code, 0) << program;
     EXPECT_EQ(out.output,
-              std::string(kBanner) +
+              std::string(kBannerText) +
                   "I could not find SYSLOG.DBF are you in the slbbs "
                   "directory?\r\n")
         << program;
@@ -308,7 +300,7 @@ TEST_F(EndToEndTest, MissingBoardGivesTheThreeLines) {
   for (const char* program : {"stampin", "stampout"}) {
     Outcome out = RunProgram(program, dir_.path());
     EXPECT_EQ(out.exit_code, 0) << program;
-    EXPECT_EQ(out.output, kNoBoard) << program;
+    EXPECT_EQ(out.output, kNoBoardText) << program;
   }
   EXPECT_FALSE(FileExists(dir_.File("activity.log")));
 }
@@ -338,11 +330,13 @@ TEST_F(EndToEndTest, MissingUserFileEndsNormallyThenReportsCode2) {
   Outcome in = RunProgram("stampin", dir_.path());
   EXPECT_EQ(in.exit_code, 0);
   EXPECT_EQ(in.output,
-            std::string(kBanner) + kStampInDone + "I/O Error Code = 2\r\n");
+            std::string(kBannerText) + kStampInDoneText +
+                "I/O Error Code = 2\r\n");
   Outcome out = RunProgram("stampout", dir_.path());
   EXPECT_EQ(out.exit_code, 0);
   EXPECT_EQ(out.output,
-            std::string(kBanner) + kStampOutDone + "I/O Error Code = 2\r\n");
+            std::string(kBannerText) + kStampOutDoneText +
+                "I/O Error Code = 2\r\n");
   const std::string log = Log();
   ASSERT_EQ(log.size(), 21u + 15u) << log;
   EXPECT_EQ(log.substr(0, 21), "A ------ 0000 14 - \r\n");
@@ -359,18 +353,18 @@ TEST_F(EndToEndTest, BoardOnADosDriveFoundThroughSlbbs) {
   spec.data_path = "C:\\BBS\\DATA\\";
   ASSERT_TRUE(sampleboard::WriteBoard(board, data, spec));
   // The programs run in a directory of their own with a syslog.dbf.
-  ASSERT_TRUE(WriteBytes(dir_.File("syslog.dbf"), ""));
+  ASSERT_TRUE(WriteText(dir_.File("syslog.dbf"), ""));
   const Environment env = {{"SLBBS", "C:\\BBS"},
                            {"DOS_DRIVE_C", drive.path()}};
   Outcome in = RunProgram("stampin", dir_.path(), env);
   EXPECT_EQ(in.exit_code, 0);
-  EXPECT_EQ(in.output, std::string(kBanner) + kStampInDone);
+  EXPECT_EQ(in.output, std::string(kBannerText) + kStampInDoneText);
   EXPECT_EQ(Log(), "A 950614 0905 14 - Test User\r\n");
 
   // Without the drive variable C: is not there: no board.
   Outcome no_drive = RunProgram("stampin", dir_.path(), {{"SLBBS", "C:\\BBS"}});
   EXPECT_EQ(no_drive.exit_code, 0);
-  EXPECT_EQ(no_drive.output, kNoBoard);
+  EXPECT_EQ(no_drive.output, kNoBoardText);
 }
 
 TEST_F(EndToEndTest, BoardInTheCurrentDirectoryWithDataOnADrive) {
@@ -379,11 +373,11 @@ TEST_F(EndToEndTest, BoardInTheCurrentDirectoryWithDataOnADrive) {
   spec.data_path = "C:\\BBS\\DATA\\";
   ASSERT_TRUE(sampleboard::WriteBoard(dir_.path(), drive.path() + "/BBS/DATA",
                                       spec));
-  ASSERT_TRUE(WriteBytes(dir_.File("syslog.dbf"), ""));
+  ASSERT_TRUE(WriteText(dir_.File("syslog.dbf"), ""));
   Outcome in =
       RunProgram("stampin", dir_.path(), {{"DOS_DRIVE_C", drive.path()}});
   EXPECT_EQ(in.exit_code, 0);
-  EXPECT_EQ(in.output, std::string(kBanner) + kStampInDone);
+  EXPECT_EQ(in.output, std::string(kBannerText) + kStampInDoneText);
   EXPECT_EQ(Log(), "B 950614 0905  L - Test User\r\n");
 }
 

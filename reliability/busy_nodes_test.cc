@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "activitylog/test_board.h"
+#include "platform/test_files.h"
 #include "reliability/board_runs.h"
 #include "reliability/run_check.h"
 
@@ -29,7 +30,7 @@ namespace reliability {
 namespace {
 
 using activitylog_testing::LogonRecord;
-using activitylog_testing::TempDir;
+using test_files::TempDir;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRunsPerProgram = 20;

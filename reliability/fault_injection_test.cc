@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "activitylog/test_board.h"
+#include "platform/test_files.h"
 #include "reliability/board_runs.h"
 #include "reliability/run_check.h"
 
@@ -22,9 +23,9 @@ namespace reliability {
 namespace {
 
 using activitylog_testing::LogonRecord;
-using activitylog_testing::TempDir;
 using platform::FakeHost;
 using platform::HostCall;
+using test_files::TempDir;
 
 // A board to run on: its files and what the FakeHost shows of them.
 struct Board {

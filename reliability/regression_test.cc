@@ -9,14 +9,15 @@
 #include "activitylog/activity_file.h"
 #include "activitylog/test_board.h"
 #include "platform/fake_host.h"
+#include "platform/test_files.h"
 
 namespace reliability {
 namespace {
 
-using activitylog_testing::ReadBytes;
-using activitylog_testing::TempDir;
-using activitylog_testing::WriteBytes;
 using platform::HostCall;
+using test_files::ReadText;
+using test_files::TempDir;
+using test_files::WriteText;
 
 struct AppendCase {
   const char* name;
@@ -40,7 +41,7 @@ class CutShortAppendTest : public ::testing::TestWithParam<AppendCase> {
 
 TEST_P(CutShortAppendTest, LeavesTheLogWithoutAPartOfTheLine) {
   const AppendCase& c = GetParam();
-  ASSERT_TRUE(WriteBytes(dir_.File("activity.log"), c.before));
+  ASSERT_TRUE(WriteText(dir_.File("activity.log"), c.before));
   platform::FakeHost host;
   host.ShortTransfer(c.kind, c.nth, c.bytes);
   const std::string text = c.text;
@@ -51,7 +52,7 @@ TEST_P(CutShortAppendTest, LeavesTheLogWithoutAPartOfTheLine) {
             }),
             c.exit_code);
   EXPECT_EQ(host.Console(), c.console);
-  EXPECT_EQ(ReadBytes(dir_.File("activity.log")), c.after);
+  EXPECT_EQ(ReadText(dir_.File("activity.log")), c.after);
 }
 
 const std::string kLine = "  950614 1042\r\n";

@@ -12,24 +12,11 @@
 #include <fstream>
 #include <system_error>
 
+#include "activitylog/test_board.h"
 #include "sampleboard/sample_board.h"
 
 namespace reliability {
 
-const std::vector<std::string> kBannerLines = {
-    "STAMPIN / STAMPOUT  caller activity log",
-    "stampin  writes the first line of a caller's entry to activity.log",
-    "stampout completes the entry with the time the call ended",
-    "Both take every detail from the board's own files.",
-};
-const std::vector<std::string> kNoBoardLines = {
-    "could not open Searchlight files",
-    "check to see if you have set slbbs=c:\\slbbs or",
-    "whatever directory your Searchlight BBS is located",
-};
-const char kStampInDone[] =
-    "First line of Activity.log written now run stampout.exe";
-const char kStampOutDone[] = "Activity.log entry completed ";
 const char kNoSysLog[] =
     "I could not find SYSLOG.DBF are you in the slbbs directory?";
 const char kVersionMismatch[] = "Version mismatch -- Please run CONFIG program";
@@ -219,7 +206,21 @@ std::string ReadWhole(const std::string& path) {
   return bytes;
 }
 
+// The lines of a console text, without their line ends.
+Lines TextLines(const std::string& text) {
+  Lines lines;
+  SplitLines(text, &lines);
+  return lines;
+}
+
 }  // namespace
+
+const Lines kBannerLines = TextLines(activitylog_testing::kBannerText);
+const Lines kNoBoardLines = TextLines(activitylog_testing::kNoBoardText);
+const std::string kStampInDone =
+    TextLines(activitylog_testing::kStampInDoneText).at(0);
+const std::string kStampOutDone =
+    TextLines(activitylog_testing::kStampOutDoneText).at(0);
 
 const char* ProgramName(Program program) {
   return program == Program::kStampIn ? "stampin" : "stampout";
@@ -254,7 +255,7 @@ std::string CheckConsole(Program program, const RunOutcome& outcome,
   if (runtime) {
     ok = runtime_code == code && body.empty();
   } else if (code == 0) {
-    const char* done =
+    const std::string& done =
         program == Program::kStampIn ? kStampInDone : kStampOutDone;
     ok = (banner && body == Lines{done}) ||
          (banner && body == Lines{kNoSysLog}) ||
@@ -279,7 +280,7 @@ bool EndedWithFinalMessage(Program program, const RunOutcome& outcome) {
   Lines lines;
   if (!SplitLines(outcome.console, &lines)) return false;
   if (!TakeExitReport(&lines).empty()) return false;
-  const char* done =
+  const std::string& done =
       program == Program::kStampIn ? kStampInDone : kStampOutDone;
   return !lines.empty() && lines.back() == done;
 }

@@ -28,8 +28,8 @@ using Files = std::map<std::string, std::string>;
 // The console lines of the system (without their line ends).
 extern const std::vector<std::string> kBannerLines;
 extern const std::vector<std::string> kNoBoardLines;
-extern const char kStampInDone[];
-extern const char kStampOutDone[];
+extern const std::string kStampInDone;
+extern const std::string kStampOutDone;
 extern const char kNoSysLog[];
 extern const char kVersionMismatch[];
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "activitylog/test_board.h"
+#include "platform/test_files.h"
 #include "reliability/board_runs.h"
 #include "reliability/run_check.h"
 
@@ -17,7 +18,7 @@ namespace reliability {
 namespace {
 
 using activitylog_testing::LogonRecord;
-using activitylog_testing::TempDir;
+using test_files::TempDir;
 
 // A two-node board in one directory, whose system log holds two logon
 // notes with another record between them, and a log that begins with a

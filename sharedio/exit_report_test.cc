@@ -7,6 +7,7 @@
 
 #include "platform/fake_host.h"
 #include "platform/process.h"
+#include "platform/test_files.h"
 #include "platform/waits.h"
 #include "sharedio/record_file.h"
 #include "sharedio/region_lock.h"
@@ -108,10 +109,10 @@ TEST_F(ExitReportTest, ComesBeforeTheRuntimeErrorLine) {
 
 // The whole road of a corrupt file: the READ line, then the report.
 TEST_F(ExitReportTest, AShortRecordFileEndsWithTheLineAndTheReport) {
-  sharedio_test::TempDir dir;
+  test_files::TempDir dir;
   ASSERT_TRUE(dir.ok());
   std::string path = dir.File("ALIAS.SL2");
-  sharedio_test::WriteFileBytes(path, sharedio_test::Pattern(11, 1));
+  test_files::WriteBytes(path, sharedio_test::Pattern(11, 1));
   SetFileOpenMode(kBoardOpenMode);
   SharedRecordFile alias;
   alias.File.Path = path;
@@ -122,7 +123,7 @@ TEST_F(ExitReportTest, AShortRecordFileEndsWithTheLineAndTheReport) {
 }
 
 TEST_F(ExitReportTest, AMissingFileIsReportedUnlessALaterReadClearsIt) {
-  sharedio_test::TempDir dir;
+  test_files::TempDir dir;
   ASSERT_TRUE(dir.ok());
   SetFileOpenMode(kBoardOpenMode);
   SharedRecordFile user;
@@ -139,7 +140,7 @@ TEST_F(ExitReportTest, AMissingFileIsReportedUnlessALaterReadClearsIt) {
   InitSharedIo();
   EXPECT_FALSE(Open(user));
   std::string nodes_path = dir.File("NODES.SL2");
-  sharedio_test::WriteFileBytes(nodes_path, sharedio_test::Pattern(128, 2));
+  test_files::WriteBytes(nodes_path, sharedio_test::Pattern(128, 2));
   SharedFile nodes;
   ASSERT_EQ(OpenSharedFile(nodes, nodes_path.c_str()), platform::kOk);
   uint8_t record[128];

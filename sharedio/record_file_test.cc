@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/fake_host.h"
+#include "platform/test_files.h"
 #include "sharedio/shared_file.h"
 #include "sharedio/test_support.h"
 
@@ -15,10 +16,10 @@ namespace {
 
 using platform::FakeHost;
 using platform::HostCall;
-using sharedio_test::Bytes;
 using sharedio_test::Pattern;
-using sharedio_test::TempDir;
-using sharedio_test::WriteFileBytes;
+using test_files::Bytes;
+using test_files::TempDir;
+using test_files::WriteBytes;
 
 // A record file: the 12-byte header with record size and the offset of
 // record 1, followed by patterned bytes.
@@ -83,7 +84,7 @@ class OpenFailureTest : public RecordFileTest,
 TEST_P(OpenFailureTest, ReturnsFalseSilentlyWithTheCodeKept) {
   const MissingCase& c = GetParam();
   if (c.inject) {
-    WriteFileBytes(path_, RecordFileBytes(200, 400, 1000));
+    WriteBytes(path_, RecordFileBytes(200, 400, 1000));
     host_->FailCall(HostCall::kOpen, 1, c.code);
   }
   EXPECT_FALSE(Open(file_));
@@ -105,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(RecordFileTest, OpenReadsTheHeaderAndRecordsLieWhereItSays) {
   Bytes contents = RecordFileBytes(200, 400, 1100);
-  WriteFileBytes(path_, contents);
+  WriteBytes(path_, contents);
   SetLastIoResult(2);
   ASSERT_TRUE(Open(file_));
   EXPECT_TRUE(file_.IsOpen);
@@ -146,7 +147,7 @@ TEST_F(RecordFileTest, RecordPosIs32BitArithmetic) {
 }
 
 TEST_F(RecordFileTest, RecordSizeZeroTransfersNothing) {
-  WriteFileBytes(path_, RecordFileBytes(0, 30, 40));
+  WriteBytes(path_, RecordFileBytes(0, 30, 40));
   ASSERT_TRUE(Open(file_));
   EXPECT_EQ(RecordPos(file_, 1), 30);
   EXPECT_EQ(RecordPos(file_, 1000), 30);
@@ -159,7 +160,7 @@ TEST_F(RecordFileTest, RecordSizeZeroTransfersNothing) {
 }
 
 TEST_F(RecordFileTest, AFileShorterThanTheHeaderEndsWithRead100) {
-  WriteFileBytes(path_, Pattern(11, 5));
+  WriteBytes(path_, Pattern(11, 5));
   EXPECT_EQ(host_->RunUntilExit([&] { Open(file_); }), 2);
   EXPECT_EQ(host_->Console(), ErrorLine(100));
   EXPECT_EQ(host_->CallCount(HostCall::kOpen), 2);  // the open, the refresh
@@ -168,7 +169,7 @@ TEST_F(RecordFileTest, AFileShorterThanTheHeaderEndsWithRead100) {
 }
 
 TEST_F(RecordFileTest, ARecordBeyondTheEndEndsWithRead100) {
-  WriteFileBytes(path_, RecordFileBytes(100, 12, 500));
+  WriteBytes(path_, RecordFileBytes(100, 12, 500));
   ASSERT_TRUE(Open(file_));
   int opens = host_->CallCount(HostCall::kOpen);
   Bytes record(100);
@@ -180,17 +181,17 @@ TEST_F(RecordFileTest, ARecordBeyondTheEndEndsWithRead100) {
 }
 
 TEST_F(RecordFileTest, OpenUsesFileOpenMode) {
-  WriteFileBytes(path_, RecordFileBytes(10, 12, 40));
+  WriteBytes(path_, RecordFileBytes(10, 12, 40));
   SetFileOpenMode(platform::kAccessRead | platform::kShareDenyNone);
   ASSERT_TRUE(Open(file_));
   uint8_t byte = 0;
   EXPECT_EQ(host_->RunUntilExit([&] { WriteAt(file_.File, &byte, 0, 1); }),
             2);
-  EXPECT_EQ(sharedio_test::ReadFileBytes(path_), RecordFileBytes(10, 12, 40));
+  EXPECT_EQ(test_files::ReadBytes(path_), RecordFileBytes(10, 12, 40));
 }
 
 TEST_F(RecordFileTest, CloseClosesOnceAndKeepsLastIoResult) {
-  WriteFileBytes(path_, RecordFileBytes(10, 12, 40));
+  WriteBytes(path_, RecordFileBytes(10, 12, 40));
   ASSERT_TRUE(Open(file_));
   SetLastIoResult(4);
   host_->FailCall(HostCall::kClose, 1, platform::kInvalidHandle);
@@ -209,8 +210,8 @@ TEST_F(RecordFileTest, CloseClosesOnceAndKeepsLastIoResult) {
 
 TEST_F(RecordFileTest, TwoRecordFilesOpenAtOnce) {
   std::string alias_path = dir_.File("ALIAS.SL2");
-  WriteFileBytes(path_, RecordFileBytes(20, 12, 100));
-  WriteFileBytes(alias_path, RecordFileBytes(30, 40, 200));
+  WriteBytes(path_, RecordFileBytes(20, 12, 100));
+  WriteBytes(alias_path, RecordFileBytes(30, 40, 200));
   SharedRecordFile alias;
   alias.File.Path = alias_path;
   Init(alias);

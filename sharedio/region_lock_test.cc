@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/fake_host.h"
+#include "platform/test_files.h"
 #include "platform/waits.h"
 #include "sharedio/shared_file.h"
 #include "sharedio/test_support.h"
@@ -18,8 +19,8 @@ using platform::FakeHost;
 using platform::HostCall;
 using sharedio_test::ClockReadsPerWait;
 using sharedio_test::Pattern;
-using sharedio_test::TempDir;
-using sharedio_test::WriteFileBytes;
+using test_files::TempDir;
+using test_files::WriteBytes;
 
 constexpr char kName[] = "SYSLOG.DBF";
 constexpr uint32_t kHeaderLength = 385;
@@ -40,7 +41,7 @@ class RegionLockTest : public ::testing::Test {
     platform::SetWaitMethod(platform::kWaitTickCounter);
     reads_per_wait_ = ClockReadsPerWait(*host_, 9);
     ASSERT_GT(reads_per_wait_, 0);
-    WriteFileBytes(path_, Pattern(1000, 3));
+    WriteBytes(path_, Pattern(1000, 3));
     ASSERT_EQ(OpenSharedFile(file_, path_.c_str()), platform::kOk);
     clock_reads_at_start_ = host_->ClockReads();
   }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/fake_host.h"
+#include "platform/test_files.h"
 #include "platform/waits.h"
 #include "sharedio/test_support.h"
 
@@ -17,12 +18,12 @@ namespace {
 
 using platform::FakeHost;
 using platform::HostCall;
-using sharedio_test::Bytes;
 using sharedio_test::ClockReadsPerWait;
 using sharedio_test::Pattern;
-using sharedio_test::ReadFileBytes;
-using sharedio_test::TempDir;
-using sharedio_test::WriteFileBytes;
+using test_files::Bytes;
+using test_files::ReadBytes;
+using test_files::TempDir;
+using test_files::WriteBytes;
 
 constexpr char kName[] = "USER.SL2";
 
@@ -41,7 +42,7 @@ class SharedFileTest : public ::testing::Test {
 
   // Writes the file and opens it; the clock readings start from here.
   void OpenWith(const Bytes& contents) {
-    WriteFileBytes(path_, contents);
+    WriteBytes(path_, contents);
     ASSERT_EQ(OpenSharedFile(file_, path_.c_str()), platform::kOk);
     clock_reads_at_open_ = host_->ClockReads();
   }
@@ -84,7 +85,7 @@ TEST_F(SharedFileTest, ReadAtAndWriteAtTransferAtThePosition) {
   Bytes expected = contents;
   expected.resize(68);
   std::memcpy(expected.data() + 60, news.data(), 8);
-  EXPECT_EQ(ReadFileBytes(path_), expected);
+  EXPECT_EQ(ReadBytes(path_), expected);
   EXPECT_EQ(Waits(), 0);
   EXPECT_EQ(host_->Console(), "");
 }
@@ -100,7 +101,7 @@ TEST_F(SharedFileTest, ZeroCountTransfersNothing) {
   EXPECT_EQ(host_->CallCount(HostCall::kRead), reads);
   EXPECT_EQ(host_->CallCount(HostCall::kWrite), 0);
   EXPECT_EQ(host_->CallCount(HostCall::kTestForeignLock), 0);
-  EXPECT_EQ(ReadFileBytes(path_), contents);
+  EXPECT_EQ(ReadBytes(path_), contents);
   EXPECT_EQ(buffer[0], 9);
   EXPECT_EQ(host_->Console(), "");
 }
@@ -143,7 +144,7 @@ TEST_P(TransientLockTest, SucceedsOnTheFirstAttemptAfterTheRelease) {
     EXPECT_EQ(Bytes(buffer, buffer + 10),
               Bytes(contents.begin() + 15, contents.begin() + 25));
   }
-  EXPECT_EQ(ReadFileBytes(path_), expected);
+  EXPECT_EQ(ReadBytes(path_), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -201,7 +202,7 @@ TEST_P(HeldForGoodTest, ErrorLineAfter121AttemptsAnd121Waits) {
   EXPECT_EQ(host_->CallCount(transfer), c.pretended_lock ? 0 : 121);
   EXPECT_EQ(Waits(), 121);
   EXPECT_EQ(LastIoResult(), c.code);
-  EXPECT_EQ(ReadFileBytes(path_), contents);
+  EXPECT_EQ(ReadBytes(path_), contents);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -226,7 +227,7 @@ TEST_F(SharedFileTest, ASeekRefusedWithFiveIsRetriedToo) {
 // description, that goes away after a number of this node's lock tests.
 TEST_F(SharedFileTest, ARealLockOfAnotherProcessIsWaitedFor) {
   Bytes contents = Pattern(100, 11);
-  WriteFileBytes(path_, contents);
+  WriteBytes(path_, contents);
   sharedio_test::ForeignLockHolder holder;
   ASSERT_TRUE(holder.Start(path_, 50, 20));
 
@@ -364,7 +365,7 @@ TEST_P(ShortReadTest, RefreshesOnceThenReports100) {
   EXPECT_EQ(host_->CallCount(HostCall::kWrite), 0);
   EXPECT_EQ(Waits(), 0);
   EXPECT_EQ(LastIoResult(), 100);
-  EXPECT_EQ(ReadFileBytes(path_), contents);
+  EXPECT_EQ(ReadBytes(path_), contents);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -398,7 +399,7 @@ TEST_P(LengthenedTest, TheRefreshCopiesTheTailAndTheReadDelivers) {
   Bytes old_part = Pattern(c.old_size, 23);
   OpenWith(old_part);
   Bytes tail = Pattern(c.appended, 151);
-  sharedio_test::AppendFileBytes(path_, tail);  // the other node
+  test_files::AppendBytes(path_, tail);  // the other node
   Bytes whole = old_part;
   whole.insert(whole.end(), tail.begin(), tail.end());
 
@@ -428,7 +429,7 @@ TEST_P(LengthenedTest, TheRefreshCopiesTheTailAndTheReadDelivers) {
     at += static_cast<uint32_t>(write.bytes.size());
   }
   EXPECT_EQ(at, old_size + tail.size());
-  EXPECT_EQ(ReadFileBytes(path_), whole);
+  EXPECT_EQ(ReadBytes(path_), whole);
   EXPECT_EQ(Waits(), 0);
 }
 
@@ -442,7 +443,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SharedFileTest, ASizeThatIsNotStaleIsNotCopied) {
   OpenWith(Pattern(30, 29));
-  sharedio_test::AppendFileBytes(path_, Pattern(30, 31));
+  test_files::AppendBytes(path_, Pattern(30, 31));
   host_->ShortTransfer(HostCall::kRead, 1, 0);
   uint8_t buffer[10];
   ReadAt(file_, buffer, 40, 10);
@@ -465,7 +466,7 @@ TEST_F(SharedFileTest, RefreshLeavesAFailedReopenInLastIoResult) {
   EXPECT_EQ(LastIoResult(), 0);
   EXPECT_EQ(host_->CallCount(HostCall::kWrite), 1);
   EXPECT_EQ(host_->CallCount(HostCall::kClose), 1);
-  EXPECT_EQ(ReadFileBytes(path_), Pattern(30, 29));
+  EXPECT_EQ(ReadBytes(path_), Pattern(30, 29));
 }
 
 // A reopen refused with 5 counts as a sharing failure of that attempt:
@@ -567,13 +568,13 @@ TEST_F(SharedFileTest, OpenUsesFileOpenModeAndLeavesLastIoResult) {
   EXPECT_EQ(LastIoResult(), 7);
 
   // Read-only access, deny none: the handle cannot write.
-  WriteFileBytes(path_, Pattern(8, 1));
+  WriteBytes(path_, Pattern(8, 1));
   SetFileOpenMode(platform::kAccessRead | platform::kShareDenyNone);
   ASSERT_EQ(OpenSharedFile(file, path_.c_str()), platform::kOk);
   EXPECT_TRUE(file.IsOpen);
   uint8_t byte = 0;
   EXPECT_EQ(host_->RunUntilExit([&] { WriteAt(file, &byte, 0, 1); }), 2);
-  EXPECT_EQ(ReadFileBytes(path_), Pattern(8, 1));
+  EXPECT_EQ(ReadBytes(path_), Pattern(8, 1));
 }
 
 TEST_F(SharedFileTest, CreateOnlyWhenNoFileExists) {
@@ -588,7 +589,7 @@ TEST_F(SharedFileTest, CreateOnlyWhenNoFileExists) {
   SharedFile again;
   EXPECT_EQ(CreateSharedFile(again, path.c_str()), platform::kFileExists);
   EXPECT_FALSE(again.IsOpen);
-  EXPECT_EQ(ReadFileBytes(path), Bytes({'a', 'b', 'c'}));
+  EXPECT_EQ(ReadBytes(path), Bytes({'a', 'b', 'c'}));
 }
 
 // ---- The plain operations that end the run on failure ---------------------
@@ -618,7 +619,7 @@ TEST_F(SharedFileTest, OrDieHelpersEndWithTheRuntimeErrorReport) {
       {"close", HostCall::kClose, 6, [](SharedFile& f) { CloseOrDie(f); },
        "close", 6},
   };
-  WriteFileBytes(path_, Pattern(16, 43));
+  WriteBytes(path_, Pattern(16, 43));
   for (const OrDieCase& c : cases) {
     SharedFile file;
     ASSERT_EQ(OpenSharedFile(file, path_.c_str()), platform::kOk);
@@ -659,7 +660,7 @@ TEST_F(SharedFileTest, OrDieHelpersDoThePlainOperation) {
   Bytes expected(contents.begin(), contents.begin() + 6);
   expected[4] = 'x';
   expected[5] = 'y';
-  EXPECT_EQ(ReadFileBytes(path_), expected);
+  EXPECT_EQ(ReadBytes(path_), expected);
   EXPECT_EQ(host_->Console(), "");
 }
 

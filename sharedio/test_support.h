@@ -1,6 +1,7 @@
-// Fixtures for the shared-file layer's tests: a temporary board
-// directory, file contents, the cost of one wait, and a second process
-// that holds a real byte-range lock.
+// Fixtures for the shared-file layer's tests: file contents, the cost of
+// one wait, a second process that holds a real byte-range lock, and fake
+// hosts that release that lock or note every write. Temporary directories
+// and whole files come from platform/test_files.h.
 #ifndef SHAREDIO_TEST_SUPPORT_H_
 #define SHAREDIO_TEST_SUPPORT_H_
 
@@ -11,20 +12,18 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/fake_host.h"
+#include "platform/test_files.h"
 #include "platform/waits.h"
 
 namespace sharedio_test {
 
-using Bytes = std::vector<uint8_t>;
+using test_files::Bytes;
 
 // Names parameterised cases by the name field of their parameter.
 struct CaseName {
@@ -33,50 +32,6 @@ struct CaseName {
     return i.param.name;
   }
 };
-
-// A directory made with mkdtemp, removed with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "sharedio-XXXXXX").string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (mkdtemp(name.data()) != nullptr) path_ = name.data();
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  bool ok() const { return !path_.empty(); }
-  std::string File(const std::string& name) const {
-    return path_ + "/" + name;
-  }
-
- private:
-  std::string path_;
-};
-
-inline void WriteFileBytes(const std::string& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
-
-inline void AppendFileBytes(const std::string& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::app);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
-
-inline Bytes ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in),
-               std::istreambuf_iterator<char>());
-}
 
 // Bytes that differ from their neighbours and from other patterns.
 inline Bytes Pattern(size_t length, uint8_t seed) {

@@ -10,23 +10,18 @@
 
 #include "activitylog/test_board.h"
 #include "platform/fake_host.h"
+#include "platform/test_files.h"
 
 namespace stampin {
 namespace {
 
-using activitylog_testing::ReadBytes;
-using activitylog_testing::TempDir;
 using activitylog_testing::TestBoard;
 using activitylog_testing::WriteBoardIn;
-using activitylog_testing::WriteBytes;
-
-const char kBanner[] =
-    "STAMPIN / STAMPOUT  caller activity log\r\n"
-    "stampin  writes the first line of a caller's entry to activity.log\r\n"
-    "stampout completes the entry with the time the call ended\r\n"
-    "Both take every detail from the board's own files.\r\n";
-const char kDone[] =
-    "First line of Activity.log written now run stampout.exe\r\n";
+using activitylog_testing::kBannerText;
+using activitylog_testing::kStampInDoneText;
+using test_files::ReadText;
+using test_files::TempDir;
+using test_files::WriteText;
 
 class StampInTest : public ::testing::Test {
  protected:
@@ -37,7 +32,7 @@ class StampInTest : public ::testing::Test {
     EXPECT_EQ(host_.RunUntilExit([] { RunStampIn(); }), expected_code)
         << host_.Console();
   }
-  std::string Log() const { return ReadBytes(dir_.File("activity.log")); }
+  std::string Log() const { return ReadText(dir_.File("activity.log")); }
 
   TempDir dir_;
   platform::FakeHost host_;
@@ -58,7 +53,7 @@ class NoteCodeTest : public StampInTest,
 TEST_P(NoteCodeTest, WritesTheLineWithTheCodeOfTheNote) {
   Run(TestBoard(GetParam().notes));
   EXPECT_EQ(Log(), GetParam().line);
-  EXPECT_EQ(host_.Console(), std::string(kBanner) + kDone);
+  EXPECT_EQ(host_.Console(), std::string(kBannerText) + kStampInDoneText);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -115,21 +110,22 @@ TEST_F(StampInTest, MissingUserFileStillWritesAndReportsCode2) {
   EXPECT_EQ(host_.RunUntilExit([] { RunStampIn(); }), 0);
   EXPECT_EQ(Log(), "A ------ 0000 14 - \r\n");
   EXPECT_EQ(host_.Console(),
-            std::string(kBanner) + kDone + "I/O Error Code = 2\r\n");
+            std::string(kBannerText) + kStampInDoneText +
+                "I/O Error Code = 2\r\n");
 }
 
 TEST_F(StampInTest, AppendsBelowWhatTheLogHolds) {
-  ASSERT_TRUE(WriteBytes(dir_.File("activity.log"), "earlier\r\n\x1A"));
+  ASSERT_TRUE(WriteText(dir_.File("activity.log"), "earlier\r\n\x1A"));
   Run(TestBoard({"A 1244"}));
   EXPECT_EQ(Log(), "earlier\r\nA 950614 0905 14 - Test User\r\n");
 }
 
 TEST_F(StampInTest, LogLockedByAnotherNodeForGoodLosesNoLineSilently) {
-  ASSERT_TRUE(WriteBytes(dir_.File("activity.log"), "earlier\r\n"));
+  ASSERT_TRUE(WriteText(dir_.File("activity.log"), "earlier\r\n"));
   host_.HoldForeignLock("activity.log", 0x7FFFFFFF, 1, -1);
   Run(TestBoard({"A 1244"}), 33);
   EXPECT_EQ(Log(), "earlier\r\n");
-  EXPECT_EQ(host_.Console(), std::string(kBanner) +
+  EXPECT_EQ(host_.Console(), std::string(kBannerText) +
                                  "Runtime error 33 at lock activity.log.\r\n");
 }
 
@@ -137,7 +133,7 @@ TEST_F(StampInTest, LogLockedByAnotherNodeForAWhileIsWaitedFor) {
   host_.HoldForeignLock("activity.log", 0x7FFFFFFF, 1, 30);
   Run(TestBoard({"A 1244"}));
   EXPECT_EQ(Log(), "A 950614 0905 14 - Test User\r\n");
-  EXPECT_EQ(host_.Console(), std::string(kBanner) + kDone);
+  EXPECT_EQ(host_.Console(), std::string(kBannerText) + kStampInDoneText);
 }
 
 TEST_F(StampInTest, RunsAgainInTheSameProcessFromAFreshStart) {

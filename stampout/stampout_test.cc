@@ -7,23 +7,19 @@
 
 #include "activitylog/test_board.h"
 #include "platform/fake_host.h"
+#include "platform/test_files.h"
 
 namespace stampout {
 namespace {
 
-using activitylog_testing::FileExists;
-using activitylog_testing::ReadBytes;
-using activitylog_testing::TempDir;
 using activitylog_testing::TestBoard;
 using activitylog_testing::WriteBoardIn;
-using activitylog_testing::WriteBytes;
-
-const char kBanner[] =
-    "STAMPIN / STAMPOUT  caller activity log\r\n"
-    "stampin  writes the first line of a caller's entry to activity.log\r\n"
-    "stampout completes the entry with the time the call ended\r\n"
-    "Both take every detail from the board's own files.\r\n";
-const char kDone[] = "Activity.log entry completed \r\n";
+using activitylog_testing::kBannerText;
+using activitylog_testing::kStampOutDoneText;
+using test_files::FileExists;
+using test_files::ReadText;
+using test_files::TempDir;
+using test_files::WriteText;
 
 class StampOutTest : public ::testing::Test {
  protected:
@@ -39,20 +35,20 @@ class StampOutTest : public ::testing::Test {
     host_.ClearConsole();
     return host_.RunUntilExit([] { RunStampOut(); });
   }
-  std::string Log() const { return ReadBytes(dir_.File("activity.log")); }
+  std::string Log() const { return ReadText(dir_.File("activity.log")); }
 
   TempDir dir_;
   platform::FakeHost host_;
 };
 
 TEST_F(StampOutTest, CompletesTheEntryWithTheTimeOfDay) {
-  ASSERT_TRUE(WriteBytes(dir_.File("activity.log"),
-                         "A 950614 0905 14 - Test User\r\n"));
+  ASSERT_TRUE(WriteText(dir_.File("activity.log"),
+                        "A 950614 0905 14 - Test User\r\n"));
   EXPECT_EQ(Run(10, 42), 0);
   EXPECT_EQ(Log(),
             "A 950614 0905 14 - Test User\r\n"
             "  950614 1042\r\n");
-  EXPECT_EQ(host_.Console(), std::string(kBanner) + kDone);
+  EXPECT_EQ(host_.Console(), std::string(kBannerText) + kStampOutDoneText);
 }
 
 TEST_F(StampOutTest, MissingLogGetsTheLineAsItsFirst) {
@@ -68,10 +64,10 @@ TEST_F(StampOutTest, TwoRunsWriteTwoLinesWithoutLookingAtEachOther) {
 }
 
 TEST_F(StampOutTest, ReadOnlyLogIsRuntimeError5WithoutFinalMessage) {
-  ASSERT_TRUE(WriteBytes(dir_.File("activity.log"), "x\r\n"));
-  ASSERT_TRUE(activitylog_testing::MakeReadOnly(dir_.File("activity.log")));
+  ASSERT_TRUE(WriteText(dir_.File("activity.log"), "x\r\n"));
+  ASSERT_TRUE(test_files::MakeReadOnly(dir_.File("activity.log")));
   EXPECT_EQ(Run(10, 42), 5);
-  EXPECT_EQ(host_.Console(), std::string(kBanner) +
+  EXPECT_EQ(host_.Console(), std::string(kBannerText) +
                                  "Runtime error 5 at open activity.log.\r\n");
   EXPECT_EQ(Log(), "x\r\n");
 }

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "bbsfiles/board_test_util.h"
 #include "bbsfiles/config.h"
 #include "platform/fake_host.h"
 #include "platform/process.h"
+#include "platform/test_files.h"
 #include "sampleboard/sample_board.h"
 #include "sharedio/exit_report.h"
 
@@ -110,7 +110,7 @@ class LogScanTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_FALSE(dir_.path().empty()); }
 
-  std::string LogPath() const { return dir_ / "data/SYSLOG.DBF"; }
+  std::string LogPath() const { return dir_.File("data/SYSLOG.DBF"); }
 
   // One run of a scan in a fresh process on the board: the start-up of
   // the layers it uses, the board's CONFIG.SL2, the fault, the scan, and
@@ -122,7 +122,8 @@ class LogScanTest : public ::testing::Test {
     spec.node_count = node_count;
     spec.data_path = dir_.path() + "/data/";
     spec.write_syslog = false;
-    EXPECT_TRUE(sampleboard::WriteBoard(dir_ / "board", dir_ / "data", spec));
+    EXPECT_TRUE(sampleboard::WriteBoard(dir_.File("board"), dir_.File("data"),
+                                        spec));
     EXPECT_TRUE(sampleboard::WriteFileBytes(LogPath(), log));
     FakeHost host;
     if (fault.kind == Fault::kOldDos) host.SetDosVersion(3, 20);
@@ -156,7 +157,7 @@ class LogScanTest : public ::testing::Test {
       platform::ExitProgram(0);
     });
     outcome.console = host.Console();
-    outcome.log = boardtest::ReadHostFile(LogPath());
+    outcome.log = test_files::ReadBytes(LogPath());
     return outcome;
   }
 
@@ -176,7 +177,7 @@ class LogScanTest : public ::testing::Test {
     EXPECT_EQ(blocks.log, log);
   }
 
-  boardtest::TempDir dir_;
+  test_files::TempDir dir_;
 };
 
 // ---- Chosen logs ----------------------------------------------------------

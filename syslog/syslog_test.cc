@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "bbsfiles/board_test_util.h"
 #include "bbsfiles/config.h"
 #include "platform/fake_host.h"
+#include "platform/test_files.h"
 #include "sampleboard/sample_board.h"
 #include "sharedio/exit_report.h"
 
@@ -36,19 +36,19 @@ class SysLogTest : public ::testing::Test {
   // Writes the board and loads its CONFIG.SL2 (DataPath, NodeCount).
   void LoadBoard(int16_t node_count) {
     spec_.node_count = node_count;
-    ASSERT_TRUE(sampleboard::WriteBoard(dir_ / "board", dir_ / "data",
+    ASSERT_TRUE(sampleboard::WriteBoard(dir_.File("board"), dir_.File("data"),
                                         spec_));
     bbsfiles::BbsDir() = dir_.path() + "/board/";
     ASSERT_TRUE(bbsfiles::OpenBbsFiles(bbsfiles::kOpenConfig));
     bbsfiles::CloseBbsFiles();
   }
-  std::string LogPath() const { return dir_ / "data/SYSLOG.DBF"; }
+  std::string LogPath() const { return dir_.File("data/SYSLOG.DBF"); }
   void WriteLog(const std::vector<uint8_t>& bytes) {
     ASSERT_TRUE(sampleboard::WriteFileBytes(LogPath(), bytes));
   }
 
   FakeHost host_;
-  boardtest::TempDir dir_;
+  test_files::TempDir dir_;
   sampleboard::BoardSpec spec_;
 };
 
@@ -75,7 +75,7 @@ TEST_F(SysLogTest, CreatedWithTheTemplateWhereMissing) {
   EXPECT_EQ(TheSysLog().File.Path.str(), spec_.data_path + "SYSLOG.DBF");
   CloseSysLog();
   EXPECT_FALSE(TheSysLog().IsOpen);
-  EXPECT_EQ(boardtest::ReadHostFile(LogPath()),
+  EXPECT_EQ(test_files::ReadBytes(LogPath()),
             std::vector<uint8_t>(SysLogHeaderTemplate,
                                  SysLogHeaderTemplate + kSysLogHeaderSize));
   EXPECT_EQ(host_.Console(), "");
@@ -89,7 +89,7 @@ TEST_F(SysLogTest, NotCreatedWhereTheDirectoryIsMissing) {
   CloseSysLog();
   EXPECT_EQ(host_.CallCount(HostCall::kCreateNew), 0);
   EXPECT_EQ(host_.CallCount(HostCall::kCreate), 0);
-  EXPECT_FALSE(boardtest::HostFileExists(dir_ / "nodir"));
+  EXPECT_FALSE(test_files::FileExists(dir_.File("nodir")));
   EXPECT_EQ(host_.Console(), "");
 }
 
@@ -101,7 +101,7 @@ TEST_F(SysLogTest, AnExistingLogThatCannotBeOpenedIsNeverCreatedAnew) {
   host_.FailCall(HostCall::kOpen, 1, platform::kAccessDenied);
   EXPECT_FALSE(OpenSysLog());
   EXPECT_EQ(host_.CallCount(HostCall::kCreateNew), 0);
-  EXPECT_EQ(boardtest::ReadHostFile(LogPath()), log);
+  EXPECT_EQ(test_files::ReadBytes(LogPath()), log);
 }
 
 TEST_F(SysLogTest, ALogThatAppearsMeanwhileIsOpenedNotTruncated) {
@@ -116,7 +116,7 @@ TEST_F(SysLogTest, ALogThatAppearsMeanwhileIsOpenedNotTruncated) {
   EXPECT_EQ(host_.CallCount(HostCall::kCreateNew), 1);
   EXPECT_EQ(SysLogCount(), 1);
   CloseSysLog();
-  EXPECT_EQ(boardtest::ReadHostFile(LogPath()), log);
+  EXPECT_EQ(test_files::ReadBytes(LogPath()), log);
 }
 
 TEST_F(SysLogTest, AnEmptyLogOpensAndItsCountIsARuntimeError) {

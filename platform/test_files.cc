@@ -1,0 +1,133 @@
+#include "platform/test_files.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+namespace test_files {
+
+InDirectory::InDirectory(const std::string& dir) {
+  char buffer[4096];
+  if (getcwd(buffer, sizeof buffer) != nullptr) saved_ = buffer;
+  ok_ = chdir(dir.c_str()) == 0;
+}
+
+InDirectory::~InDirectory() {
+  if (!saved_.empty() && chdir(saved_.c_str()) != 0) std::abort();
+}
+
+TempDir::TempDir() {
+  std::error_code error;
+  std::string base = std::filesystem::temp_directory_path(error).string();
+  if (error || base.empty()) base = "/tmp";
+  std::string pattern = base + "/stamp-test-XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  // A test cannot go on without its directory, and an empty path would
+  // put its files at the root.
+  if (mkdtemp(name.data()) == nullptr) {
+    std::perror("mkdtemp");
+    std::abort();
+  }
+  path_ = name.data();
+}
+
+TempDir::~TempDir() {
+  entered_.reset();
+  // A test may have left read-only files; removal needs the directory
+  // writable only, which it is.
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+bool TempDir::ok() const {
+  std::error_code ignored;
+  return std::filesystem::is_directory(path_, ignored);
+}
+
+std::string TempDir::File(const std::string& name) const {
+  return path_ + "/" + name;
+}
+
+void TempDir::Enter() {
+  if (entered_ == nullptr) entered_ = std::make_unique<InDirectory>(path_);
+  if (!entered_->ok()) {
+    std::perror("chdir");
+    std::abort();
+  }
+}
+
+ScopedEnv::ScopedEnv(const char* name, const std::string& value)
+    : name_(name) {
+  if (const char* old = std::getenv(name)) {
+    had_ = true;
+    old_ = old;
+  }
+  setenv(name, value.c_str(), 1);
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (had_) {
+    setenv(name_.c_str(), old_.c_str(), 1);
+  } else {
+    unsetenv(name_.c_str());
+  }
+}
+
+namespace {
+
+bool Put(const std::string& path, const Bytes& bytes,
+         std::ios::openmode mode) {
+  std::ofstream out(path, std::ios::binary | mode);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+Bytes ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in),
+               std::istreambuf_iterator<char>());
+}
+
+bool WriteBytes(const std::string& path, const Bytes& bytes) {
+  return Put(path, bytes, std::ios::trunc);
+}
+
+bool AppendBytes(const std::string& path, const Bytes& bytes) {
+  return Put(path, bytes, std::ios::app);
+}
+
+std::string ReadText(const std::string& path) {
+  Bytes bytes = ReadBytes(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+bool WriteText(const std::string& path, const std::string& text) {
+  return WriteBytes(path, Bytes(text.begin(), text.end()));
+}
+
+bool FileExists(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0;
+}
+
+bool MakeDir(const std::string& path) {
+  std::error_code ignored;
+  std::filesystem::create_directories(path, ignored);
+  return std::filesystem::is_directory(path, ignored);
+}
+
+bool MakeReadOnly(const std::string& path) {
+  return chmod(path.c_str(), 0444) == 0;
+}
+
+}  // namespace test_files

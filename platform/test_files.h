@@ -1,0 +1,85 @@
+// Test support for files and the process environment: a temporary
+// directory, the current directory or an environment variable changed
+// for one scope, and whole files written and read back.
+#ifndef PLATFORM_TEST_FILES_H_
+#define PLATFORM_TEST_FILES_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace test_files {
+
+// The contents of a file.
+using Bytes = std::vector<uint8_t>;
+
+// Changes the current directory until the end of the scope.
+class InDirectory {
+ public:
+  explicit InDirectory(const std::string& dir);
+  ~InDirectory();
+  InDirectory(const InDirectory&) = delete;
+  InDirectory& operator=(const InDirectory&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  std::string saved_;
+  bool ok_ = false;
+};
+
+// A fresh directory made with mkdtemp under $TMPDIR (else /tmp), removed
+// with everything in it at the end. Enter() makes it the current
+// directory until the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  // True while the directory exists.
+  bool ok() const;
+  const std::string& path() const { return path_; }
+  // The host path of a name inside the directory.
+  std::string File(const std::string& name) const;
+  void Enter();
+
+ private:
+  std::string path_;
+  std::unique_ptr<InDirectory> entered_;
+};
+
+// Sets a variable of the process environment until the end of the scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::string old_;
+  bool had_ = false;
+};
+
+// The bytes of a file (none when it cannot be read).
+Bytes ReadBytes(const std::string& path);
+// The file made to hold exactly these bytes, or these added at its end.
+bool WriteBytes(const std::string& path, const Bytes& bytes);
+bool AppendBytes(const std::string& path, const Bytes& bytes);
+// The same for text files such as activity.log, whose contents the tests
+// hold as strings.
+std::string ReadText(const std::string& path);
+bool WriteText(const std::string& path, const std::string& text);
+
+bool FileExists(const std::string& path);
+// The directory and any missing parents; true when it is there.
+bool MakeDir(const std::string& path);
+// Clears every write permission bit of the file.
+bool MakeReadOnly(const std::string& path);
+
+}  // namespace test_files
+
+#endif  // PLATFORM_TEST_FILES_H_
