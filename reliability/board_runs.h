@@ -12,7 +12,7 @@
 namespace reliability {
 
 // CONFIG.SL2 at the top, NODES.SL2, USER.SL2, ALIAS.SL2 and SYSLOG.DBF in
-// data_dir ("" for the top directory), as the board spec (BoardSpec) gives them;
+// data_dir ("" for the top directory), as the BoardSpec gives them;
 // "syslog.dbf" at the top as well when the data directory is another one
 // and syslog_at_top is set.
 Files BoardFiles(const sampleboard::BoardSpec& spec,
