@@ -182,7 +182,9 @@ TEST_F(SysLogTest, RecordsAreDecodedFieldByField) {
        "two  words"},
   };
   std::vector<SysLogRecordBytes> records;
-  for (const DecodeCase& c : cases) records.push_back(MakeSysLogRecord(c.fields));
+  for (const DecodeCase& c : cases) {
+    records.push_back(MakeSysLogRecord(c.fields));
+  }
   LoadBoard(1);
   WriteLog(sampleboard::SysLogFileBytes(records));
   ASSERT_TRUE(OpenSysLog());
