@@ -142,7 +142,11 @@ void KeepDataPathInside(std::string* config) {
   for (size_t i = 0; i < length; ++i) {
     char& c = (*config)[kDataPathOffset + 1 + i];
     const bool leading_separator = i == 0 && (c == '/' || c == '\\');
-    if (c == '.' || c == ':' || c == '~' || leading_separator) c = '_';
+    // A zero byte ends the path as DOS reads it, so a name after it
+    // would not be the one the checks expect.
+    if (c == '.' || c == ':' || c == '~' || c == '\0' || leading_separator) {
+      c = '_';
+    }
   }
 }
 

@@ -87,6 +87,11 @@ std::string Upper(std::string text) {
   return text;
 }
 
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() &&
+         text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 std::string BaseName(const std::string& path) {
   size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -349,7 +354,10 @@ std::string CheckBoardFiles(const Files& before, const Files& after) {
     auto old = before.find(name);
     if (old == before.end()) {
       const std::string empty_log = EmptySysLog();
-      if (base == "SYSLOG.DBF" &&
+      // The log is created as DataPath + "SYSLOG.DBF", and DataPath is
+      // used as stored: without a separator of its own it becomes part of
+      // the name.
+      if (EndsWith(base, "SYSLOG.DBF") &&
           empty_log.compare(0, bytes.size(), bytes) == 0 &&
           bytes.size() <= empty_log.size()) {
         continue;

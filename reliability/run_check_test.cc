@@ -194,6 +194,14 @@ TEST(BoardRuleTest, AllowsOnlyTheProgramsOwnChanges) {
   EXPECT_EQ(CheckBoardFiles(before, after), "");
   after["SYSLOG.DBF"] = EmptySysLog() + "x";
   EXPECT_NE(CheckBoardFiles(before, after), "");
+  after = before;
+  after["DATASYSLOG.DBF"] = EmptySysLog();  // DataPath "DATA", no separator
+  EXPECT_EQ(CheckBoardFiles(before, after), "");
+  after["DATASYSLOG.DBF"] = "not a log";
+  EXPECT_NE(CheckBoardFiles(before, after), "");
+  after = before;
+  after["SL2"] = EmptySysLog();
+  EXPECT_NE(CheckBoardFiles(before, after), "");
 
   after = before;
   after["USER.SL2"] = "Users";
