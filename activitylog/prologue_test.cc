@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "activitylog/test_board.h"
-#include "platform/fake_host.h"
-#include "platform/test_files.h"
+#include "platform/testing/fake_host.h"
+#include "platform/testing/test_files.h"
 
 namespace activitylog {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "activitylog/prologue.h"
 #include "activitylog/test_board.h"
-#include "platform/fake_host.h"
-#include "platform/test_files.h"
+#include "platform/testing/fake_host.h"
+#include "platform/testing/test_files.h"
 #include "sharedio/shared_file.h"
 
 namespace activitylog {

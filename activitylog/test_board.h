@@ -1,6 +1,6 @@
 // Test support: boards in temporary directories, and the console texts
 // of the programs. Temporary directories and whole files come from
-// platform/test_files.h.
+// platform/testing/test_files.h.
 #ifndef ACTIVITYLOG_TEST_BOARD_H_
 #define ACTIVITYLOG_TEST_BOARD_H_
 

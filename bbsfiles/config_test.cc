@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "bbsfiles/node_file.h"
-#include "platform/fake_host.h"
-#include "platform/test_files.h"
+#include "platform/testing/fake_host.h"
+#include "platform/testing/test_files.h"
 #include "platform/waits.h"
 #include "sampleboard/sample_board.h"
 #include "sharedio/exit_report.h"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "activitylog/test_board.h"
-#include "platform/test_files.h"
+#include "platform/testing/test_files.h"
 #include "sampleboard/sample_board.h"
 
 extern char** environ;

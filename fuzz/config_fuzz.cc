@@ -13,7 +13,7 @@
 #include "bbsfiles/node_file.h"
 #include "fuzz/fuzz_board.h"
 #include "platform/console.h"
-#include "platform/fake_host.h"
+#include "platform/testing/fake_host.h"
 #include "platform/multitasker.h"
 #include "reliability/run_check.h"
 #include "sampleboard/sample_board.h"

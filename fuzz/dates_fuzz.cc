@@ -11,7 +11,7 @@
 #include "bbsfiles/config.h"
 #include "bbsfiles/text_helpers.h"
 #include "fuzz/fuzz_board.h"
-#include "platform/fake_host.h"
+#include "platform/testing/fake_host.h"
 #include "reliability/run_check.h"
 #include "sampleboard/sample_board.h"
 

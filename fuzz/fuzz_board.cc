@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/fake_host.h"
+#include "platform/testing/fake_host.h"
 #include "reliability/board_runs.h"
 
 extern char** environ;

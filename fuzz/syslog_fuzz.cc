@@ -12,7 +12,7 @@
 #include "bbsfiles/config.h"
 #include "fuzz/fuzz_board.h"
 #include "platform/console.h"
-#include "platform/fake_host.h"
+#include "platform/testing/fake_host.h"
 #include "reliability/run_check.h"
 #include "sampleboard/sample_board.h"
 #include "sharedio/exit_report.h"

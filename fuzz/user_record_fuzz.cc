@@ -12,7 +12,7 @@
 #include "bbsfiles/user_files.h"
 #include "fuzz/fuzz_board.h"
 #include "platform/console.h"
-#include "platform/fake_host.h"
+#include "platform/testing/fake_host.h"
 #include "sharedio/exit_report.h"
 
 namespace {

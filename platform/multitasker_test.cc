@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/fake_host.h"
+#include "platform/testing/fake_host.h"
 #include "platform/waits.h"
 
 namespace platform {

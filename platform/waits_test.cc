@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake_host.h"
+#include "platform/testing/fake_host.h"
 #include "platform/multitasker.h"
 
 namespace platform {

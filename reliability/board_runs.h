@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/fake_host.h"
+#include "platform/testing/fake_host.h"
 #include "reliability/run_check.h"
 #include "sampleboard/sample_board.h"
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "activitylog/test_board.h"
-#include "platform/test_files.h"
+#include "platform/testing/test_files.h"
 #include "reliability/board_runs.h"
 #include "reliability/run_check.h"
 

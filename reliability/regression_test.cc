@@ -8,8 +8,8 @@
 
 #include "activitylog/activity_file.h"
 #include "activitylog/test_board.h"
-#include "platform/fake_host.h"
-#include "platform/test_files.h"
+#include "platform/testing/fake_host.h"
+#include "platform/testing/test_files.h"
 
 namespace reliability {
 namespace {

@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/fake_host.h"
+#include "platform/testing/fake_host.h"
 #include "platform/process.h"
-#include "platform/test_files.h"
+#include "platform/testing/test_files.h"
 #include "platform/waits.h"
 #include "sharedio/record_file.h"
 #include "sharedio/region_lock.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake_host.h"
-#include "platform/test_files.h"
+#include "platform/testing/fake_host.h"
+#include "platform/testing/test_files.h"
 #include "sharedio/shared_file.h"
 #include "sharedio/test_support.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake_host.h"
-#include "platform/test_files.h"
+#include "platform/testing/fake_host.h"
+#include "platform/testing/test_files.h"
 #include "platform/waits.h"
 #include "sharedio/test_support.h"
 

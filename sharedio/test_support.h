@@ -1,7 +1,7 @@
 // Fixtures for the shared-file layer's tests: file contents, the cost of
 // one wait, a second process that holds a real byte-range lock, and fake
 // hosts that release that lock or note every write. Temporary directories
-// and whole files come from platform/test_files.h.
+// and whole files come from platform/testing/test_files.h.
 #ifndef SHAREDIO_TEST_SUPPORT_H_
 #define SHAREDIO_TEST_SUPPORT_H_
 
@@ -17,8 +17,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/fake_host.h"
-#include "platform/test_files.h"
+#include "platform/testing/fake_host.h"
+#include "platform/testing/test_files.h"
 #include "platform/waits.h"
 
 namespace sharedio_test {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "bbsfiles/config.h"
-#include "platform/fake_host.h"
+#include "platform/testing/fake_host.h"
 #include "platform/process.h"
-#include "platform/test_files.h"
+#include "platform/testing/test_files.h"
 #include "sampleboard/sample_board.h"
 #include "sharedio/exit_report.h"
 

@@ -1,6 +1,6 @@
 // The test double for the host. Files go to the build's own host; every
 // other service is scripted here.
-#include "platform/fake_host.h"
+#include "platform/testing/fake_host.h"
 
 #include <algorithm>
 #include <cctype>

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/host_posix.h"
+#include "platform/posix/host_posix.h"
 
 namespace platform {
 namespace posix {

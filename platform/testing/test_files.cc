@@ -1,4 +1,4 @@
-#include "platform/test_files.h"
+#include "platform/testing/test_files.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

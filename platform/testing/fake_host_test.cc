@@ -1,4 +1,4 @@
-#include "platform/fake_host.h"
+#include "platform/testing/fake_host.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

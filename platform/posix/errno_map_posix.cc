@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/host_posix.h"
+#include "platform/posix/host_posix.h"
 
 namespace platform {
 namespace posix {

@@ -1,7 +1,7 @@
 // Tests of the POSIX host: real files in a fresh temporary directory,
 // locks held by other open file descriptions and by child processes, the
 // clock arithmetic and the console's colour rule.
-#include "platform/host_posix.h"
+#include "platform/posix/host_posix.h"
 
 #include <dirent.h>
 #include <fcntl.h>

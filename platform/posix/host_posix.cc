@@ -5,7 +5,7 @@
 // DOS keeps per handle (access, host path, file identity). DOS sharing
 // modes are accepted but not emulated: the board's files are opened
 // deny-none, and what keeps nodes apart are the region locks.
-#include "platform/host_posix.h"
+#include "platform/posix/host_posix.h"
 
 #include <fcntl.h>
 #include <signal.h>
