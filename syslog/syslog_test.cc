@@ -325,7 +325,8 @@ TEST_F(SysLogTest, AHeaderLockThatIsNotGrantedStillReadsTheRecord) {
   LoadBoard(2);
   WriteLog(LogWithExtraByte());
   ASSERT_TRUE(OpenSysLog());
-  host_.HoldForeignLock("SYSLOG.DBF", 0, 385, -1);
+  // Another node keeps the header lock: every lock attempt is refused.
+  host_.FailCall(HostCall::kLockRegion, 1, platform::kLockViolation, -1);
   SysLogEntry entry;
   ASSERT_TRUE(ReadSysLogEntry(0, entry));
   EXPECT_EQ(entry.User.str(), "A");

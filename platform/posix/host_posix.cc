@@ -15,7 +15,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -82,6 +84,8 @@ using posix::HostOp;
 constexpr Handle kFirstHandle = 5;  // 0-4 are DOS's standard devices
 constexpr int kMaxHandles = 250;
 constexpr uint8_t kStartupAttribute = 0x07;
+// Names tried by CreateTemporary before it gives up.
+constexpr int kTemporaryAttempts = 100;
 
 volatile sig_atomic_t break_pending = 0;
 
@@ -176,6 +180,7 @@ class PosixHost : public Host {
     OpenFile* file = Find(handle);
     if (file == nullptr) return kInvalidHandle;
     if (file->access == kAccessWrite) return kAccessDenied;
+    if (count > 0 && ForeignLockAhead(*file, count)) return kLockViolation;
     size_t done = 0;
     IoResult result = posix::ReadFully(file->fd, buffer, count, &done);
     *transferred = static_cast<uint16_t>(done);
@@ -196,6 +201,7 @@ class PosixHost : public Host {
       }
       return kOk;
     }
+    if (ForeignLockAhead(*file, count)) return kLockViolation;
     size_t done = 0;
     IoResult result = posix::WriteFully(file->fd, buffer, count, &done);
     *transferred = static_cast<uint16_t>(done);
@@ -266,6 +272,54 @@ class PosixHost : public Host {
     return kOk;
   }
 
+  IoResult Delete(const char* dos_path) override {
+    std::string path;
+    struct stat info;
+    IoResult result = StatDosPath(dos_path, &path, &info);
+    if (result != kOk) return result;
+    if (S_ISDIR(info.st_mode) || IsReadOnly(info)) return kAccessDenied;
+    if (unlink(path.c_str()) != 0) {
+      return DosErrorFromErrno(errno, HostOp::kDelete, path.c_str());
+    }
+    return kOk;
+  }
+
+  IoResult Rename(const char* from, const char* to) override {
+    std::string old_path;
+    struct stat info;
+    IoResult result = StatDosPath(from, &old_path, &info);
+    if (result != kOk) return result;
+    std::string new_path;
+    bool taken = false;
+    result = posix::ResolveDosPath(to, &new_path, &taken);
+    if (result != kOk) return result;
+    if (taken) return kAccessDenied;
+    return posix::RenameNoReplace(old_path.c_str(), new_path.c_str());
+  }
+
+  IoResult CreateTemporary(const char* directory, Text<79>* path,
+                           Handle* handle) override {
+    *handle = kNoHandle;
+    path->Clear();
+    const size_t length = std::strlen(directory);
+    if (length > 0 && !posix::EndsInSeparator(directory)) {
+      return kPathNotFound;
+    }
+    if (length + 8 > Text<79>::kCapacity) return kPathNotFound;
+    IoResult result = kFileExists;
+    for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+      Text<79> candidate(directory);
+      candidate.Append(posix::TemporaryName(NextTemporarySeed()).c_str());
+      result = CreateFile(candidate.c_str(), true, handle);
+      if (result == kOk) {
+        *path = candidate;
+        return kOk;
+      }
+      if (result != kFileExists) return result;
+    }
+    return result;
+  }
+
   bool GetEnvironment(const char* name, Text<255>* value) override {
     const char* text = std::getenv(name);
     if (text == nullptr) {
@@ -319,43 +373,6 @@ class PosixHost : public Host {
       return kOk;
     }
     return kLockViolation;  // DOS: not a region this handle locked
-  }
-
-  IoResult TestForeignLock(Handle handle, uint32_t offset, uint32_t length,
-                           bool* locked) override {
-    *locked = false;
-    OpenFile* file = Find(handle);
-    if (file == nullptr) return kInvalidHandle;
-    if (length == 0) return kOk;
-    // Own locks are exclusive, so no foreign lock overlaps them: ask the
-    // kernel only about the gaps between them, where an own lock held
-    // through another handle cannot be mistaken for a foreign one.
-    std::vector<std::pair<uint64_t, uint64_t>> own;
-    for (const OwnLock& lock : locks_) {
-      if (SameFile(lock, *file)) own.emplace_back(lock.start, lock.end);
-    }
-    std::sort(own.begin(), own.end());
-    uint64_t position = offset;
-    const uint64_t end = position + length;
-    bool conflict = false;
-    for (const auto& range : own) {
-      if (range.second <= position) continue;
-      if (range.first >= end) break;
-      if (range.first > position) {
-        IoResult result = Probe(file->fd, position, range.first, &conflict);
-        if (result != kOk || conflict) {
-          *locked = conflict && result == kOk;
-          return result;
-        }
-      }
-      position = std::max(position, range.second);
-    }
-    if (position < end) {
-      IoResult result = Probe(file->fd, position, end, &conflict);
-      if (result != kOk) return result;
-    }
-    *locked = conflict;
-    return kOk;
   }
 
   DosVersionNumber GetDosVersion() override { return {5, 0}; }
@@ -542,6 +559,18 @@ class PosixHost : public Host {
     return kOk;
   }
 
+  // A seed for the next temporary name: the process, the clock and a
+  // count, so that nodes starting at once try different names first.
+  uint32_t NextTemporarySeed() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    ++temporary_count_;
+    return static_cast<uint32_t>(getpid()) * 2654435761u ^
+           static_cast<uint32_t>(now.tv_nsec) ^
+           static_cast<uint32_t>(now.tv_sec) * 40503u ^
+           temporary_count_ * 0x9E3779B9u;
+  }
+
   OpenFile* Find(Handle handle) {
     if (handle < kFirstHandle || handle >= kFirstHandle + kMaxHandles) {
       return nullptr;
@@ -575,10 +604,38 @@ class PosixHost : public Host {
     return kOk;
   }
 
+  // Whether another process holds a lock on a byte of the count bytes at
+  // the handle's position, as DOS refuses a transfer there. Own locks are
+  // exclusive, so no foreign lock overlaps them: the kernel is asked only
+  // about the gaps between them, where an own lock held through another
+  // handle cannot be mistaken for a foreign one.
+  bool ForeignLockAhead(const OpenFile& file, uint16_t count) {
+    const off_t at = lseek(file.fd, 0, SEEK_CUR);
+    if (at < 0) return false;  // the transfer itself will say
+    std::vector<std::pair<uint64_t, uint64_t>> own;
+    for (const OwnLock& lock : locks_) {
+      if (SameFile(lock, file)) own.emplace_back(lock.start, lock.end);
+    }
+    std::sort(own.begin(), own.end());
+    uint64_t position = static_cast<uint64_t>(at);
+    const uint64_t end = position + count;
+    for (const auto& range : own) {
+      if (range.second <= position) continue;
+      if (range.first >= end) break;
+      if (range.first > position &&
+          Conflicts(file.fd, position, range.first)) {
+        return true;
+      }
+      position = std::max(position, range.second);
+    }
+    return position < end && Conflicts(file.fd, position, end);
+  }
+
   // Whether any lock of another open file description would keep an
-  // exclusive lock of [start, end) out.
-  static IoResult Probe(int fd, uint64_t start, uint64_t end,
-                        bool* conflict) {
+  // exclusive lock of [start, end) out. A file system that cannot answer
+  // (no lock support, or any other refusal of the question) holds no lock
+  // that a transfer must honour.
+  static bool Conflicts(int fd, uint64_t start, uint64_t end) {
     struct flock request {};
     request.l_type = F_WRLCK;
     request.l_whence = SEEK_SET;
@@ -586,10 +643,9 @@ class PosixHost : public Host {
     request.l_len = static_cast<off_t>(end - start);
     request.l_pid = 0;
     while (fcntl(fd, F_OFD_GETLK, &request) != 0) {
-      if (errno != EINTR) return DosErrorFromErrno(errno, HostOp::kLock);
+      if (errno != EINTR) return false;
     }
-    *conflict = request.l_type != F_UNLCK;
-    return kOk;
+    return request.l_type != F_UNLCK;
   }
 
   bool ColourEnabled() {
@@ -610,6 +666,7 @@ class PosixHost : public Host {
   OpenFile files_[kMaxHandles];
   std::vector<OwnLock> locks_;
   posix::MidnightFlagTracker midnight_;
+  uint32_t temporary_count_ = 0;
   bool colour_decided_ = false;
   bool colour_enabled_ = false;
   bool colour_in_effect_ = false;
