@@ -162,6 +162,20 @@ Files FilesUnder(const std::string& dir) {
   return files;
 }
 
+// The names of the files that differ between two listings ("" when
+// none), so that a failure names them without printing their bytes.
+std::string Changed(const Files& before, const Files& after) {
+  std::string names;
+  for (const auto& [name, bytes] : after) {
+    auto old = before.find(name);
+    if (old == before.end() || old->second != bytes) names += name + " ";
+  }
+  for (const auto& entry : before) {
+    if (after.count(entry.first) == 0) names += entry.first + "(gone) ";
+  }
+  return names;
+}
+
 std::string Bytes(const std::vector<uint8_t>& bytes) {
   return std::string(bytes.begin(), bytes.end());
 }
@@ -208,7 +222,7 @@ TEST_F(HostEdgesTest, ClosedStandardHandlesNeverBecomeABoardFile) {
     launch.close_errors = c.errors;
     const Outcome outcome = RunProgram(launch);
     EXPECT_EQ(outcome.exit_code, 0);
-    EXPECT_EQ(FilesUnder(dir.path()), before);
+    EXPECT_EQ(Changed(before, FilesUnder(dir.path())), "");
     const std::string log = ReadText(dir.File("activity.log"));
     if (std::string(c.program) == "stampin") {
       EXPECT_EQ(log, kInLine);
@@ -245,7 +259,7 @@ TEST_F(HostEdgesTest, AFailedConsoleWriteEndsWithCode101) {
       const Outcome outcome = RunProgram(launch);
       EXPECT_EQ(outcome.signal, 0);
       EXPECT_EQ(outcome.exit_code, 101);
-      EXPECT_EQ(FilesUnder(dir.path()), before);
+      EXPECT_EQ(Changed(before, FilesUnder(dir.path())), "");
     }
   }
 }
@@ -284,9 +298,9 @@ TEST_F(HostEdgesTest, DotDotInDataPathStaysOnItsDrive) {
   // The caller comes from the drive's board, not from the one beside it.
   EXPECT_NE(Log().find("950614 0905"), std::string::npos) << Log();
   EXPECT_NE(Log().find("- Test User\r\n"), std::string::npos) << Log();
-  EXPECT_EQ(ReadText(drive + "/OUTSIDE/SYSLOG.DBF"),
-            Bytes(sampleboard::SysLogFileBytes({})));
-  EXPECT_EQ(FilesUnder(root.File("OUTSIDE")), beside);
+  EXPECT_TRUE(ReadText(drive + "/OUTSIDE/SYSLOG.DBF") ==
+              Bytes(sampleboard::SysLogFileBytes({})));
+  EXPECT_EQ(Changed(beside, FilesUnder(root.File("OUTSIDE"))), "");
 }
 
 // ---- First runs at once --------------------------------------------------
@@ -336,9 +350,9 @@ TEST_F(HostEdgesTest, FirstRunsAtOnceNeverSeeAHalfMadeLog) {
       }
     }
     Files files = FilesUnder(data);
-    EXPECT_EQ(files["SYSLOG.DBF"], header) << "round " << round;
+    EXPECT_TRUE(files["SYSLOG.DBF"] == header) << "round " << round;
     files.erase("SYSLOG.DBF");
-    EXPECT_EQ(files, data_before) << "round " << round;
+    EXPECT_EQ(Changed(data_before, files), "") << "round " << round;
   }
 }
 
@@ -374,7 +388,7 @@ TEST_F(HostEdgesTest, WithoutByteRangeLocksABoardStillRuns) {
       const std::string log = ReadText(dir.File("activity.log"));
       EXPECT_EQ(log.substr(0, sizeof kInLine - 1), kInLine);
       EXPECT_EQ(log.substr(sizeof kInLine - 1, 9), "  950614 ");
-      EXPECT_EQ(FilesUnder(dir.path()), before);
+      EXPECT_EQ(Changed(before, FilesUnder(dir.path())), "");
 
       // A log one byte longer than its count: the header lock is taken
       // on a multi-node board only.
