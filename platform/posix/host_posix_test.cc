@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_clock.h"
 #include "platform/host.h"
 
 namespace platform {
@@ -946,54 +947,6 @@ TEST_F(HostLocksTest, ReadOnlyHandleLocksToo) {
 
 // ---- Clocks -----------------------------------------------------------------
 
-struct TickCase {
-  int hour, minute, second;
-  long microseconds;
-  uint32_t ticks;
-};
-
-TEST(HostClock, TicksSinceMidnightAt1193182Over65536PerSecond) {
-  const std::vector<TickCase> cases = {
-      {0, 0, 0, 0, 0},
-      {0, 0, 0, 54925, 0},       // just short of one tick
-      {0, 0, 0, 54926, 1},
-      {0, 0, 1, 0, 18},
-      {0, 1, 0, 0, 1092},
-      {1, 0, 0, 0, 65543},
-      {12, 0, 0, 0, 786521},
-      {23, 59, 59, 990000, 1573042},
-      {23, 59, 59, 999999, 1573042},
-  };
-  for (const TickCase& c : cases) {
-    EXPECT_EQ(posix::BiosTicksAt(c.hour, c.minute, c.second, c.microseconds),
-              c.ticks)
-        << c.hour << ":" << c.minute << ":" << c.second << "."
-        << c.microseconds;
-  }
-}
-
-TEST(HostClock, MidnightFlagOnFirstReadingOfANewDate) {
-  struct Reading {
-    DosDate date;
-    uint8_t flag;
-  };
-  const std::vector<Reading> readings = {
-      {{2024, 2, 28}, 0},  // first reading ever
-      {{2024, 2, 28}, 0},
-      {{2024, 2, 29}, 1},
-      {{2024, 2, 29}, 0},
-      {{2024, 3, 1}, 1},
-      {{2025, 3, 1}, 1},  // only the year changed
-      {{2025, 4, 1}, 1},  // only the month changed
-      {{2025, 4, 1}, 0},
-  };
-  posix::MidnightFlagTracker tracker;
-  for (size_t i = 0; i < readings.size(); ++i) {
-    EXPECT_EQ(tracker.Observe(readings[i].date), readings[i].flag)
-        << "reading " << i;
-  }
-}
-
 TEST(HostClock, SetDateAcceptsRealDatesAndNeverMovesTheClock) {
   struct DateCase {
     DosDate date;
@@ -1039,7 +992,7 @@ TEST(HostClock, ReadingsFollowTheLocalClock) {
   EXPECT_EQ(date.day, local.tm_mday);
   EXPECT_EQ(time_of_day.hour, local.tm_hour);
   EXPECT_LT(time_of_day.hundredths, 100);
-  const uint32_t expected = posix::BiosTicksAt(
+  const uint32_t expected = BiosTicksAt(
       time_of_day.hour, time_of_day.minute, time_of_day.second,
       long{time_of_day.hundredths} * 10000);
   EXPECT_GE(ticks, expected);
