@@ -1204,6 +1204,26 @@ TEST(HostProcess, ClosedStandardHandlesAreOpenedOnDevNull) {
   EXPECT_EQ(untouched, 0);
 }
 
+// Should a standard descriptor be closed after the start all the same, a
+// file the host opens still never takes its number.
+TEST_F(HostFilesTest, AFileNeverTakesAStandardDescriptor) {
+  MakeFile("A.TXT", "abc");
+  const std::string path = HostPath("A.TXT");
+  const int code = RunInChild([&] {
+    close(STDIN_FILENO);
+    close(STDOUT_FILENO);
+    Handle handle = kNoHandle;
+    if (host_.Open(path.c_str(), kReadDenyNone, &handle) != kOk) return 1;
+    if (fcntl(STDIN_FILENO, F_GETFD) != -1) return 2;
+    if (fcntl(STDOUT_FILENO, F_GETFD) != -1) return 3;
+    char text[4] = {};
+    uint16_t got = 0;
+    if (host_.Read(handle, text, 3, &got) != kOk || got != 3) return 4;
+    return std::string(text) == "abc" ? 0 : 5;
+  });
+  EXPECT_EQ(code, 0);
+}
+
 TEST(HostConsole, CtrlBreakIsTakenOnce) {
   const int code = RunInChild([] {
     Host& host = NativeHost();
