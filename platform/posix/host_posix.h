@@ -1,6 +1,7 @@
 // The pieces of the POSIX host that carry its rules: path resolution,
 // the one mapping from errno to DOS codes with the transfer loops, the
-// clock arithmetic and the console's colour decision. host_posix.cc builds
+// renames and temporary names, and the console's colour decision (the
+// DOS clock arithmetic is portable: platform/dos_clock.h). host_posix.cc builds
 // the Host on them; the tests call them directly, so that midnight, a
 // terminal or a full disk need not be waited for.
 #ifndef PLATFORM_HOST_POSIX_H_
@@ -51,6 +52,8 @@ enum class HostOp {
   kAttributes,
   kLock,
   kConsole,
+  kDelete,
+  kRename,
 };
 
 // The one mapping from errno to a DOS result code. For ENOENT host_path
@@ -63,32 +66,43 @@ IoResult DosErrorFromErrno(int error, HostOp op,
 // retried. An error after some bytes reports those bytes with kOk.
 IoResult ReadFully(int fd, void* buffer, size_t count, size_t* transferred);
 // write(2) until every byte is stored; EINTR is retried. A full disk
-// (ENOSPC, EFBIG, EDQUOT) ends the loop with the stored count and kOk, as
-// DOS reports it; another error after some bytes also reports the count.
+// (ENOSPC, EFBIG, EDQUOT) or a pipe without reader (EPIPE) ends the loop
+// with the stored count and kOk, as DOS reports a full disk; another
+// error after some bytes also reports the count.
 IoResult WriteFully(int fd, const void* buffer, size_t count,
                     size_t* transferred, HostOp op = HostOp::kWrite);
 
-// ---- Clocks (host_posix.cc) ----------------------------------------------
+// ---- Names (file_names_posix.cc) -----------------------------------------
 
-// Ticks since midnight at 1193182/65536 ticks per second for a time of
-// day, rounded down. The last reading of a day is 1573042 (a real BIOS
-// restarts at 1800B0h = 1573040, its timer being a little slower); the
-// waits only need the count to restart at midnight.
-uint32_t BiosTicksAt(int hour, int minute, int second, long microseconds);
+// Gives the file at host path `from` the name `to` unless `to` exists:
+// kAccessDenied then, and nothing changes. The new name appears at once
+// with the whole file behind it. Tries the kernel's rename that never
+// replaces, then a hard link and the removal of the old name, then, on a
+// file system that has neither, RenameIfFree.
+IoResult RenameNoReplace(const char* from, const char* to);
+// The second way: link(to), then unlink(from). kInvalidFunction when the
+// file system has no hard links.
+IoResult RenameByLink(const char* from, const char* to);
+// The last way: rename(2) when `to` does not exist. The look and the
+// rename are two steps, so a name made in between would be replaced;
+// only used where the file system offers nothing better.
+IoResult RenameIfFree(const char* from, const char* to);
 
-// The BIOS midnight flag: set on the first reading after the date has
-// changed since the previous reading; the first reading ever gives 0.
-class MidnightFlagTracker {
- public:
-  uint8_t Observe(const DosDate& today);
+// Whether a DOS directory prefix ends in a backslash, slash or colon.
+bool EndsInSeparator(const char* directory);
+// The 8.3 name that CreateTemporary tries for a seed: eight capital hex
+// digits and no extension, as DOS makes them.
+std::string TemporaryName(uint32_t seed);
 
- private:
-  bool seen_ = false;
-  DosDate last_;
-};
+// ---- Process start (host_posix.cc) ---------------------------------------
 
-// A date that DOS accepts: 1980 to 2099, a real month and day.
-bool IsValidDosDate(const DosDate& date);
+// Opens each of descriptors 0, 1 and 2 that is closed on /dev/null (0 for
+// reading, 1 and 2 for writing), so that no file opened later can become
+// the console.
+void OpenStandardHandles();
+// OpenStandardHandles, and SIGPIPE ignored: a console write to a pipe
+// whose reader has gone fails and is reported. Runs before main.
+void PrepareProcess();
 
 // ---- Console (host_posix.cc) ---------------------------------------------
 
