@@ -107,7 +107,12 @@ void SysLog::Open() {
     IsOpen = true;
     return;
   }
-  if (result != platform::kFileNotFound) return;
+  // The scan is skipped without a message; the diagnostics say why.
+  platform::Host& host = platform::CurrentHost();
+  if (result != platform::kFileNotFound) {
+    host.ExplainFailure(path.c_str(), result, nullptr);
+    return;
+  }
   // None there: create it, but never over a file that another node has
   // created in the meantime; that one is opened instead.
   result = sharedio::CreateSharedFile(File, path.c_str());
@@ -118,10 +123,14 @@ void SysLog::Open() {
                               static_cast<uint16_t>(kSysLogHeaderSize));
     return;
   }
-  if (result == platform::kFileExists &&
-      sharedio::OpenSharedFile(File, path.c_str()) == platform::kOk) {
-    IsOpen = true;
+  if (result == platform::kFileExists) {
+    result = sharedio::OpenSharedFile(File, path.c_str());
+    if (result == platform::kOk) {
+      IsOpen = true;
+      return;
+    }
   }
+  host.ExplainFailure(path.c_str(), result, "it could not be created");
 }
 
 int32_t SysLog::RecordCount() {
