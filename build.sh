@@ -66,7 +66,8 @@ case "${1:-}" in
   package)
     need "${package_packages[@]}"
     cmake --workflow --preset package
-    packaging/check_package.sh "build-programs/package/stamp_1.0_amd64.deb"
+    packaging/check_package.sh \
+      "$(ls -t build-programs/package/stamp_*.deb | head -n 1)"
     ;;
   -h|--help|help)
     usage

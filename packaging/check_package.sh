@@ -47,4 +47,8 @@ for node in 1 2; do
   [[ "$second" =~ ^\ \ 9506(14|12)\ [0-9]{4}$ ]] ||
     fail "node $node's second line is '$second'"
 done
+# The README's install command names this very file.
+readme="$(dirname "$0")/../README.md"
+grep -qxF "apt-get install ./build-programs/package/$(basename "$deb")" \
+  "$readme" || fail "README.md does not show how to install $(basename "$deb")"
 echo "package check: $(basename "$deb") installs and its programs run"
