@@ -455,6 +455,102 @@ TEST_F(EndToEndTest, ManyNodesAtOnceLoseNoLine) {
   EXPECT_EQ(in_lines, kRunsEach);
 }
 
+// ---- The sample-board tool -------------------------------------------------
+
+// Runs stamp-sample-board with the arguments in dir.
+Outcome RunTool(const std::vector<std::string>& args, const std::string& dir) {
+  const char* bin = std::getenv("STAMP_BIN_DIR");
+  const std::string path = std::string(bin != nullptr ? bin : ".") +
+                           "/sampleboard/stamp-sample-board";
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], STDOUT_FILENO);
+    dup2(fds[1], STDERR_FILENO);
+    close(fds[0]);
+    close(fds[1]);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    std::vector<char*> argv = {const_cast<char*>(path.c_str())};
+    for (const std::string& arg : args) {
+      argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    execv(path.c_str(), argv.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  int none[2];
+  if (pipe(none) != 0) return {};
+  close(none[1]);
+  return Finish({pid, fds[0], none[0]});
+}
+
+TEST_F(EndToEndTest, SampleBoardToolHelpAndWrongCommandLinesWriteNothing) {
+  struct ToolCase {
+    std::vector<std::string> args;
+    int exit_code;
+    const char* output_start;
+  };
+  const std::vector<ToolCase> cases = {
+      {{"--help"}, 0, "Usage: stamp-sample-board"},
+      {{"--help", "board"}, 0, "Usage: stamp-sample-board"},
+      {{}, 2, "stamp-sample-board: give exactly one directory"},
+      {{"--bogus", "board"}, 2, "stamp-sample-board: unknown option"},
+      {{"--nodes=0", "board"}, 2, "stamp-sample-board: --nodes takes"},
+      {{"--records=x", "board"}, 2, "stamp-sample-board: --records takes"},
+      {{"--data-path=DATA\\", "board"}, 2,
+       "stamp-sample-board: --data-path takes"},
+      {{"--data-path=C:\\", "board"}, 2,
+       "stamp-sample-board: --data-path takes"},
+  };
+  for (const ToolCase& c : cases) {
+    Outcome out = RunTool(c.args, dir_.path());
+    const std::string args = ::testing::PrintToString(c.args);
+    EXPECT_EQ(out.exit_code, c.exit_code) << args;
+    EXPECT_EQ(out.output.rfind(c.output_start, 0), 0u)
+        << args << ": " << out.output;
+    EXPECT_FALSE(FileExists(dir_.File("board"))) << args;
+    EXPECT_FALSE(FileExists(dir_.File("--help"))) << args;
+  }
+}
+
+TEST_F(EndToEndTest, SampleBoardToolLaysOutNodesLogAndDates) {
+  Outcome made = RunTool({"--data-path", "C:\\BBS\\FILES\\DATA\\",
+                          "--nodes=3", "--day-first", "--records=1000",
+                          "drive"},
+                         dir_.path());
+  ASSERT_EQ(made.exit_code, 0) << made.output;
+  const std::string drive = dir_.File("drive");
+  const std::string data = drive + "/BBS/FILES/DATA";
+  EXPECT_EQ(test_files::ReadBytes(data + "/SYSLOG.DBF").size(),
+            385u + 1000u * 128u);
+  const std::vector<std::string> lines = {
+      "A 951406 0905 14 - Test User\r\n",
+      "A 951206 1830 14 - Jane Caller\r\n",
+      "A 951406 0903 14 - Caller 4\r\n",
+  };
+  for (int node = 1; node <= 3; ++node) {
+    const std::string dir = drive + "/BBS/FILES/NODE" + std::to_string(node);
+    const std::vector<uint8_t> config = test_files::ReadBytes(dir +
+                                                              "/CONFIG.SL2");
+    ASSERT_EQ(config.size(), 6858u);
+    EXPECT_EQ(config[57], node);  // NodeNumber
+    EXPECT_EQ(config[59], 3);     // NodeCount
+    Outcome in = RunProgram("stampin", dir, {{"DOS_DRIVE_C", drive}});
+    EXPECT_EQ(in.exit_code, 0) << node;
+    EXPECT_EQ(in.errors, "") << node;
+    EXPECT_EQ(ReadText(dir + "/activity.log"), lines[node - 1]) << node;
+  }
+  // The log of a flat board: without a logon note when it has none.
+  Outcome flat = RunTool({"--records=0", "flat"}, dir_.path());
+  ASSERT_EQ(flat.exit_code, 0) << flat.output;
+  Outcome in = RunProgram("stampin", dir_.File("flat"));
+  EXPECT_EQ(in.exit_code, 0);
+  EXPECT_EQ(ReadText(dir_.File("flat/activity.log")),
+            " 950614 0905 14 - Test User\r\n");
+}
+
 // ---- Diagnostics on standard error ---------------------------------------
 
 // Where a diagnostics case runs: `run` is the directory the program runs
