@@ -13,10 +13,12 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 # What every command needs, and what the tests need besides. The DOS
-# tests use g++-multilib, dosbox and node.js.
+# tests use g++-multilib, dosbox and node.js. An entry COMMAND=PACKAGE is
+# there when the command is (node.js from elsewhere may bring its own
+# npm, which Debian's npm package would conflict with).
 programs_packages=(cmake ninja-build g++ gzip)
 test_packages=("${programs_packages[@]}" libgtest-dev mandoc python3 file
-               g++-multilib dosbox nodejs npm)
+               g++-multilib dosbox nodejs npm=npm)
 package_packages=("${programs_packages[@]}" dpkg-dev binutils)
 
 usage() {
@@ -28,6 +30,10 @@ need() {
   local missing=()
   local pkg
   for pkg in "$@"; do
+    if [[ "$pkg" == *=* ]]; then
+      command -v "${pkg%%=*}" >/dev/null && continue
+      pkg="${pkg#*=}"
+    fi
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null |
       grep -q 'install ok installed' || missing+=("$pkg")
   done
