@@ -17,7 +17,7 @@ cd "$(dirname "$0")"
 # there when the command is (node.js from elsewhere may bring its own
 # npm, which Debian's npm package would conflict with).
 programs_packages=(cmake ninja-build g++ gzip)
-test_packages=("${programs_packages[@]}" libgtest-dev mandoc python3 file
+test_packages=("${programs_packages[@]}" libgtest-dev mandoc python3
                g++-multilib dosbox nodejs npm=npm)
 package_packages=("${programs_packages[@]}" dpkg-dev binutils)
 
