@@ -40,6 +40,7 @@ struct ActivityFile {
 ActivityFile activity_file;
 
 [[noreturn]] void Fail(platform::IoResult code, const char* operation) {
+  platform::CurrentHost().ExplainFailure(kActivityLogName, code, nullptr);
   platform::RuntimeError(code, operation, kActivityLogName);
 }
 

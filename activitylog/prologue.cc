@@ -91,16 +91,21 @@ void EnsureActivityLog() {
   platform::IoResult code = host.CreateNew(kActivityLogName, &handle);
   if (code == platform::kFileExists) return;
   if (code != platform::kOk) {
+    host.ExplainFailure(kActivityLogName, code, nullptr);
     platform::RuntimeError(code, "create", kActivityLogName);
   }
   code = host.Close(handle);
   if (code != platform::kOk) {
+    host.ExplainFailure(kActivityLogName, code, nullptr);
     platform::RuntimeError(code, "close", kActivityLogName);
   }
 }
 
 void RequireSysLog() {
   if (FilePresent(kSysLogName)) return;
+  platform::CurrentHost().ExplainFailure(
+      kSysLogName, platform::kFileNotFound,
+      "it must be in the directory the programs run in");
   platform::ConsoleWriteLine(
       "I could not find SYSLOG.DBF are you in the slbbs directory?");
   platform::ExitProgram(0);

@@ -2,6 +2,7 @@
 // loader that opens CONFIG.SL2 and NODES.SL2 together.
 #include "bbsfiles/config.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "bbsfiles/node_file.h"
@@ -43,17 +44,21 @@ platform::Text<79> ConfigPath() {
   return path;
 }
 
-// Whether find-first sees CONFIG.SL2 in BbsDir; size gets its length.
-bool FindConfig(uint32_t* size) {
+// Whether find-first sees CONFIG.SL2 in BbsDir; size gets its length,
+// *code the search's result.
+bool FindConfig(uint32_t* size, platform::IoResult* code) {
   platform::FoundFile found;
-  platform::IoResult result = platform::CurrentHost().FindFirst(
-      ConfigPath().c_str(), kConfigSearchMask, &found);
-  if (result != platform::kOk) return false;
+  *code = platform::CurrentHost().FindFirst(ConfigPath().c_str(),
+                                            kConfigSearchMask, &found);
+  if (*code != platform::kOk) return false;
   *size = found.size;
   return true;
 }
 
-[[noreturn]] void VersionMismatch() {
+// The version-mismatch stop; reason tells the host's diagnostics why.
+[[noreturn]] void VersionMismatch(const char* reason) {
+  platform::CurrentHost().ExplainFailure(ConfigPath().c_str(), platform::kOk,
+                                         reason);
   platform::ConsoleWriteLine("Version mismatch -- Please run CONFIG program");
   CloseBbsFiles();
   platform::ExitProgram(kVersionMismatchExitCode);
@@ -62,23 +67,46 @@ bool FindConfig(uint32_t* size) {
 // Finds and opens CONFIG.SL2: first in BbsDir (the current directory while
 // it is empty), then, when BbsDir was empty, in the directory SLBBS names.
 bool OpenConfigFile() {
+  platform::Host& host = platform::CurrentHost();
   AddBackslash(g_bbs_dir);
   uint32_t size = 0;
-  bool found = FindConfig(&size);
+  platform::IoResult code = platform::kOk;
+  bool found = FindConfig(&size, &code);
   if (!found && g_bbs_dir.empty()) {
+    const platform::IoResult here_code = code;
     platform::Text<255> slbbs;
-    if (!platform::CurrentHost().GetEnvironment("SLBBS", &slbbs)) {
-      slbbs.Clear();
-    }
+    const bool slbbs_set = host.GetEnvironment("SLBBS", &slbbs);
+    if (!slbbs_set) slbbs.Clear();
     g_bbs_dir.Assign(slbbs.data(),
                      slbbs.size() < kSlbbsChars ? slbbs.size() : kSlbbsChars);
     AddBackslash(g_bbs_dir);
-    found = FindConfig(&size);
+    found = FindConfig(&size, &code);
+    if (!found) {
+      // Both places looked at, for the diagnostics.
+      host.ExplainFailure("CONFIG.SL2", here_code,
+                          slbbs_set ? nullptr : "SLBBS is not set");
+      if (!g_bbs_dir.empty()) {
+        host.ExplainFailure(
+            ConfigPath().c_str(), code,
+            slbbs.size() > kSlbbsChars
+                ? "SLBBS is cut to its first 60 characters"
+                : nullptr);
+      }
+    }
+  } else if (!found) {
+    host.ExplainFailure(ConfigPath().c_str(), code, nullptr);
   }
   if (!found) return false;
-  if (size != kConfigSize) VersionMismatch();
-  if (sharedio::OpenSharedFile(g_config_file, ConfigPath().c_str()) !=
-      platform::kOk) {
+  if (size != kConfigSize) {
+    char reason[64];
+    std::snprintf(reason, sizeof reason,
+                  "%lu bytes long; a CONFIG.SL2 is 6858 bytes",
+                  static_cast<unsigned long>(size));
+    VersionMismatch(reason);
+  }
+  code = sharedio::OpenSharedFile(g_config_file, ConfigPath().c_str());
+  if (code != platform::kOk) {
+    host.ExplainFailure(ConfigPath().c_str(), code, nullptr);
     return false;
   }
   g_config_open = true;
@@ -90,7 +118,12 @@ void LoadBoardValues() {
   g_config_version = Word(kConfigVersionOffset);
   sharedio::SetMultinodeSharing(Word(kNodeCountOffset) > 1);
   platform::SetWaitMethod(g_config[kWaitMethodOffset]);
-  if (g_config_version < kMinConfigVersion) VersionMismatch();
+  if (g_config_version < kMinConfigVersion) {
+    char reason[64];
+    std::snprintf(reason, sizeof reason, "version %d; at least %d is needed",
+                  g_config_version, kMinConfigVersion);
+    VersionMismatch(reason);
+  }
   g_node_number = Word(kNodeNumberOffset);
   g_node_count = Word(kNodeCountOffset);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -293,6 +294,58 @@ TEST_F(ConfigTest, WithoutTheConfigFlagTheNodeStepUsesTheLastLoad) {
   ASSERT_TRUE(OpenBbsFiles(kOpenNodes));
   EXPECT_FALSE(ConfigFile().IsOpen);
   EXPECT_EQ(NodeFile().Path.str(), spec_.data_path + "NODES.SL2");
+}
+
+// What the loader tells the host's diagnostics: nothing on success (also
+// after a first look in the current directory), each place looked at
+// when both fail, and the reason of a version mismatch.
+TEST_F(ConfigTest, ExplainsEachPlaceLookedAtOnlyWhenTheBoardIsNotFound) {
+  const std::string board = dir_.File("board");
+  WriteBoardAt(board);
+  host_.SetEnvironment("SLBBS", board);
+  ASSERT_TRUE(OpenBbsFiles(kOpenConfig | kOpenNodes));
+  CloseBbsFiles();
+  EXPECT_TRUE(host_.Explanations().empty());
+
+  InitBbsFiles();
+  host_.SetEnvironment("SLBBS", dir_.File("nowhere"));
+  EXPECT_FALSE(OpenBbsFiles(kOpenConfig | kOpenNodes));
+  ASSERT_EQ(host_.Explanations().size(), 2u);
+  EXPECT_EQ(host_.Explanations()[0].dos_path, "CONFIG.SL2");
+  EXPECT_EQ(host_.Explanations()[0].detail, "");
+  EXPECT_EQ(host_.Explanations()[1].dos_path,
+            dir_.File("nowhere") + "\\CONFIG.SL2");
+  EXPECT_NE(host_.Explanations()[1].code, platform::kOk);
+
+  // Without SLBBS the current directory is the only place.
+  platform::FakeHost bare;
+  InitBbsFiles();
+  EXPECT_FALSE(OpenBbsFiles(kOpenConfig | kOpenNodes));
+  ASSERT_EQ(bare.Explanations().size(), 1u);
+  EXPECT_EQ(bare.Explanations()[0].detail, "SLBBS is not set");
+}
+
+TEST_F(ConfigTest, ExplainsAVersionMismatchAndAMissingNodeFile) {
+  spec_.config_version = 150;
+  WriteBoardAt(dir_.File("cwd"));
+  EXPECT_EQ(host_.RunUntilExit([] { OpenBbsFiles(kOpenConfig); }), 1);
+  ASSERT_EQ(host_.Explanations().size(), 1u);
+  EXPECT_EQ(host_.Explanations()[0].dos_path, "CONFIG.SL2");
+  EXPECT_EQ(host_.Explanations()[0].code, platform::kOk);
+  EXPECT_EQ(host_.Explanations()[0].detail,
+            "version 150; at least 200 is needed");
+
+  platform::FakeHost second;
+  spec_.config_version = 200;
+  WriteBoardAt(dir_.File("cwd"));
+  ASSERT_EQ(std::remove(dir_.File("data/NODES.SL2").c_str()), 0);
+  InitBbsFiles();
+  EXPECT_FALSE(OpenBbsFiles(kOpenConfig | kOpenNodes));
+  ASSERT_EQ(second.Explanations().size(), 2u);
+  EXPECT_EQ(second.Explanations()[0].dos_path,
+            dir_.path() + "/data/NODES.SL2");
+  EXPECT_EQ(second.Explanations()[0].code, platform::kFileNotFound);
+  EXPECT_EQ(second.Explanations()[1].dos_path, "NODES.SL2");
 }
 
 }  // namespace

@@ -27,11 +27,21 @@ void InitNodeFile() {
 bool OpenNodeFile() {
   platform::Text<79> path = DataPath();
   path.Append("NODES.SL2");
-  if (sharedio::OpenSharedFile(g_node_file, path.c_str()) != platform::kOk) {
+  const platform::IoResult data_code =
+      sharedio::OpenSharedFile(g_node_file, path.c_str());
+  if (data_code != platform::kOk) {
+    const platform::Text<79> data_file = path;
     path = BbsDir();
     path.Append("NODES.SL2");
-    if (sharedio::OpenSharedFile(g_node_file, path.c_str()) !=
-        platform::kOk) {
+    const platform::IoResult board_code =
+        sharedio::OpenSharedFile(g_node_file, path.c_str());
+    if (board_code != platform::kOk) {
+      // Both places looked at, for the diagnostics.
+      platform::Host& host = platform::CurrentHost();
+      host.ExplainFailure(data_file.c_str(), data_code, nullptr);
+      if (path.view() != data_file.view()) {
+        host.ExplainFailure(path.c_str(), board_code, nullptr);
+      }
       return false;
     }
   }

@@ -1,22 +1,37 @@
-# The demo: a fresh sample board in BOARD_DIR, stampin and stampout run
-# there one after the other, and the activity.log they wrote.
+# The demo: a fresh two-node sample board laid out as a real board is
+# (drive C: in BOARD_DIR, DataPath C:\SLBBS\DATA\, one directory per
+# node), stampin and stampout run on each node in turn, and the
+# activity.log that each node wrote. Every command is printed as a sysop
+# would type it.
 # Run by the `demo` target with BOARD_DIR, MAKE_BOARD, STAMPIN, STAMPOUT.
 file(REMOVE_RECURSE "${BOARD_DIR}")
-execute_process(COMMAND "${MAKE_BOARD}" "${BOARD_DIR}"
+set(data_path "C:\\SLBBS\\DATA\\")
+message("---- stamp-sample-board --data-path='${data_path}' --nodes=2 "
+        "${BOARD_DIR}")
+execute_process(COMMAND "${MAKE_BOARD}" "--data-path=${data_path}"
+                        --nodes=2 "${BOARD_DIR}"
                 COMMAND_ERROR_IS_FATAL ANY)
 
-foreach(program IN ITEMS STAMPIN STAMPOUT)
-  get_filename_component(name "${${program}}" NAME)
-  message("\n---- ${name} (in ${BOARD_DIR})")
-  execute_process(COMMAND "${${program}}"
-                  WORKING_DIRECTORY "${BOARD_DIR}"
-                  RESULT_VARIABLE code)
-  if(NOT code EQUAL 0)
-    message(FATAL_ERROR "${name} ended with exit code ${code}")
-  endif()
+foreach(node IN ITEMS 1 2)
+  set(node_dir "${BOARD_DIR}/SLBBS/NODE${node}")
+  message("\n---- node ${node}:\n"
+          "export DOS_DRIVE_C=${BOARD_DIR}\n"
+          "cd ${node_dir}")
+  foreach(program IN ITEMS STAMPIN STAMPOUT)
+    get_filename_component(name "${${program}}" NAME)
+    message("\n$ ${name}")
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E env
+                            "DOS_DRIVE_C=${BOARD_DIR}" "${${program}}"
+                    WORKING_DIRECTORY "${node_dir}"
+                    RESULT_VARIABLE code)
+    if(NOT code EQUAL 0)
+      message(FATAL_ERROR "${name} ended with exit code ${code}")
+    endif()
+  endforeach()
+  message("\n$ cat activity.log")
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E cat
+                          "${node_dir}/activity.log"
+                  COMMAND_ERROR_IS_FATAL ANY)
 endforeach()
-
-message("\n---- ${BOARD_DIR}/activity.log")
-execute_process(COMMAND "${CMAKE_COMMAND}" -E cat
-                        "${BOARD_DIR}/activity.log"
-                COMMAND_ERROR_IS_FATAL ANY)
+message("\nBoth entries carry the note of the board's last logon record "
+        "(node 1's), whichever node wrote it.")

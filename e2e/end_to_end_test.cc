@@ -2,6 +2,7 @@
 // as processes, standard output a pipe, on boards in temporary
 // directories. Output and activity.log are compared byte for byte.
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,36 +65,61 @@ std::vector<std::string> ChildEnvironment(const Environment& extra) {
 struct Child {
   pid_t pid = -1;
   int output = -1;  // read end of the child's standard output
+  int errors = -1;  // read end of its standard error
 };
 
 struct Outcome {
   int exit_code = -1;  // -1: did not exit normally
   std::string output;
+  std::string errors;  // standard error
 };
 
+// The user that a run as another user runs as (nobody).
+constexpr uid_t kOtherUser = 65534;
+constexpr gid_t kOtherGroup = 65534;
+
+// Starts the program in dir; with as_other_user (only for root) it runs
+// as user nobody, for whom the board's files are another user's.
 Child Start(const std::string& program, const std::string& dir,
-            const Environment& extra) {
+            const Environment& extra, bool as_other_user = false) {
   const std::string path = ProgramPath(program);
   std::vector<std::string> env = ChildEnvironment(extra);
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
   int fds[2];
+  int error_fds[2];
   if (pipe(fds) != 0) return {};
+  if (pipe(error_fds) != 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return {};
+  }
   pid_t pid = fork();
   if (pid == 0) {
     dup2(fds[1], STDOUT_FILENO);
+    dup2(error_fds[1], STDERR_FILENO);
     close(fds[0]);
     close(fds[1]);
+    close(error_fds[0]);
+    close(error_fds[1]);
+    if (as_other_user &&
+        (setgroups(0, nullptr) != 0 || setgid(kOtherGroup) != 0 ||
+         setuid(kOtherUser) != 0)) {
+      _exit(125);
+    }
     if (chdir(dir.c_str()) != 0) _exit(126);
     char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
     execve(path.c_str(), argv, envp.data());
     _exit(127);
   }
   close(fds[1]);
-  return {pid, fds[0]};
+  close(error_fds[1]);
+  return {pid, fds[0], error_fds[0]};
 }
 
+// Both pipes read to their ends; the programs write little enough to
+// standard error that it never fills while standard output is read.
 Outcome Finish(const Child& child) {
   Outcome outcome;
   char buffer[4096];
@@ -102,6 +128,10 @@ Outcome Finish(const Child& child) {
     outcome.output.append(buffer, static_cast<size_t>(n));
   }
   close(child.output);
+  while ((n = read(child.errors, buffer, sizeof buffer)) > 0) {
+    outcome.errors.append(buffer, static_cast<size_t>(n));
+  }
+  close(child.errors);
   int status = 0;
   if (waitpid(child.pid, &status, 0) == child.pid && WIFEXITED(status)) {
     outcome.exit_code = WEXITSTATUS(status);
@@ -110,8 +140,9 @@ Outcome Finish(const Child& child) {
 }
 
 Outcome RunProgram(const std::string& program, const std::string& dir,
-            const Environment& extra = {}) {
-  return Finish(Start(program, dir, extra));
+                   const Environment& extra = {},
+                   bool as_other_user = false) {
+  return Finish(Start(program, dir, extra, as_other_user));
 }
 
 // "HHMM" of the local time now.
@@ -143,6 +174,7 @@ class EndToEndTest : public ::testing::Test {
     const std::string after = ClockNow();
     EXPECT_EQ(out.exit_code, 0);
     EXPECT_EQ(out.output, std::string(kBannerText) + kStampOutDoneText);
+    EXPECT_EQ(out.errors, "");
     const std::string log = Log();
     EXPECT_TRUE(log == before_log + "  " + stamp + " " + before + "\r\n" ||
                 log == before_log + "  " + stamp + " " + after + "\r\n")
@@ -157,6 +189,7 @@ TEST_F(EndToEndTest, OneEntryOfTwoLines) {
   Outcome in = RunProgram("stampin", dir_.path());
   EXPECT_EQ(in.exit_code, 0);
   EXPECT_EQ(in.output, std::string(kBannerText) + kStampInDoneText);
+  EXPECT_EQ(in.errors, "");
   ASSERT_EQ(Log(), "A 950614 0905 14 - Test User\r\n");
   ExpectStampOutLine("A 950614 0905 14 - Test User\r\n", "950614");
 }
@@ -425,6 +458,8 @@ TEST_F(EndToEndTest, BoardOnADosDriveFoundThroughSlbbs) {
   Outcome in = RunProgram("stampin", dir_.path(), env);
   EXPECT_EQ(in.exit_code, 0);
   EXPECT_EQ(in.output, std::string(kBannerText) + kStampInDoneText);
+  // Not finding CONFIG.SL2 here before SLBBS is no fault.
+  EXPECT_EQ(in.errors, "");
   EXPECT_EQ(Log(), "A 950614 0905 14 - Test User\r\n");
 
   // Without the drive variable C: is not there: no board.
@@ -485,5 +520,377 @@ TEST_F(EndToEndTest, ManyNodesAtOnceLoseNoLine) {
   EXPECT_EQ(codes, std::set<int>{0}) << "every run should get its turn";
   EXPECT_EQ(in_lines, kRunsEach);
 }
+
+// ---- The sample-board tool -------------------------------------------------
+
+// Runs stamp-sample-board with the arguments in dir.
+Outcome RunTool(const std::vector<std::string>& args, const std::string& dir) {
+  const char* bin = std::getenv("STAMP_BIN_DIR");
+  const std::string path = std::string(bin != nullptr ? bin : ".") +
+                           "/sampleboard/stamp-sample-board";
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], STDOUT_FILENO);
+    dup2(fds[1], STDERR_FILENO);
+    close(fds[0]);
+    close(fds[1]);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    std::vector<char*> argv = {const_cast<char*>(path.c_str())};
+    for (const std::string& arg : args) {
+      argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    execv(path.c_str(), argv.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  int none[2];
+  if (pipe(none) != 0) return {};
+  close(none[1]);
+  return Finish({pid, fds[0], none[0]});
+}
+
+TEST_F(EndToEndTest, SampleBoardToolHelpAndWrongCommandLinesWriteNothing) {
+  struct ToolCase {
+    std::vector<std::string> args;
+    int exit_code;
+    const char* output_start;
+  };
+  const std::vector<ToolCase> cases = {
+      {{"--help"}, 0, "Usage: stamp-sample-board"},
+      {{"--help", "board"}, 0, "Usage: stamp-sample-board"},
+      {{}, 2, "stamp-sample-board: give exactly one directory"},
+      {{"--bogus", "board"}, 2, "stamp-sample-board: unknown option"},
+      {{"--nodes=0", "board"}, 2, "stamp-sample-board: --nodes takes"},
+      {{"--records=x", "board"}, 2, "stamp-sample-board: --records takes"},
+      {{"--data-path=DATA\\", "board"}, 2,
+       "stamp-sample-board: --data-path takes"},
+      {{"--data-path=C:\\", "board"}, 2,
+       "stamp-sample-board: --data-path takes"},
+  };
+  for (const ToolCase& c : cases) {
+    Outcome out = RunTool(c.args, dir_.path());
+    const std::string args = ::testing::PrintToString(c.args);
+    EXPECT_EQ(out.exit_code, c.exit_code) << args;
+    EXPECT_EQ(out.output.rfind(c.output_start, 0), 0u)
+        << args << ": " << out.output;
+    EXPECT_FALSE(FileExists(dir_.File("board"))) << args;
+    EXPECT_FALSE(FileExists(dir_.File("--help"))) << args;
+  }
+}
+
+TEST_F(EndToEndTest, SampleBoardToolLaysOutNodesLogAndDates) {
+  Outcome made = RunTool({"--data-path", "C:\\BBS\\FILES\\DATA\\",
+                          "--nodes=3", "--day-first", "--records=1000",
+                          "drive"},
+                         dir_.path());
+  ASSERT_EQ(made.exit_code, 0) << made.output;
+  const std::string drive = dir_.File("drive");
+  const std::string data = drive + "/BBS/FILES/DATA";
+  EXPECT_EQ(test_files::ReadBytes(data + "/SYSLOG.DBF").size(),
+            385u + 1000u * 128u);
+  const std::vector<std::string> lines = {
+      "A 951406 0905 14 - Test User\r\n",
+      "A 951206 1830 14 - Jane Caller\r\n",
+      "A 951406 0903 14 - Caller 4\r\n",
+  };
+  for (int node = 1; node <= 3; ++node) {
+    const std::string dir = drive + "/BBS/FILES/NODE" + std::to_string(node);
+    const std::vector<uint8_t> config = test_files::ReadBytes(dir +
+                                                              "/CONFIG.SL2");
+    ASSERT_EQ(config.size(), 6858u);
+    EXPECT_EQ(config[57], node);  // NodeNumber
+    EXPECT_EQ(config[59], 3);     // NodeCount
+    Outcome in = RunProgram("stampin", dir, {{"DOS_DRIVE_C", drive}});
+    EXPECT_EQ(in.exit_code, 0) << node;
+    EXPECT_EQ(in.errors, "") << node;
+    EXPECT_EQ(ReadText(dir + "/activity.log"), lines[node - 1]) << node;
+  }
+  // The log of a flat board: without a logon note when it has none.
+  Outcome flat = RunTool({"--records=0", "flat"}, dir_.path());
+  ASSERT_EQ(flat.exit_code, 0) << flat.output;
+  Outcome in = RunProgram("stampin", dir_.File("flat"));
+  EXPECT_EQ(in.exit_code, 0);
+  EXPECT_EQ(ReadText(dir_.File("flat/activity.log")),
+            " 950614 0905 14 - Test User\r\n");
+}
+
+// ---- Diagnostics on standard error ---------------------------------------
+
+// Where a diagnostics case runs: `run` is the directory the program runs
+// in, `drive` a second directory (a drive or a data directory).
+struct DiagnosticsBoard {
+  std::string run;
+  std::string drive;
+  Environment env;
+  bool as_other_user = false;
+};
+
+struct DiagnosticsCase {
+  const char* name;
+  std::function<void(DiagnosticsBoard&)> make;
+  const char* program;
+  int exit_code;
+  std::string output;
+  // Every one of these is in the one line that standard error holds for
+  // each entry; "{run}" and "{drive}" stand for the directories.
+  std::vector<std::vector<std::string>> lines;
+};
+
+void PrintTo(const DiagnosticsCase& c, std::ostream* os) { *os << c.name; }
+
+std::string Expand(std::string text, const DiagnosticsBoard& board) {
+  for (const auto& [mark, value] :
+       {std::pair<std::string, std::string>{"{run}", board.run},
+        {"{drive}", board.drive}}) {
+    for (size_t at = text.find(mark); at != std::string::npos;
+         at = text.find(mark, at + value.size())) {
+      text.replace(at, mark.size(), value);
+    }
+  }
+  return text;
+}
+
+class DiagnosticsTest : public EndToEndTest,
+                        public ::testing::WithParamInterface<DiagnosticsCase> {
+ protected:
+  TempDir drive_;
+};
+
+void WriteIn(const std::string& dir, const sampleboard::BoardSpec& spec) {
+  ASSERT_TRUE(WriteBoardIn(dir, spec));
+}
+
+// A board whose CONFIG.SL2 is in the run directory and whose data is in
+// C:\BBS\DATA\ on the drive directory.
+void BoardWithDataOnDrive(DiagnosticsBoard& board) {
+  sampleboard::BoardSpec spec = TestBoard({"A 1244"});
+  spec.data_path = "C:\\BBS\\DATA\\";
+  ASSERT_TRUE(sampleboard::WriteBoard(board.run, board.drive + "/BBS/DATA",
+                                      spec));
+  ASSERT_TRUE(WriteText(board.run + "/syslog.dbf", ""));
+}
+
+// The board's files made another user's: run as nobody when the tests
+// run as root (root reads every file), else readable by nobody at all.
+void FilesOfAnotherUser(DiagnosticsBoard& board,
+                        const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    ASSERT_EQ(chmod((board.run + "/" + name).c_str(),
+                    geteuid() == 0 ? 0600 : 0200),
+              0);
+  }
+  if (geteuid() == 0) {
+    ASSERT_EQ(chmod(board.run.c_str(), 0777), 0);
+    board.as_other_user = true;
+  }
+}
+
+const std::string kReadFailureText =
+    std::string(kBannerText) + "READ Error 100 on file USER.SL2\r\n" +
+    "I/O Error Code = 100\r\n" +
+    "This error usually indicates that a data file is corrupt. If the "
+    "error occured\r\n"
+    "on a message subboard or file area, use the CONFIG program to repair "
+    "the area.\r\n"
+    "If it occured on the User or Alias file, run User/Balance. If you "
+    "cannot\r\n"
+    "resolve the problem, try restoring the affected files from your last "
+    "backup.\r\n\r\n";
+
+TEST_P(DiagnosticsTest, StandardErrorNamesThePathAndTheReason) {
+  const DiagnosticsCase& c = GetParam();
+  DiagnosticsBoard board{dir_.path(), drive_.path(), {}, false};
+  c.make(board);
+  if (HasFatalFailure()) return;
+  if (board.as_other_user) {
+    // nobody must reach the directories on the way.
+    ASSERT_EQ(chmod(dir_.path().c_str(), 0777), 0);
+    ASSERT_EQ(chmod(drive_.path().c_str(), 0755), 0);
+  }
+  Outcome out =
+      RunProgram(c.program, board.run, board.env, board.as_other_user);
+  EXPECT_EQ(out.exit_code, c.exit_code);
+  EXPECT_EQ(out.output, c.output);
+  std::vector<std::string> lines;
+  for (size_t start = 0; start < out.errors.size();) {
+    size_t end = out.errors.find('\n', start);
+    ASSERT_NE(end, std::string::npos) << "unfinished line: " << out.errors;
+    lines.push_back(out.errors.substr(start, end - start));
+    start = end + 1;
+  }
+  ASSERT_EQ(lines.size(), c.lines.size()) << out.errors;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string prefix = std::string(c.program) + ": ";
+    EXPECT_EQ(lines[i].compare(0, prefix.size(), prefix), 0) << lines[i];
+    for (const std::string& part : c.lines[i]) {
+      EXPECT_NE(lines[i].find(Expand(part, board)), std::string::npos)
+          << "'" << Expand(part, board) << "' not in: " << lines[i];
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, DiagnosticsTest,
+    ::testing::Values(
+        DiagnosticsCase{
+            "DriveVariableNotSet",
+            [](DiagnosticsBoard& b) {
+              BoardWithDataOnDrive(b);
+              b.env = {{"SLBBS", "C:\\BBS"}};
+              ASSERT_EQ(std::remove((b.run + "/CONFIG.SL2").c_str()), 0);
+            },
+            "stampin", 0, kNoBoardText,
+            {{"CONFIG.SL2: {run}/CONFIG.SL2: No such file or directory"},
+             {"C:\\BBS\\CONFIG.SL2: no host path: DOS_DRIVE_C is not set"}}},
+        DiagnosticsCase{
+            "DriveVariableWrong",
+            [](DiagnosticsBoard& b) {
+              BoardWithDataOnDrive(b);
+              b.env = {{"DOS_DRIVE_C", b.drive + "/nowhere"}};
+            },
+            "stampout", 0, kNoBoardText,
+            {{"C:\\BBS\\DATA\\NODES.SL2: no host path: DOS_DRIVE_C=" +
+              std::string("{drive}/nowhere: No such file or directory")},
+             {"NODES.SL2: {run}/NODES.SL2: No such file or directory"}}},
+        DiagnosticsCase{
+            "DataDirectoryMissingOnTheDrive",
+            [](DiagnosticsBoard& b) {
+              BoardWithDataOnDrive(b);
+              b.env = {{"DOS_DRIVE_C", b.drive + "/BBS/DATA"}};
+            },
+            "stampin", 0, kNoBoardText,
+            {{"C:\\BBS\\DATA\\NODES.SL2: {drive}/BBS/DATA/BBS: ",
+              "directory on the way: No such file or directory"},
+             {"NODES.SL2: {run}/NODES.SL2: No such file or directory"}}},
+        DiagnosticsCase{
+            "ConfigReadOnly",
+            [](DiagnosticsBoard& b) {
+              WriteIn(b.run, TestBoard({"A 1244"}));
+              ASSERT_TRUE(MakeReadOnly(b.run + "/CONFIG.SL2"));
+            },
+            "stampin", 0, kNoBoardText,
+            {{"CONFIG.SL2: {run}/CONFIG.SL2: read-only: its owner-write "
+              "permission bit is clear"}}},
+        DiagnosticsCase{
+            "NodesMissing",
+            [](DiagnosticsBoard& b) {
+              WriteIn(b.run, TestBoard({"A 1244"}));
+              ASSERT_EQ(std::remove((b.run + "/NODES.SL2").c_str()), 0);
+            },
+            "stampout", 0, kNoBoardText,
+            {{"NODES.SL2: {run}/NODES.SL2: No such file or directory"}}},
+        DiagnosticsCase{
+            "FilesOfAnotherUser",
+            [](DiagnosticsBoard& b) {
+              WriteIn(b.run, TestBoard({"A 1244"}));
+              FilesOfAnotherUser(b, {"CONFIG.SL2", "NODES.SL2"});
+            },
+            "stampin", 0, kNoBoardText,
+            {{"CONFIG.SL2: {run}/CONFIG.SL2: Permission denied"}}},
+        DiagnosticsCase{
+            "DataDirectoryNotSearchable",
+            [](DiagnosticsBoard& b) {
+              sampleboard::BoardSpec spec = TestBoard({"A 1244"});
+              spec.data_path = b.drive + "/data/";
+              ASSERT_TRUE(
+                  sampleboard::WriteBoard(b.run, b.drive + "/data", spec));
+              ASSERT_EQ(chmod((b.run + "/CONFIG.SL2").c_str(), 0666), 0);
+              // Without search permission for the user that runs.
+              ASSERT_EQ(chmod((b.drive + "/data").c_str(),
+                              geteuid() == 0 ? 0700 : 0600),
+                        0);
+              b.as_other_user = geteuid() == 0;
+            },
+            "stampin", 0, kNoBoardText,
+            {{"{drive}/data/NODES.SL2: {drive}/data/NODES.SL2: "
+              "Permission denied"},
+             {"NODES.SL2: {run}/NODES.SL2: No such file or directory"}}},
+        DiagnosticsCase{
+            "SlbbsOf68Characters",
+            [](DiagnosticsBoard& b) {
+              // A board directory whose name makes SLBBS 68 characters.
+              std::string board = b.drive + "/";
+              board += std::string(68 - board.size(), 'b');
+              ASSERT_EQ(board.size(), 68u);
+              WriteIn(board, TestBoard({"A 1244"}));
+              ASSERT_TRUE(WriteText(b.run + "/syslog.dbf", ""));
+              b.env = {{"SLBBS", board}};
+            },
+            "stampin", 0, kNoBoardText,
+            {{"CONFIG.SL2: {run}/CONFIG.SL2: No such file or directory"},
+             {"\\CONFIG.SL2: {drive}/bbbbb", "No such file or directory",
+              "SLBBS is cut to its first 60 characters"}}},
+        DiagnosticsCase{
+            "VersionBelow200",
+            [](DiagnosticsBoard& b) {
+              sampleboard::BoardSpec spec = TestBoard({"A 1244"});
+              spec.config_version = 199;
+              WriteIn(b.run, spec);
+            },
+            "stampin", 1, "Version mismatch -- Please run CONFIG program\r\n",
+            {{"CONFIG.SL2: {run}/CONFIG.SL2: version 199; at least 200 is "
+              "needed"}}},
+        DiagnosticsCase{
+            "ConfigOneByteLong",
+            [](DiagnosticsBoard& b) {
+              WriteIn(b.run, TestBoard({"A 1244"}));
+              std::vector<uint8_t> config =
+                  sampleboard::ConfigFileBytes(TestBoard({}));
+              config.push_back(0);
+              ASSERT_TRUE(sampleboard::WriteFileBytes(
+                  b.run + "/CONFIG.SL2", config));
+            },
+            "stampout", 1, "Version mismatch -- Please run CONFIG program\r\n",
+            {{"CONFIG.SL2: {run}/CONFIG.SL2: 6859 bytes long; a CONFIG.SL2 "
+              "is 6858 bytes"}}},
+        DiagnosticsCase{
+            "ReadErrorOnAShortUserFile",
+            [](DiagnosticsBoard& b) {
+              WriteIn(b.run, TestBoard({"A 1244"}));
+              ASSERT_EQ(truncate((b.run + "/USER.SL2").c_str(), 100), 0);
+            },
+            "stampin", 2, kReadFailureText,
+            {{"USER.SL2: {run}/USER.SL2: the file ends before the bytes "
+              "that were read (it is 100 bytes long)"}}},
+        DiagnosticsCase{
+            "UserFileMissing",
+            [](DiagnosticsBoard& b) {
+              WriteIn(b.run, TestBoard({"A 1244"}));
+              ASSERT_EQ(std::remove((b.run + "/USER.SL2").c_str()), 0);
+            },
+            "stampout", 0,
+            std::string(kBannerText) + kStampOutDoneText +
+                "I/O Error Code = 2\r\n",
+            {{"USER.SL2: {run}/USER.SL2: No such file or directory"}}},
+        DiagnosticsCase{
+            "NoSyslogDbfWhereTheProgramRuns",
+            [](DiagnosticsBoard& b) {
+              sampleboard::BoardSpec spec = TestBoard({"A 1244"});
+              spec.data_path = b.drive + "/";
+              ASSERT_TRUE(sampleboard::WriteBoard(b.run, b.drive, spec));
+            },
+            "stampin", 0,
+            std::string(kBannerText) +
+                "I could not find SYSLOG.DBF are you in the slbbs "
+                "directory?\r\n",
+            {{"syslog.dbf: {run}/syslog.dbf: No such file or directory",
+              "it must be in the directory the programs run in"}}},
+        DiagnosticsCase{
+            "ActivityLogReadOnly",
+            [](DiagnosticsBoard& b) {
+              WriteIn(b.run, TestBoard({"A 1244"}));
+              ASSERT_TRUE(WriteText(b.run + "/activity.log", ""));
+              ASSERT_TRUE(MakeReadOnly(b.run + "/activity.log"));
+            },
+            "stampin", 5,
+            std::string(kBannerText) +
+                "Runtime error 5 at open activity.log.\r\n",
+            {{"activity.log: {run}/activity.log: read-only"}}}),
+    [](const ::testing::TestParamInfo<DiagnosticsCase>& param) {
+      return std::string(param.param.name);
+    });
 
 }  // namespace

@@ -240,6 +240,18 @@ class Host {
   // True once for each Ctrl-Break pressed since the last call.
   virtual bool TakeBreak() = 0;
 
+  // ---- Diagnostics -------------------------------------------------------
+
+  // Tells why a board file was refused or failed, beside the console's
+  // message: dos_path as the programs named it, code the DOS result they
+  // got (kOk for a refusal of their own) and detail, when not null, the
+  // programs' own reason. The POSIX host writes one line to standard
+  // error: the name, the host path it resolved to (or why there is none)
+  // and the system's reason. Standard output and the exit code are never
+  // touched.
+  virtual void ExplainFailure(const char* dos_path, IoResult code,
+                              const char* detail) = 0;
+
   // ---- Process -----------------------------------------------------------
 
   // Ends the process with the exit code; the console is left in its

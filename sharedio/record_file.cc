@@ -31,7 +31,11 @@ bool Open(SharedRecordFile& f) {
   f.IsOpen = false;
   platform::IoResult result = OpenSharedFile(f.File, f.File.Path.c_str());
   SetLastIoResult(static_cast<int16_t>(result));
-  if (result != platform::kOk) return false;
+  if (result != platform::kOk) {
+    platform::CurrentHost().ExplainFailure(f.File.Path.c_str(), result,
+                                           nullptr);
+    return false;
+  }
   f.IsOpen = true;
   ReadAt(f.File, f.Header, 0, static_cast<uint16_t>(kRecordHeaderSize));
   f.RecordSize = Word(f.Header + 2);

@@ -92,6 +92,7 @@ void TransferAt(SharedFile& file, Direction direction, void* into,
 
 [[noreturn]] void Die(const SharedFile& file, platform::IoResult code,
                       const char* operation) {
+  platform::CurrentHost().ExplainFailure(file.Path.c_str(), code, nullptr);
   platform::RuntimeError(code, operation, file.Path.c_str());
 }
 
@@ -229,6 +230,8 @@ void ReportFileError(const SharedFile& file, FileOperation operation,
   line.Append(digits);
   line.Append(" on file ");
   line.Append(FileNameOf(file));
+  platform::CurrentHost().ExplainFailure(FileNameOf(file).c_str(), code,
+                                         nullptr);
   platform::ConsoleWriteLine(line.view());
   if (operation == FileOperation::kRead ||
       operation == FileOperation::kWrite) {

@@ -111,20 +111,19 @@ platform::Text<79> DirectoryOf(const platform::Text<79>& path) {
 
 // Writes the header of a new log under a temporary name in the log's
 // directory and gives it the log's name unless another node has got
-// there first; a file of that name is never replaced. False when no
-// temporary file could be made. The header's write ends the run when it
-// fails, as the write of a new log's header does, with the temporary
-// file removed first.
-bool MakeSysLog(const platform::Text<79>& path) {
+// there first; a file of that name is never replaced. Answers the host's
+// code when no temporary file could be made, else kOk. A failed write of
+// the header ends the run, as the write of a new log's header does, with
+// the temporary file removed first.
+platform::IoResult MakeSysLog(const platform::Text<79>& path) {
   platform::Host& host = platform::CurrentHost();
   platform::Text<79> temporary;
   platform::Handle handle = platform::kNoHandle;
-  if (host.CreateTemporary(DirectoryOf(path).c_str(), &temporary,
-                           &handle) != platform::kOk) {
-    return false;
-  }
+  platform::IoResult result = host.CreateTemporary(
+      DirectoryOf(path).c_str(), &temporary, &handle);
+  if (result != platform::kOk) return result;
   uint16_t written = 0;
-  platform::IoResult result =
+  result =
       host.Write(handle, SysLogHeaderTemplate,
                  static_cast<uint16_t>(kSysLogHeaderSize), &written);
   if (result == platform::kOk && written < kSysLogHeaderSize) {
@@ -142,7 +141,7 @@ bool MakeSysLog(const platform::Text<79>& path) {
     // node's file goes, and a log under the name is opened all the same.
     host.Delete(temporary.c_str());
   }
-  return true;
+  return platform::kOk;
 }
 
 }  // namespace
@@ -156,14 +155,24 @@ void SysLog::Open() {
     IsOpen = true;
     return;
   }
-  if (result != platform::kFileNotFound) return;
+  // The scan is skipped without a message; the diagnostics say why.
+  platform::Host& host = platform::CurrentHost();
+  if (result != platform::kFileNotFound) {
+    host.ExplainFailure(path.c_str(), result, nullptr);
+    return;
+  }
   // None there: the new log appears whole under its name or not at all.
   // Whether this node's file or another node's won the name, the one
   // that holds it is opened.
-  if (!MakeSysLog(path)) return;
-  if (sharedio::OpenSharedFile(File, path.c_str()) == platform::kOk) {
-    IsOpen = true;
+  result = MakeSysLog(path);
+  if (result == platform::kOk) {
+    result = sharedio::OpenSharedFile(File, path.c_str());
+    if (result == platform::kOk) {
+      IsOpen = true;
+      return;
+    }
   }
+  host.ExplainFailure(path.c_str(), result, "it could not be created");
 }
 
 int32_t SysLog::RecordCount() {

@@ -25,9 +25,12 @@ bool ParentExists(const char* host_path) {
   return stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-}  // namespace
+// The errno behind the last code made here, and that code, for the
+// diagnostics.
+int g_last_errno = 0;
+IoResult g_last_errno_code = kOk;
 
-IoResult DosErrorFromErrno(int error, HostOp op, const char* host_path) {
+IoResult MapErrno(int error, HostOp op, const char* host_path) {
   const bool lock = op == HostOp::kLock;
   switch (error) {
     case 0:
@@ -84,6 +87,20 @@ IoResult DosErrorFromErrno(int error, HostOp op, const char* host_path) {
     default:
       return kGeneralFailure;
   }
+}
+
+}  // namespace
+
+IoResult DosErrorFromErrno(int error, HostOp op, const char* host_path) {
+  const IoResult code = MapErrno(error, op, host_path);
+  g_last_errno = error;
+  g_last_errno_code = code;
+  return code;
+}
+
+int LastMappedErrno(IoResult* code) {
+  *code = g_last_errno_code;
+  return g_last_errno;
 }
 
 IoResult ReadFully(int fd, void* buffer, size_t count, size_t* transferred) {

@@ -50,8 +50,10 @@ void PrepareProcess() {
   signal(SIGPIPE, SIG_IGN);
 }
 
-bool ColourWanted(bool stdout_is_terminal, bool no_color_set) {
-  return stdout_is_terminal && !no_color_set;
+bool ColourWanted(bool stdout_is_terminal, bool no_color_set,
+                  const char* term) {
+  const bool dumb = term != nullptr && std::strcmp(term, "dumb") == 0;
+  return stdout_is_terminal && !no_color_set && !dumb;
 }
 
 std::string AnsiSequenceFor(uint8_t attribute) {
@@ -458,6 +460,27 @@ class PosixHost : public Host {
     return true;
   }
 
+  void ExplainFailure(const char* dos_path, IoResult code,
+                      const char* detail) override {
+    IoResult errno_code = kOk;
+    const int error = posix::LastMappedErrno(&errno_code);
+    std::string line = program_invocation_short_name;
+    line += ": ";
+    line += dos_path;
+    line += ": ";
+    line += posix::ExplainDosPath(dos_path, code, detail,
+                                  errno_code == code ? error : 0);
+    line += '\n';
+    // A standard error that was closed at start-up may now be one of the
+    // board's files: nothing is written into those.
+    for (const OpenFile& file : files_) {
+      if (file.in_use && file.fd == STDERR_FILENO) return;
+    }
+    size_t done = 0;
+    posix::WriteFully(STDERR_FILENO, line.data(), line.size(), &done,
+                      HostOp::kConsole);
+  }
+
   [[noreturn]] void Terminate(int exit_code) override {
     if (colour_in_effect_) WriteEscape(posix::kAnsiReset);
     _exit(exit_code);
@@ -662,7 +685,8 @@ class PosixHost : public Host {
   bool ColourEnabled() {
     if (!colour_decided_) {
       colour_enabled_ = posix::ColourWanted(isatty(STDOUT_FILENO) == 1,
-                                            std::getenv("NO_COLOR") != nullptr);
+                                            std::getenv("NO_COLOR") != nullptr,
+                                            std::getenv("TERM"));
       colour_decided_ = true;
     }
     return colour_enabled_;

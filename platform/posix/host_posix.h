@@ -72,6 +72,23 @@ IoResult ReadFully(int fd, void* buffer, size_t count, size_t* transferred);
 IoResult WriteFully(int fd, const void* buffer, size_t count,
                     size_t* transferred, HostOp op = HostOp::kWrite);
 
+// The errno behind the last code that DosErrorFromErrno made, and that
+// code in *code.
+int LastMappedErrno(IoResult* code);
+
+// ---- Diagnostics (explain_posix.cc) --------------------------------------
+
+// Why a DOS path failed, as one text: the host path it resolves to (made
+// absolute), or why there is none ("no host path: DOS_DRIVE_C is not
+// set"), then the reason: the system's reason for the first part that
+// does not resolve, or what the host finds at the end now (a directory, a
+// read-only file, a file this user may not read and write, a file too
+// short), else the system's last error (last_errno when not 0), else what
+// the DOS code means. detail, when given, is added after it. A code of
+// kOk (a refusal of the programs' own) takes no host reason.
+std::string ExplainDosPath(const char* dos_path, IoResult code,
+                           const char* detail, int last_errno);
+
 // ---- Names (file_names_posix.cc) -----------------------------------------
 
 // Gives the file at host path `from` the name `to` unless `to` exists:
@@ -106,9 +123,11 @@ void PrepareProcess();
 
 // ---- Console (host_posix.cc) ---------------------------------------------
 
-// Whether text attributes become colours: only on a terminal, and only
-// when NO_COLOR is not set (to any value).
-bool ColourWanted(bool stdout_is_terminal, bool no_color_set);
+// Whether text attributes become colours: only on a terminal, only when
+// NO_COLOR is not set (to any value), and not when TERM is "dumb" (a
+// terminal that shows escape sequences as text); term may be null.
+bool ColourWanted(bool stdout_is_terminal, bool no_color_set,
+                  const char* term);
 
 // The ANSI sequence for a PC text attribute: bright foregrounds as 90-97,
 // a black background as the terminal's own, blink ignored.

@@ -1029,11 +1029,24 @@ TEST(HostProbes, NoMultitaskerAndDos500) {
 
 // ---- Console ----------------------------------------------------------------
 
-TEST(HostConsole, ColourOnlyOnATerminalWithoutNoColor) {
-  EXPECT_TRUE(posix::ColourWanted(true, false));
-  EXPECT_FALSE(posix::ColourWanted(true, true));
-  EXPECT_FALSE(posix::ColourWanted(false, false));
-  EXPECT_FALSE(posix::ColourWanted(false, true));
+TEST(HostConsole, ColourOnlyOnATerminalWithoutNoColorOrDumbTerm) {
+  struct ColourCase {
+    bool terminal;
+    bool no_color;
+    const char* term;
+    bool colour;
+  };
+  const std::vector<ColourCase> cases = {
+      {true, false, "xterm", true},   {true, false, nullptr, true},
+      {true, false, "", true},        {true, false, "dumber", true},
+      {true, true, "xterm", false},   {true, false, "dumb", false},
+      {false, false, "xterm", false}, {false, true, "dumb", false},
+  };
+  for (const ColourCase& c : cases) {
+    EXPECT_EQ(posix::ColourWanted(c.terminal, c.no_color, c.term), c.colour)
+        << c.terminal << " " << c.no_color << " "
+        << (c.term != nullptr ? c.term : "(unset)");
+  }
 }
 
 TEST(HostConsole, PcAttributesBecomeAnsiColours) {

@@ -116,6 +116,7 @@ struct FakeHost::State {
   uint8_t startup_attribute = 0x07;
   bool break_check = false;
   bool break_pending = false;
+  std::vector<Explanation> explanations;
 
   // Counts a call of the kind; answers the injected failure for it, or
   // kOk when the call is to go ahead.
@@ -535,6 +536,16 @@ bool FakeHost::TakeBreak() {
   bool pressed = state_->break_pending;
   state_->break_pending = false;
   return pressed;
+}
+
+const std::vector<Explanation>& FakeHost::Explanations() const {
+  return state_->explanations;
+}
+
+void FakeHost::ExplainFailure(const char* dos_path, IoResult code,
+                              const char* detail) {
+  state_->explanations.push_back(
+      {dos_path, code, detail != nullptr ? detail : ""});
 }
 
 void FakeHost::Terminate(int exit_code) { throw FakeExit{exit_code}; }

@@ -29,6 +29,13 @@ struct FakeExit {
   int code;
 };
 
+// One ExplainFailure call as the fake received it.
+struct Explanation {
+  std::string dos_path;
+  IoResult code;
+  std::string detail;  // empty when none was given
+};
+
 // The kinds of call that can be counted and failed.
 enum class HostCall {
   kOpen,
@@ -122,6 +129,9 @@ class FakeHost : public Host {
   void PressBreak();
   bool BreakCheckEnabled() const;  // EnableBreakCheck() was called
 
+  // Every ExplainFailure call so far, in order.
+  const std::vector<Explanation>& Explanations() const;
+
   // Runs body; returns the exit code when it ended the process through
   // Terminate(), or -1 when it returned.
   int RunUntilExit(const std::function<void()>& body);
@@ -171,6 +181,8 @@ class FakeHost : public Host {
   uint8_t StartupTextAttribute() override;
   void EnableBreakCheck() override;
   bool TakeBreak() override;
+  void ExplainFailure(const char* dos_path, IoResult code,
+                      const char* detail) override;
   [[noreturn]] void Terminate(int exit_code) override;
 
  private:

@@ -1,0 +1,157 @@
+#!/usr/bin/env python3
+"""The README's shell examples, run as a sysop would run them.
+
+Fenced blocks by their info string:
+  sh           run in order, each with `sh -e`, from a scratch home, on
+               boards under /srv/bbs (which is the scratch directory's
+               srv/bbs: every "/srv/bbs" of a block and of its output is
+               that); the programs are the ones the `sh install` blocks
+               installed. Each must end with exit code 0.
+  text output  what the sh block before it printed (standard output and
+               standard error together), line ends and trailing blanks
+               aside; the time of day in a stampout line is not compared.
+  sh install   run first, from a directory whose build-programs is the
+               build under test, with DESTDIR in the scratch directory.
+  sh build     the project's own commands: each line must begin a line
+               of .ci/run, which runs them.
+  sh system    changes the machine; not run (the package check checks it).
+A block of any other kind that starts with "sh" fails the test.
+
+Usage: readme_test.py SOURCE_DIR BUILD_DIR
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+STAMPOUT_LINE = re.compile(r"^(  (?:\d{6}|------) )\d{4}$")
+
+
+def blocks(readme):
+    """The fenced blocks: (info string, text, line number)."""
+    found = []
+    lines = readme.split("\n")
+    i = 0
+    while i < len(lines):
+        m = re.match(r"^```(.*)$", lines[i])
+        if not m:
+            i += 1
+            continue
+        info, start = m.group(1).strip(), i + 1
+        i += 1
+        while i < len(lines) and lines[i] != "```":
+            i += 1
+        found.append((info, "\n".join(lines[start:i]) + "\n", start))
+        i += 1
+    return found
+
+
+def normal(text):
+    out = []
+    for line in text.replace("\r", "").split("\n"):
+        line = line.rstrip()
+        out.append(STAMPOUT_LINE.sub(r"\1HHMM", line))
+    while out and out[-1] == "":
+        out.pop()
+    return out
+
+
+def environment(scratch, path):
+    env = {
+        "PATH": path,
+        "HOME": os.path.join(scratch, "home"),
+        "LANG": "C.UTF-8",
+        "TERM": "dumb",
+    }
+    for name in ("TMPDIR", "TZ"):
+        if name in os.environ:
+            env[name] = os.environ[name]
+    return env
+
+
+def main():
+    source, build = sys.argv[1], sys.argv[2]
+    with open(os.path.join(source, "README.md"), encoding="utf-8") as f:
+        readme = f.read()
+    with open(os.path.join(source, ".ci", "run"), encoding="utf-8") as f:
+        ci_lines = {line.strip() for line in f}
+    failures = []
+    scratch = os.path.realpath(tempfile.mkdtemp(prefix="readme-"))
+    try:
+        bbs = os.path.join(scratch, "srv", "bbs")
+        home = os.path.join(scratch, "home")
+        root = os.path.join(scratch, "root")
+        work = os.path.join(scratch, "work")
+        for d in (bbs, home, work):
+            os.makedirs(d)
+        os.symlink(os.path.realpath(build), os.path.join(work,
+                                                         "build-programs"))
+        system_path = "/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin"
+        found = blocks(readme)
+        ran = 0
+
+        for info, text, line in found:
+            if info == "sh install":
+                env = environment(scratch, system_path)
+                env["DESTDIR"] = root
+                done = subprocess.run(["sh", "-e", "-c", text], cwd=work,
+                                      env=env, capture_output=True,
+                                      text=True)
+                if done.returncode != 0:
+                    failures.append(f"line {line}: install block failed:\n"
+                                    f"{done.stdout}{done.stderr}")
+                ran += 1
+        bin_dir = os.path.join(root, "usr", "local", "bin")
+        for program in ("stampin", "stampout", "stamp-sample-board"):
+            if not os.access(os.path.join(bin_dir, program), os.X_OK):
+                failures.append(f"the install blocks installed no {program}")
+        if failures:
+            raise SystemExit("\n".join(failures))
+
+        env = environment(scratch, bin_dir + ":" + system_path)
+        last_output = None
+        for info, text, line in found:
+            if info == "sh":
+                script = text.replace("/srv/bbs", bbs)
+                done = subprocess.run(["sh", "-e", "-c", script], cwd=home,
+                                      env=env, stdout=subprocess.PIPE,
+                                      stderr=subprocess.STDOUT, text=True)
+                last_output = done.stdout.replace(bbs, "/srv/bbs")
+                if done.returncode != 0:
+                    failures.append(f"line {line}: exit code "
+                                    f"{done.returncode}:\n{last_output}")
+                ran += 1
+            elif info == "text output":
+                if last_output is None:
+                    failures.append(f"line {line}: output without a block")
+                elif normal(last_output) != normal(text):
+                    failures.append(
+                        f"line {line}: the block before printed:\n"
+                        f"{last_output}\nbut the README shows:\n{text}")
+                last_output = None
+            elif info == "sh build":
+                for command in text.strip().split("\n"):
+                    command = command.strip()
+                    if not any(c == command or c.startswith(command + " ")
+                               for c in ci_lines):
+                        failures.append(f"line {line}: .ci/run does not "
+                                        f"run '{command}'")
+            elif info in ("sh install", "sh system"):
+                pass
+            elif info.startswith("sh"):
+                failures.append(f"line {line}: unknown block '{info}'")
+        if ran == 0:
+            failures.append("the README has no block to run")
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+    if failures:
+        print("\n\n".join(failures))
+        return 1
+    print(f"README: {ran} blocks ran as printed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,165 @@
+// Why a board file failed on the host: the DOS name walked again, part by
+// part, to find where it stops resolving, and what the host finds at the
+// end of it now. Called right after the failure, so what it sees is what
+// the failed call saw.
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/posix/host_posix.h"
+
+namespace platform {
+namespace posix {
+
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+char AsciiUpper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// A host path as the sysop would type it: relative ones made absolute.
+std::string Absolute(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  char cwd[4096];
+  if (getcwd(cwd, sizeof cwd) == nullptr) return path;
+  std::string dir = cwd;
+  if (path.empty() || path == ".") return dir;
+  return dir == "/" ? "/" + path : dir + "/" + path;
+}
+
+// The system's reason why lstat of path fails, or "" when it does not.
+std::string LookupError(const std::string& path) {
+  struct stat info;
+  if (lstat(path.c_str(), &info) == 0) return "";
+  return std::strerror(errno);
+}
+
+// What a DOS code means, for a failure without a host reason.
+std::string CodeMeaning(IoResult code) {
+  switch (code) {
+    case kFileNotFound:
+      return "no such file";
+    case kPathNotFound:
+      return "no such directory";
+    case kTooManyOpenFiles:
+      return "too many open files";
+    case kAccessDenied:
+      return "access denied";
+    case kInvalidHandle:
+      return "invalid handle";
+    case kLockViolation:
+      return "another process holds a lock on the bytes asked for";
+    case kShortRead:
+      return "the file ends before the bytes that were read";
+    case kShortWrite:
+      return "fewer bytes were stored than written (disk full)";
+    case kFileNotOpen:
+      return "the file is not open";
+    default:
+      return "DOS error " + std::to_string(code);
+  }
+}
+
+// The reason for a name that resolved to an existing host entry.
+std::string ReasonAt(const std::string& host, IoResult code,
+                     int last_errno) {
+  struct stat info;
+  if (stat(host.c_str(), &info) != 0) return std::strerror(errno);
+  if (code == kOk) return "";
+  if (S_ISDIR(info.st_mode)) return "is a directory, not a file";
+  if (!S_ISREG(info.st_mode)) return "is not a regular file";
+  if (code == kAccessDenied && (info.st_mode & S_IWUSR) == 0) {
+    return "read-only: its owner-write permission bit is clear (the "
+           "programs open the board's files for reading and writing)";
+  }
+  if (code == kAccessDenied &&
+      faccessat(AT_FDCWD, host.c_str(), R_OK | W_OK, AT_EACCESS) != 0) {
+    return std::string(std::strerror(errno)) +
+           " (for reading and writing, as user " +
+           std::to_string(geteuid()) + ")";
+  }
+  if (code == kShortRead) {
+    return "the file ends before the bytes that were read (it is " +
+           std::to_string(info.st_size) + " bytes long)";
+  }
+  if (last_errno != 0) return std::strerror(last_errno);
+  return CodeMeaning(code);
+}
+
+}  // namespace
+
+std::string ExplainDosPath(const char* dos_path, IoResult code,
+                           const char* detail, int last_errno) {
+  std::string reason;
+  std::string where;
+  const char letter = AsciiUpper(dos_path[0]);
+  const bool drive = letter >= 'A' && letter <= 'Z' && dos_path[1] == ':';
+  std::string variable = "DOS_DRIVE_";
+  variable += letter;
+  const char* root = drive ? std::getenv(variable.c_str()) : nullptr;
+  struct stat info;
+  if (dos_path[0] == '\0') {
+    where = "no host path";
+    reason = "the name is empty";
+  } else if (drive && (root == nullptr || root[0] == '\0')) {
+    where = "no host path";
+    reason = variable + " is not set";
+  } else if (drive && stat(root, &info) != 0) {
+    where = "no host path";
+    reason = variable + "=" + root + ": " + std::strerror(errno);
+  } else if (drive && !S_ISDIR(info.st_mode)) {
+    where = "no host path";
+    reason = variable + "=" + root + " is not a directory";
+  } else {
+    // Each directory on the way in turn: the first that does not resolve
+    // is where the name stops.
+    const size_t length = std::strlen(dos_path);
+    size_t end = drive ? 2 : 0;
+    while (end < length && IsSeparator(dos_path[end])) ++end;
+    for (;;) {
+      while (end < length && !IsSeparator(dos_path[end])) ++end;
+      size_t next = end;
+      while (next < length && IsSeparator(dos_path[next])) ++next;
+      const bool last = next >= length;
+      const std::string prefix(dos_path, end);
+      std::string host;
+      bool exists = false;
+      IoResult result = ResolveDosPath(prefix.c_str(), &host, &exists);
+      if (result != kOk) {  // not expected after the walk so far
+        where = "no host path";
+        reason = CodeMeaning(result);
+        break;
+      }
+      where = Absolute(host);
+      if (!exists) {
+        const std::string error = LookupError(host);
+        reason = error.empty() ? "not found" : error;
+        if (!last) reason = "directory on the way: " + reason;
+        break;
+      }
+      if (last) {
+        reason = ReasonAt(host, code, last_errno);
+        break;
+      }
+      if (stat(host.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        reason = "on the way, but not a directory";
+        break;
+      }
+      end = next;
+    }
+  }
+  if (detail != nullptr && detail[0] != '\0') {
+    reason = reason.empty() ? detail : reason + "; " + detail;
+  }
+  return reason.empty() ? where : where + ": " + reason;
+}
+
+}  // namespace posix
+}  // namespace platform

@@ -1,0 +1,293 @@
+// stamp-sample-board: writes a complete sample board for stampin and
+// stampout, flat in one directory or laid out as a real board is: a drive
+// directory, the data directory that a DOS DataPath names, and one
+// directory per node with its own CONFIG.SL2.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "sampleboard/sample_board.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: stamp-sample-board [OPTION]... DIR\n"
+    "Write a sample Searchlight board for stampin and stampout into DIR.\n"
+    "\n"
+    "Without --data-path, DIR is the board's directory: CONFIG.SL2 and\n"
+    "the data files are written there, DataPath is empty, and the\n"
+    "programs run in DIR.\n"
+    "\n"
+    "  --data-path=PATH  DataPath as a DOS path on a drive, such as\n"
+    "                    'C:\\SLBBS\\DATA\\': DIR is that drive\n"
+    "                    (DOS_DRIVE_C=DIR), the data files go to the data\n"
+    "                    directory, and each node gets a directory NODEn\n"
+    "                    beside it with its own CONFIG.SL2 and a\n"
+    "                    syslog.dbf; the programs run there\n"
+    "  --nodes=N         a board of N nodes, 1 to 99 (default 2); node n's\n"
+    "                    CONFIG.SL2 names node n and its caller\n"
+    "  --day-first       the board writes dates day first\n"
+    "  --records=N       a system log of N records (default 3), the\n"
+    "                    last logon note among the last three\n"
+    "  --help            show this text and end\n"
+    "\n"
+    "Exit status: 0 when the board was written, 1 when a file could not\n"
+    "be written, 2 for a wrong command line.\n";
+
+constexpr long kMaxNodes = 99;
+constexpr long kMaxRecords = 10000000;
+
+struct Options {
+  std::string data_path;  // empty: the flat board
+  long nodes = 2;
+  bool day_first = false;
+  long records = 3;
+  std::string dir;
+};
+
+[[noreturn]] void UsageError(const std::string& message) {
+  std::fprintf(stderr, "stamp-sample-board: %s\n", message.c_str());
+  std::fprintf(stderr, "Try 'stamp-sample-board --help'.\n");
+  std::exit(2);
+}
+
+long Number(const std::string& option, const std::string& text, long low,
+            long high) {
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || errno != 0 || value < low ||
+      value > high) {
+    UsageError(option + " takes a number from " + std::to_string(low) +
+               " to " + std::to_string(high) + ", not '" + text + "'");
+  }
+  return value;
+}
+
+Options ParseOptions(int argc, char** argv) {
+  Options options;
+  bool only_names = false;
+  std::vector<std::string> names;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (only_names || arg.empty() || arg[0] != '-' || arg == "-") {
+      names.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      only_names = true;
+      continue;
+    }
+    if (arg == "--help") {
+      std::fputs(kUsage, stdout);
+      std::exit(0);
+    }
+    if (arg == "--day-first") {
+      options.day_first = true;
+      continue;
+    }
+    std::string name = arg;
+    std::string value;
+    const size_t equals = arg.find('=');
+    if (equals != std::string::npos) {
+      name = arg.substr(0, equals);
+      value = arg.substr(equals + 1);
+    } else if (arg == "--data-path" || arg == "--nodes" ||
+               arg == "--records") {
+      if (i + 1 >= argc) UsageError(arg + " needs a value");
+      value = argv[++i];
+    }
+    if (name == "--data-path") {
+      options.data_path = value;
+    } else if (name == "--nodes") {
+      options.nodes = Number(name, value, 1, kMaxNodes);
+    } else if (name == "--records") {
+      options.records = Number(name, value, 0, kMaxRecords);
+    } else {
+      UsageError("unknown option '" + arg + "'");
+    }
+  }
+  if (names.size() != 1) UsageError("give exactly one directory");
+  options.dir = names[0];
+  return options;
+}
+
+// The caller of node n: Test User on node 1, Jane Caller on node 2, the
+// added callers on the others.
+int32_t CallerOf(long node) {
+  if (node == 1) return 1;
+  if (node == 2) return 3;
+  return static_cast<int32_t>(node + 1);
+}
+
+sampleboard::BoardSpec BoardFor(const Options& options) {
+  sampleboard::BoardSpec spec = sampleboard::DemoBoard();
+  spec.node_count = static_cast<int16_t>(options.nodes);
+  spec.day_first_dates = options.day_first ? 1 : 0;
+  spec.data_path = options.data_path;
+  for (long node = 3; node <= options.nodes; ++node) {
+    sampleboard::SampleUser user;
+    user.name = "Caller " + std::to_string(node + 1);
+    user.call_minute = static_cast<uint8_t>(node % 60);
+    spec.users.push_back(user);
+  }
+  spec.write_syslog = false;  // written here, record by record
+  return spec;
+}
+
+// Record i of a log of `count`: older traffic first, then the demo
+// board's own last records (the last of them holds the logon note).
+sampleboard::SysLogRecordBytes RecordOf(
+    long i, long count, const std::vector<sampleboard::SysLogRecordBytes>&
+                            tail) {
+  const long tail_size = static_cast<long>(tail.size());
+  if (count < tail_size) {
+    // A short log keeps the logon note (the second of the three) and
+    // what follows it.
+    return tail[static_cast<size_t>(1 + i)];
+  }
+  if (i >= count - tail_size) {
+    return tail[static_cast<size_t>(i - (count - tail_size))];
+  }
+  sampleboard::SysLogFields older;
+  older.date = "19950613";
+  const long minute = i % 60;
+  older.time = std::string(minute < 10 ? "10:0" : "10:") +
+               std::to_string(minute);
+  if (i % 3 == 0) {
+    older.user = "Jane Caller";
+    older.node = "2";
+    older.action = 'O';
+    older.msg = "B 12oc";
+  } else {
+    older.user = "Sysop";
+    older.node = "1";
+    older.action = 'M';
+    older.msg = "Read mail";
+  }
+  return sampleboard::MakeSysLogRecord(older);
+}
+
+bool WriteSysLog(const std::string& path, long count,
+                 const std::vector<sampleboard::SysLogRecordBytes>& tail) {
+  std::vector<uint8_t> header = sampleboard::SysLogFileBytes({});
+  for (int b = 0; b < 4; ++b) {
+    header[4 + b] = static_cast<uint8_t>(
+        (static_cast<unsigned long>(count) >> (8 * b)) & 0xFF);
+  }
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return false;
+  bool ok = std::fwrite(header.data(), 1, header.size(), file) ==
+            header.size();
+  for (long i = 0; ok && i < count; ++i) {
+    const sampleboard::SysLogRecordBytes record = RecordOf(i, count, tail);
+    ok = std::fwrite(record.data(), 1, record.size(), file) == record.size();
+  }
+  return std::fclose(file) == 0 && ok;
+}
+
+std::string AbsolutePath(const std::string& path) {
+  char resolved[PATH_MAX];
+  if (realpath(path.c_str(), resolved) == nullptr) return path;
+  return resolved;
+}
+
+// The host form of the part of a DOS path behind its drive.
+std::string HostTail(const std::string& dos_path) {
+  std::string host = dos_path.substr(2);
+  for (char& c : host) {
+    if (c == '\\') c = '/';
+  }
+  while (!host.empty() && host.front() == '/') host.erase(0, 1);
+  while (!host.empty() && host.back() == '/') host.pop_back();
+  return host;
+}
+
+[[noreturn]] void WriteFailure(const std::string& path) {
+  std::fprintf(stderr, "stamp-sample-board: cannot write %s: %s\n",
+               path.c_str(), std::strerror(errno));
+  std::exit(1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options options = ParseOptions(argc, argv);
+  sampleboard::BoardSpec spec = BoardFor(options);
+  const std::vector<sampleboard::SysLogRecordBytes> tail =
+      spec.syslog_records;
+
+  if (options.data_path.empty()) {
+    if (!sampleboard::WriteBoard(options.dir, options.dir, spec)) {
+      WriteFailure(options.dir);
+    }
+    const std::string log = options.dir + "/SYSLOG.DBF";
+    if (!WriteSysLog(log, options.records, tail)) WriteFailure(log);
+    const std::string dir = AbsolutePath(options.dir);
+    std::printf("Sample board of %ld node%s written to %s\n", options.nodes,
+                options.nodes == 1 ? "" : "s", dir.c_str());
+    std::printf("Run the programs there:\n  cd %s && stampin\n",
+                dir.c_str());
+    return 0;
+  }
+
+  const std::string& data_path = options.data_path;
+  const char letter = data_path[0];
+  const bool drive_path =
+      data_path.size() >= 4 &&
+      ((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z')) &&
+      data_path[1] == ':' && data_path[2] == '\\' && data_path.back() == '\\';
+  const std::string data_tail = drive_path ? HostTail(data_path) : "";
+  if (!drive_path || data_tail.empty()) {
+    UsageError("--data-path takes a directory below a drive's root that "
+               "ends in a backslash, such as 'C:\\SLBBS\\DATA\\'");
+  }
+  if (data_path.size() > 46) {
+    UsageError("--data-path is longer than CONFIG.SL2 can hold");
+  }
+  const size_t slash = data_tail.find_last_of('/');
+  const std::string board_tail =
+      slash == std::string::npos ? "" : data_tail.substr(0, slash);
+  const std::string drive_dir = options.dir;
+  const std::string data_dir = drive_dir + "/" + data_tail;
+  const std::string board_dir =
+      board_tail.empty() ? drive_dir : drive_dir + "/" + board_tail;
+
+  for (long node = 1; node <= options.nodes; ++node) {
+    spec.node_number = static_cast<int16_t>(node);
+    spec.caller_user_number = CallerOf(node);
+    const std::string node_dir = board_dir + "/NODE" + std::to_string(node);
+    if (!sampleboard::WriteBoard(node_dir, data_dir, spec)) {
+      WriteFailure(node_dir);
+    }
+    // Only looked for: the programs read the log in DataPath.
+    const std::string marker = node_dir + "/syslog.dbf";
+    if (!sampleboard::WriteFileBytes(marker,
+                                     sampleboard::SysLogFileBytes({}))) {
+      WriteFailure(marker);
+    }
+  }
+  const std::string log = data_dir + "/SYSLOG.DBF";
+  if (!WriteSysLog(log, options.records, tail)) WriteFailure(log);
+
+  const std::string drive = AbsolutePath(drive_dir);
+  const std::string board = AbsolutePath(board_dir);
+  const char upper = static_cast<char>(letter & ~0x20);
+  std::printf("Sample board of %ld node%s written to %s\n", options.nodes,
+              options.nodes == 1 ? "" : "s", drive.c_str());
+  std::printf("DataPath %s is %s\n", data_path.c_str(),
+              AbsolutePath(data_dir).c_str());
+  std::printf("Run the programs in a node's directory:\n");
+  std::printf("  export DOS_DRIVE_%c=%s\n", upper, drive.c_str());
+  for (long node = 1; node <= options.nodes; ++node) {
+    std::printf("  cd %s/NODE%ld && stampin    # node %ld\n", board.c_str(),
+                node, node);
+  }
+  return 0;
+}
