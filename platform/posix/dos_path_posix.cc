@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/posix/host_posix.h"
@@ -109,39 +110,38 @@ IoResult ResolveDosPath(const char* dos_path, std::string* host_path,
     return kPathNotFound;
   }
 
-  // Walk the components; every one before the last must be a directory.
-  // On a drive "." and ".." are DOS's: ".." leaves the directory the walk
-  // has reached, and at the drive's root stays there, so a drive path
-  // never names anything outside its host directory.
+  // The components of the path. On a drive "." and ".." are taken out of
+  // the text first, as DOS does before it looks anything up: ".." drops
+  // the name before it, whether or not that exists, and at the drive's
+  // root stays there, so a drive path never leaves its host directory.
+  std::vector<std::string> names;
+  for (const char* p = rest; *p != '\0';) {
+    if (IsSeparator(*p)) {
+      ++p;
+      continue;
+    }
+    const char* end = p;
+    while (*end != '\0' && !IsSeparator(*end)) ++end;
+    std::string name(p, static_cast<size_t>(end - p));
+    p = end;
+    if (on_drive && name == ".") continue;
+    if (on_drive && name == "..") {
+      if (!names.empty()) names.pop_back();
+      continue;
+    }
+    names.push_back(std::move(name));
+  }
+
+  // Walk them; every one before the last must be a directory.
   std::string current = base;
-  std::vector<size_t> parents;  // lengths of `current` before each step
-  const char* p = rest;
-  while (IsSeparator(*p)) ++p;
-  if (*p == '\0') {  // the drive's root or "/" itself
+  if (names.empty()) {  // the drive's root or "/" itself
     *host_path = current;
     *exists = IsDirectory(current);
     return *exists ? kOk : kPathNotFound;
   }
-  for (;;) {
-    const char* end = p;
-    while (*end != '\0' && !IsSeparator(*end)) ++end;
-    std::string name(p, static_cast<size_t>(end - p));
-    const char* next = end;
-    while (IsSeparator(*next)) ++next;
-    const bool last = *next == '\0';
-    if (on_drive && (name == "." || name == "..")) {
-      if (name == ".." && !parents.empty()) {
-        current.resize(parents.back());
-        parents.pop_back();
-      }
-      if (last) {
-        *host_path = current;
-        *exists = IsDirectory(current);
-        return kOk;
-      }
-      p = next;
-      continue;
-    }
+  for (size_t i = 0;; ++i) {
+    const std::string& name = names[i];
+    const bool last = i + 1 == names.size();
     std::string actual;
     bool looked = false;
     const bool found = FindEntry(current, name, &actual, entry, &looked);
@@ -152,14 +152,12 @@ IoResult ResolveDosPath(const char* dos_path, std::string* host_path,
       return kOk;
     }
     if (!found) return kPathNotFound;
-    parents.push_back(current.size());
     current = Join(current, actual);
     // What the lookup saw of a real directory needs no second look.
     const bool directory = looked && !S_ISLNK(entry->st_mode)
                                ? S_ISDIR(entry->st_mode)
                                : IsDirectory(current);
     if (!directory) return kPathNotFound;
-    p = next;
   }
 }
 

@@ -186,7 +186,8 @@ TEST_F(HostFilesTest, ResolvesDrivesSeparatorsAndCase) {
       {"", kPathNotFound, nullptr},
       {"C:\\BOARD\\DATA", kAccessDenied, nullptr},
       {"D:", kAccessDenied, nullptr},
-      // "." and ".." on a drive as DOS takes them: never above its root.
+      // "." and ".." on a drive as DOS takes them, out of the text before
+      // any lookup: never above its root, through missing names too.
       {"C:\\BOARD\\.\\DATA\\..\\DATA\\CONFIG.SL2", kOk, "config"},
       {"C:\\BOARD\\..\\..\\..\\TOP.TXT", kOk, "top"},
       {"D:\\..\\CONFIG.SL2", kOk, "config"},
@@ -194,7 +195,9 @@ TEST_F(HostFilesTest, ResolvesDrivesSeparatorsAndCase) {
       {"D:\\..\\DATA\\CONFIG.SL2", kPathNotFound, nullptr},
       {"D:\\..\\..\\TOP.TXT", kFileNotFound, nullptr},
       {"C:\\BOARD\\DATA\\..", kAccessDenied, nullptr},
-      {"C:\\BOARD\\NODIR\\..\\DATA\\CONFIG.SL2", kPathNotFound, nullptr},
+      {"C:\\BOARD\\NODIR\\..\\DATA\\CONFIG.SL2", kOk, "config"},
+      {"C:\\NODIR\\..\\..\\TOP.TXT", kOk, "top"},
+      {"C:\\BOARD\\NODIR\\.\\CONFIG.SL2", kPathNotFound, nullptr},
   };
   for (const PathCase& c : cases) {
     std::string path = c.dos_path;
