@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/process.h"
 #include "platform/waits.h"
+#include "platform_limits.h"
 
 namespace sharedio {
 namespace {
@@ -22,8 +23,6 @@ constexpr int16_t kRetriedLockViolation = platform::kLockViolation;
 // Attempts on a sharing failure before the error line.
 constexpr int kMaxTries = 121;
 constexpr int16_t kRetryWaitTicks = 9;
-// The tail buffer of RefreshFileSize is at most this long.
-constexpr uint32_t kTailBlockSize = 32 * 1024;
 
 bool IsSharingFailure(int16_t code) {
   return code == kRetriedAccessDenied || code == kRetriedLockViolation;
@@ -184,10 +183,12 @@ void RefreshFileSize(SharedFile& file) {
   int32_t old_end = static_cast<int32_t>(old_size);
   int32_t new_end = static_cast<int32_t>(new_size);
   if (new_end > old_end) {
-    // The tail goes over in blocks that fit a 16-bit count, through one
-    // buffer that is freed before this call returns.
+    // The tail goes over in blocks of at most the platform's tail block
+    // (a 16-bit count), through one buffer that is freed before this call
+    // returns.
     uint32_t tail = new_size - old_size;
-    uint32_t block = tail < kTailBlockSize ? tail : kTailBlockSize;
+    const uint32_t most = platform::kTailBlockBytes;
+    uint32_t block = tail < most ? tail : most;
     std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[block]);
     if (!buffer) platform::RuntimeError(platform::kHeapOverflow,
                                         "heap allocation", "");

@@ -11,6 +11,7 @@
 #include "platform/testing/fake_host.h"
 #include "platform/testing/test_files.h"
 #include "platform/waits.h"
+#include "platform_limits.h"
 #include "sharedio/test_support.h"
 
 namespace sharedio {
@@ -418,7 +419,7 @@ TEST_P(LengthenedTest, TheRefreshCopiesTheTailAndTheReadDelivers) {
   for (const auto& write : writes.Writes()) {
     EXPECT_EQ(write.handle, file_.Handle);
     EXPECT_EQ(write.position, at);
-    EXPECT_LE(write.bytes.size(), 32768u);
+    EXPECT_LE(write.bytes.size(), platform::kTailBlockBytes);
     size_t from = at - old_size;
     EXPECT_EQ(write.bytes, Bytes(tail.begin() + from,
                                  tail.begin() + from + write.bytes.size()));
@@ -429,12 +430,18 @@ TEST_P(LengthenedTest, TheRefreshCopiesTheTailAndTheReadDelivers) {
   EXPECT_EQ(Waits(), 0);
 }
 
+constexpr size_t kTailBlock = platform::kTailBlockBytes;
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, LengthenedTest,
-    ::testing::Values(LengthenedCase{"SmallTail", 30, 40, 1},
-                      LengthenedCase{"EmptyFileLengthened", 0, 25, 1},
-                      LengthenedCase{"TailOfOneFullBlock", 10, 32768, 1},
-                      LengthenedCase{"TailOver64K", 10, 70000, 3}),
+    ::testing::Values(
+        LengthenedCase{"SmallTail", 30, 40, 1},
+        LengthenedCase{"EmptyFileLengthened", 0, 25, 1},
+        LengthenedCase{"TailOfOneFullBlock", 10, kTailBlock, 1},
+        LengthenedCase{"OneByteOverABlock", 10, kTailBlock + 1, 2},
+        LengthenedCase{"TailOver64K", 10, 70000,
+                       static_cast<int>((70000 + kTailBlock - 1) /
+                                        kTailBlock)}),
     sharedio_test::CaseName());
 
 TEST_F(SharedFileTest, ASizeThatIsNotStaleIsNotCopied) {
