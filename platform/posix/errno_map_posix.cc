@@ -113,7 +113,10 @@ IoResult WriteFully(int fd, const void* buffer, size_t count,
     }
     if (n < 0 && errno == EINTR) continue;
     int error = n < 0 ? errno : ENOSPC;  // 0 stored: nothing more fits
-    if (error == ENOSPC || error == EFBIG || error == EDQUOT) break;
+    if (error == ENOSPC || error == EFBIG || error == EDQUOT ||
+        error == EPIPE) {
+      break;
+    }
     if (done > 0) break;
     *transferred = 0;
     return DosErrorFromErrno(error, op);

@@ -54,6 +54,28 @@ bool IsValidDosDate(const DosDate& date) {
   return date.day >= 1 && date.day <= days;
 }
 
+void OpenStandardHandles() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int flags = (fd == STDIN_FILENO ? O_RDONLY : O_WRONLY) | O_NOCTTY;
+    int opened;
+    do {
+      opened = open("/dev/null", flags);
+    } while (opened < 0 && errno == EINTR);
+    // The lowest free descriptor is the closed one; dup2 only in case.
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+}
+
+void PrepareProcess() {
+  OpenStandardHandles();
+  // A reader that has gone makes a console write fail, not the process.
+  signal(SIGPIPE, SIG_IGN);
+}
+
 bool ColourWanted(bool stdout_is_terminal, bool no_color_set) {
   return stdout_is_terminal && !no_color_set;
 }
@@ -77,6 +99,11 @@ std::string AnsiSequenceFor(uint8_t attribute) {
 }  // namespace posix
 
 namespace {
+
+// Before main and before any file of the board is opened.
+struct ProcessStart {
+  ProcessStart() { posix::PrepareProcess(); }
+} process_start;
 
 using posix::DosErrorFromErrno;
 using posix::HostOp;
@@ -424,7 +451,9 @@ class PosixHost : public Host {
     size_t done = 0;
     IoResult result = posix::WriteFully(STDOUT_FILENO, text, length, &done,
                                         HostOp::kConsole);
-    if (result == kOk && done < length) return kWriteFault;
+    // A full disk and a reader that has gone both store fewer bytes than
+    // asked: 101, as for any short write.
+    if (result == kOk && done < length) return kShortWrite;
     return result;
   }
 
@@ -542,6 +571,14 @@ class PosixHost : public Host {
       const HostOp op =
           (flags & O_CREAT) != 0 ? HostOp::kCreate : HostOp::kOpen;
       return DosErrorFromErrno(errno, op, path.c_str());
+    }
+    if (fd <= STDERR_FILENO) {
+      // A standard descriptor that could not be kept open must never
+      // become a board file: the console would write into it.
+      const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+      close(fd);
+      if (moved < 0) return DosErrorFromErrno(errno, HostOp::kOpen);
+      fd = moved;
     }
     struct stat info;
     if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {

@@ -65,8 +65,9 @@ IoResult DosErrorFromErrno(int error, HostOp op,
 // retried. An error after some bytes reports those bytes with kOk.
 IoResult ReadFully(int fd, void* buffer, size_t count, size_t* transferred);
 // write(2) until every byte is stored; EINTR is retried. A full disk
-// (ENOSPC, EFBIG, EDQUOT) ends the loop with the stored count and kOk, as
-// DOS reports it; another error after some bytes also reports the count.
+// (ENOSPC, EFBIG, EDQUOT) or a pipe without reader (EPIPE) ends the loop
+// with the stored count and kOk, as DOS reports a full disk; another
+// error after some bytes also reports the count.
 IoResult WriteFully(int fd, const void* buffer, size_t count,
                     size_t* transferred, HostOp op = HostOp::kWrite);
 
@@ -113,6 +114,16 @@ class MidnightFlagTracker {
 
 // A date that DOS accepts: 1980 to 2099, a real month and day.
 bool IsValidDosDate(const DosDate& date);
+
+// ---- Process start (host_posix.cc) ---------------------------------------
+
+// Opens each of descriptors 0, 1 and 2 that is closed on /dev/null (0 for
+// reading, 1 and 2 for writing), so that no file opened later can become
+// the console.
+void OpenStandardHandles();
+// OpenStandardHandles, and SIGPIPE ignored: a console write to a pipe
+// whose reader has gone fails and is reported. Runs before main.
+void PrepareProcess();
 
 // ---- Console (host_posix.cc) ---------------------------------------------
 

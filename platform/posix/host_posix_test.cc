@@ -185,6 +185,15 @@ TEST_F(HostFilesTest, ResolvesDrivesSeparatorsAndCase) {
       {"", kPathNotFound, nullptr},
       {"C:\\BOARD\\DATA", kAccessDenied, nullptr},
       {"D:", kAccessDenied, nullptr},
+      // "." and ".." on a drive as DOS takes them: never above its root.
+      {"C:\\BOARD\\.\\DATA\\..\\DATA\\CONFIG.SL2", kOk, "config"},
+      {"C:\\BOARD\\..\\..\\..\\TOP.TXT", kOk, "top"},
+      {"D:\\..\\CONFIG.SL2", kOk, "config"},
+      {"D:..\\..\\config.sl2", kOk, "config"},
+      {"D:\\..\\DATA\\CONFIG.SL2", kPathNotFound, nullptr},
+      {"D:\\..\\..\\TOP.TXT", kFileNotFound, nullptr},
+      {"C:\\BOARD\\DATA\\..", kAccessDenied, nullptr},
+      {"C:\\BOARD\\NODIR\\..\\DATA\\CONFIG.SL2", kPathNotFound, nullptr},
   };
   for (const PathCase& c : cases) {
     std::string path = c.dos_path;
@@ -1188,12 +1197,58 @@ TEST(HostConsole, FailedOutputIsADosCode) {
     dup2(full, STDOUT_FILENO);
     return int{NativeHost().ConsoleWrite("text", 4)};
   });
-  EXPECT_EQ(code, kWriteFault);
+  EXPECT_EQ(code, kShortWrite);
+  // A pipe whose reader has gone: the same short write, and the process
+  // lives on to report it.
+  const int broken = RunInChild([] {
+    int ends[2];
+    if (pipe(ends) != 0) return 90;
+    close(ends[0]);
+    dup2(ends[1], STDOUT_FILENO);
+    posix::PrepareProcess();
+    return int{NativeHost().ConsoleWrite("text", 4)};
+  });
+  EXPECT_EQ(broken, kShortWrite);
   const int closed = RunInChild([] {
     close(STDOUT_FILENO);
     return int{NativeHost().ConsoleWrite("text", 4)};
   });
   EXPECT_EQ(closed, kInvalidHandle);
+}
+
+// Closed standard descriptors come back on /dev/null, so a file opened
+// afterwards never becomes the console; open ones are left alone.
+TEST(HostProcess, ClosedStandardHandlesAreOpenedOnDevNull) {
+  const int code = RunInChild([] {
+    close(STDIN_FILENO);
+    close(STDOUT_FILENO);
+    close(STDERR_FILENO);
+    posix::OpenStandardHandles();
+    struct stat null_info;
+    if (stat("/dev/null", &null_info) != 0) return 90;
+    for (int fd = 0; fd <= 2; ++fd) {
+      struct stat info;
+      if (fstat(fd, &info) != 0) return 10 + fd;
+      if (info.st_rdev != null_info.st_rdev) return 20 + fd;
+      const int access = fcntl(fd, F_GETFL) & O_ACCMODE;
+      if (access != (fd == 0 ? O_RDONLY : O_WRONLY)) return 30 + fd;
+    }
+    char name[] = "/tmp/host_std_test.XXXXXX";
+    int file = mkstemp(name);
+    unlink(name);
+    return file > 2 ? 0 : 40;
+  });
+  EXPECT_EQ(code, 0);
+  const int untouched = RunInChild([] {
+    int ends[2];
+    if (pipe(ends) != 0) return 90;
+    dup2(ends[1], STDOUT_FILENO);
+    posix::OpenStandardHandles();
+    struct stat info;
+    fstat(STDOUT_FILENO, &info);
+    return S_ISFIFO(info.st_mode) ? 0 : 1;
+  });
+  EXPECT_EQ(untouched, 0);
 }
 
 TEST(HostConsole, CtrlBreakIsTakenOnce) {
