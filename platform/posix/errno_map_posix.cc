@@ -57,7 +57,11 @@ IoResult DosErrorFromErrno(int error, HostOp op, const char* host_path) {
     case EEXIST:
       return kFileExists;
     case ENOLCK:
-      return kSharingBufferOverflow;
+      // Linux keeps no lock table that fills: ENOLCK comes from a file
+      // system whose lock service is missing or unreachable (NFS without
+      // its lock manager, some FUSE and SMB mounts). For a lock that is
+      // DOS's "no SHARE"; for anything else a general failure.
+      return lock ? kInvalidFunction : kGeneralFailure;
     case EINVAL:
     case ENOTSUP:
 #if EOPNOTSUPP != ENOTSUP

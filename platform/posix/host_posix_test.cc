@@ -671,7 +671,7 @@ TEST(HostErrors, ErrnoBecomesTheDosCode) {
       {ENOTSUP, HostOp::kLock, kInvalidFunction},
       {EOPNOTSUPP, HostOp::kLock, kInvalidFunction},
       {ENOSYS, HostOp::kLock, kInvalidFunction},
-      {ENOLCK, HostOp::kLock, kSharingBufferOverflow},
+      {ENOLCK, HostOp::kLock, kInvalidFunction},
       {EBADF, HostOp::kLock, kInvalidHandle},
   };
   for (const ErrnoCase& c : cases) {
