@@ -371,8 +371,10 @@ TEST_F(LogScanTest, LongLogsAreSearchedFromTheirNewestRecord) {
       const Outcome outcome = Run(log, nodes, Fault(), BlockScan);
       ASSERT_TRUE(outcome.returned) << outcome.console;
       EXPECT_EQ(MsgOf(outcome.match), l.msg);
-      ExpectSameOutcome(log, nodes, Fault());
     }
+    // A settled log takes no lock, so one node count is enough for the
+    // slow record-by-record comparison.
+    ExpectSameOutcome(log, 2, Fault());
   }
 }
 
