@@ -66,7 +66,8 @@ execute_process(
   COMMAND "${CMAKE_COMMAND}" -DMAP=${SCRATCH}/other.map -DPROGRAM=TEST.EXE
           -P "${script}"
   RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
-if(result EQUAL 0 OR NOT out MATCHES "does not give")
+string(REGEX REPLACE "[ \n]+" " " flat "${out}")  # CMake wraps messages
+if(result EQUAL 0 OR NOT flat MATCHES "does not give __code_bytes")
   message("FAIL foreign map: result ${result}:\n${out}")
   math(EXPR failures "${failures} + 1")
 endif()
