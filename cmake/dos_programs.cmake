@@ -56,7 +56,8 @@ else()
   foreach(target IN ITEMS dos_programs dos_dist)
     add_custom_target(${target}
       COMMAND ${CMAKE_COMMAND} -E echo
-              "DOS programs not built: install ${dos_missing}")
+              "DOS programs not built: install ${dos_missing}"
+      VERBATIM)
   endforeach()
   set(STAMP_DOS_BUILT OFF)
 endif()
