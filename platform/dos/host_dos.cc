@@ -4,9 +4,10 @@
 // DOS itself keeps the rules that the POSIX host imitates: sharing modes,
 // region locks (with SHARE) and the refusal of a read or write in another
 // process's locked range (33). What the host adds is the console's colour,
-// the Ctrl-Break and critical-error handlers, and a few answers that DOS
-// versions give differently (a seek before the start, CreateTemporary in
-// the current directory).
+// the Ctrl-Break and critical-error handlers, and one answer for a few
+// cases that DOS versions and emulators answer differently (a seek before
+// the start, a create over a directory, CreateTemporary in the current
+// directory).
 #include <cstddef>
 #include <cstdint>
 
