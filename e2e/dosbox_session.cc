@@ -51,7 +51,9 @@ std::string ErrorLevelBatch() {
 }
 
 std::string RunBatch(const Session& session) {
-  std::vector<std::string> lines = {"@echo off"};
+  const std::string& dir = session.current_dir;
+  std::vector<std::string> lines = {"@echo off", dir.substr(0, 2)};
+  if (dir.size() > 3) lines.push_back("cd " + dir.substr(2));
   for (const auto& [name, value] : session.environment) {
     lines.push_back("set " + name + "=" + value);
   }
@@ -64,6 +66,7 @@ std::string RunBatch(const Session& session) {
   return Lines(lines);
 }
 
+// DOSBox 0.74's configuration: the drives mounted, then RUN.BAT.
 std::string Configuration(const Session& session,
                           const std::string& scratch) {
   std::string mounts;
@@ -73,8 +76,6 @@ std::string Configuration(const Session& session,
   }
   mounts += "mount " + std::string(1, kScratchDrive) + " \"" + scratch +
             "\"\n";
-  const std::string& dir = session.current_dir;
-  const std::string cd = dir.size() > 3 ? "cd " + dir.substr(2) + "\n" : "";
   return "[sdl]\nfullscreen=false\noutput=surface\nautolock=false\n"
          "waitonerror=false\n"
          "[dosbox]\nmachine=svga_s3\nmemsize=16\n"
@@ -88,31 +89,33 @@ std::string Configuration(const Session& session,
          "[dos]\nxms=true\nems=true\numb=true\n"
          "[ipx]\nipx=false\n"
          "[autoexec]\n@echo off\n" +
-         mounts + dir.substr(0, 2) + "\n" + cd + "call " +
-         ScratchFile("RUN.BAT") + "\nexit\n";
+         mounts + "call " + ScratchFile("RUN.BAT") + "\nexit\n";
 }
 
-// Starts DOSBox on the configuration with no screen, no sound and no
-// user configuration (HOME is the scratch directory); its own messages
-// go to dosbox.log.
-pid_t StartDosBox(const std::string& program, const std::string& scratch) {
+// Starts the program with these arguments, the test's environment
+// changed by `settings`, standard input /dev/null and both output handles
+// into the file `log`.
+pid_t Start(const std::vector<std::string>& arguments,
+            const std::vector<std::string>& settings,
+            const std::string& log) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
-    const std::string name = entry.substr(0, entry.find('='));
-    if (name != "HOME" && name != "SDL_VIDEODRIVER" &&
-        name != "SDL_AUDIODRIVER") {
-      env.push_back(entry);
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    bool replaced = false;
+    for (const std::string& setting : settings) {
+      if (setting.compare(0, name.size(), name) == 0) replaced = true;
     }
+    if (!replaced) env.push_back(entry);
   }
-  env.push_back("HOME=" + scratch);
-  env.push_back("SDL_VIDEODRIVER=dummy");
-  env.push_back("SDL_AUDIODRIVER=dummy");
+  env.insert(env.end(), settings.begin(), settings.end());
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  const std::string conf = scratch + "/dosbox.conf";
-  const std::string log = scratch + "/dosbox.log";
+  std::vector<std::string> args = arguments;
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
     int in = open("/dev/null", O_RDONLY);
@@ -124,13 +127,57 @@ pid_t StartDosBox(const std::string& program, const std::string& scratch) {
     // A process group of its own, so that a timed-out session is ended
     // with everything it started.
     setpgid(0, 0);
-    char* argv[] = {const_cast<char*>(program.c_str()),
-                    const_cast<char*>("-conf"),
-                    const_cast<char*>(conf.c_str()), nullptr};
-    execve(program.c_str(), argv, envp.data());
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   return pid;
+}
+
+// DOSBox on its configuration with no screen, no sound and no user
+// configuration (HOME is the scratch directory).
+pid_t StartDosBox(const std::string& program, const std::string& work,
+                  const Session& session, const std::string& scratch) {
+  const std::string conf = work + "/dosbox.conf";
+  if (!test_files::WriteText(conf, Configuration(session, scratch))) {
+    return -1;
+  }
+  return Start({program, "-conf", conf},
+               {"HOME=" + work, "SDL_VIDEODRIVER=dummy",
+                "SDL_AUDIODRIVER=dummy"},
+               work + "/emulator.log");
+}
+
+std::string JsonString(const std::string& text) {
+  std::string json = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') json += '\\';
+    json += c;
+  }
+  return json + "\"";
+}
+
+// DOSBox-X through session.js, on a job file that names the drives.
+pid_t StartDosBoxX(const std::string& node, const std::string& dir,
+                   const std::string& work, const Session& session,
+                   const std::string& scratch, bool share) {
+  std::string drives;
+  for (const Drive& drive : session.drives) {
+    drives += "{\"letter\": \"" + std::string(1, drive.letter) +
+              "\", \"dir\": " + JsonString(drive.host_dir) +
+              ", \"writeBack\": " + (drive.read_only ? "false" : "true") +
+              "}, ";
+  }
+  drives += "{\"letter\": \"" + std::string(1, kScratchDrive) +
+            "\", \"dir\": " + JsonString(scratch) + ", \"writeBack\": true}";
+  const std::string job = work + "/job.json";
+  if (!test_files::WriteText(
+          job, "{\"drives\": [" + drives + "], \"share\": " +
+                   (share ? "true" : "false") + ", \"timeout\": " +
+                   std::to_string(session.timeout_seconds) + "}\n")) {
+    return -1;
+  }
+  return Start({node, dir + "/session.js", job}, {},
+               work + "/emulator.log");
 }
 
 // Waits for the process for at most `seconds`; its exit status, or -1
@@ -163,6 +210,23 @@ bool ParseCode(const std::string& text, int* code) {
   return true;
 }
 
+// The program `name` in a directory of PATH; empty when there is none.
+std::string FindOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  const std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start < dirs.size()) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    const std::string candidate = dirs.substr(start, end - start) + "/" + name;
+    if (end > start && access(candidate.c_str(), X_OK) == 0) {
+      return candidate;
+    }
+    start = end + 1;
+  }
+  return "";
+}
+
 }  // namespace
 
 std::string FindDosBox(std::string* error) {
@@ -172,60 +236,74 @@ std::string FindDosBox(std::string* error) {
     *error = std::string("STAMP_DOSBOX names no program: ") + chosen;
     return "";
   }
-  const char* path = std::getenv("PATH");
-  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    const std::string candidate =
-        dirs.substr(start, end - start) + "/dosbox";
-    if (end > start && access(candidate.c_str(), X_OK) == 0) {
-      return candidate;
-    }
-    start = end + 1;
-  }
-  *error = "dosbox not found: apt-get install dosbox";
-  return "";
+  const std::string found = FindOnPath("dosbox");
+  if (found.empty()) *error = "dosbox not found: apt-get install dosbox";
+  return found;
 }
 
-SessionResult Run(const Session& session) {
+std::string FindNode(std::string* error) {
+  const std::string found = FindOnPath("node");
+  if (found.empty()) *error = "node not found: apt-get install nodejs npm";
+  return found;
+}
+
+std::string DosBoxXDir(std::string* error) {
+  const std::string dir = STAMP_DOSBOXX_DIR;
+  if (!test_files::FileExists(dir + "/session.js") ||
+      !test_files::FileExists(dir + "/node_modules/emulators/package.json")) {
+    *error = "the npm package emulators is not installed in " + dir +
+             ": apt-get install npm, then build the target dosboxx_package "
+             "(npm ci there)";
+    return "";
+  }
+  return dir;
+}
+
+SessionResult Run(const Session& session, Emulator emulator) {
   SessionResult result;
-  const std::string program = FindDosBox(&result.error);
+  const bool dosbox = emulator == Emulator::kDosBox;
+  const std::string program =
+      dosbox ? FindDosBox(&result.error) : FindNode(&result.error);
   if (program.empty()) return result;
+  const std::string dosboxx_dir = dosbox ? "" : DosBoxXDir(&result.error);
+  if (!dosbox && dosboxx_dir.empty()) return result;
   for (const Drive& drive : session.drives) {
     if (drive.letter == kScratchDrive) {
       result.error = "drive Y: is the session's scratch drive";
       return result;
     }
   }
-  test_files::TempDir scratch;
-  if (!test_files::WriteText(scratch.File("EL.BAT"), ErrorLevelBatch()) ||
-      !test_files::WriteText(scratch.File("RUN.BAT"), RunBatch(session)) ||
-      !test_files::WriteText(scratch.File("dosbox.conf"),
-                             Configuration(session, scratch.path()))) {
-    result.error = "cannot write the session's files in " + scratch.path();
+  // work/ holds the emulator's own files, work/Y the scratch drive.
+  test_files::TempDir work;
+  const std::string scratch = work.File("Y");
+  if (!test_files::MakeDir(scratch) ||
+      !test_files::WriteText(scratch + "/EL.BAT", ErrorLevelBatch()) ||
+      !test_files::WriteText(scratch + "/RUN.BAT", RunBatch(session))) {
+    result.error = "cannot write the session's files in " + scratch;
     return result;
   }
   const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = StartDosBox(program, scratch.path());
+  const pid_t pid =
+      dosbox ? StartDosBox(program, work.path(), session, scratch)
+             : StartDosBoxX(program, dosboxx_dir, work.path(), session,
+                            scratch, emulator == Emulator::kDosBoxXShare);
   if (pid < 0) {
     result.error = "cannot start " + program;
     return result;
   }
-  const int status = WaitAtMost(pid, session.timeout_seconds);
+  const int status = WaitAtMost(pid, session.timeout_seconds + 5);
   result.seconds = std::chrono::duration<double>(
                        std::chrono::steady_clock::now() - start)
                        .count();
-  const std::string log = test_files::ReadText(scratch.File("dosbox.log"));
+  const std::string log = test_files::ReadText(work.File("emulator.log"));
   if (status < 0) {
-    result.error = "DOSBox took longer than " +
+    result.error = "the emulator took longer than " +
                    std::to_string(session.timeout_seconds) +
                    " s; its log:\n" + log;
     return result;
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    result.error = "DOSBox failed (status " + std::to_string(status) +
+    result.error = "the emulator failed (status " + std::to_string(status) +
                    "); its log:\n" + log;
     return result;
   }
@@ -233,13 +311,13 @@ SessionResult Run(const Session& session) {
   for (size_t i = 0; i < session.commands.size(); ++i) {
     const std::string n = std::to_string(i + 1);
     ProgramResult run;
-    run.output = test_files::ReadText(scratch.File("OUT" + n + ".TXT"));
-    const std::string code_file = scratch.File("RC" + n + ".TXT");
+    run.output = test_files::ReadText(scratch + "/OUT" + n + ".TXT");
+    const std::string code_file = scratch + "/RC" + n + ".TXT";
     if (!test_files::FileExists(code_file) ||
         !ParseCode(test_files::ReadText(code_file), &run.exit_code)) {
       result.ok = false;
       result.error = "no ERRORLEVEL for " + session.commands[i] +
-                     "; DOSBox's log:\n" + log;
+                     "; the emulator's log:\n" + log;
     }
     result.programs.push_back(run);
   }
