@@ -88,6 +88,19 @@ bool DataOnDriveD(const std::string& root) {
          WriteText(root + "/C/SYSLOG.DBF", "");
 }
 
+// The board in C:\, its DataPath climbing above the root of C:, which
+// DOS reads as the root itself: the data is in C:\DATA\.
+bool DataPathAboveTheRoot(const std::string& root) {
+  BoardSpec spec = TestBoard({"A 1244"});
+  spec.data_path = "C:\\BBS\\..\\..\\DATA\\";
+  return sampleboard::WriteBoard(root + "/C", root + "/C/DATA", spec) &&
+         WriteText(root + "/C/SYSLOG.DBF", "");
+}
+
+bool DemoBoard(const std::string& root) {
+  return activitylog_testing::WriteBoardIn(root, sampleboard::DemoBoard());
+}
+
 // The board's data in DATA\ below it; syslog.dbf only there.
 bool DataBelowWithoutLocalSysLog(const std::string& root) {
   BoardSpec spec = TestBoard({"A 1244"});
@@ -117,6 +130,7 @@ bool Nothing(const std::string&) { return true; }
 const Layout kSlbbsLayout = {
     {{'C', "C"}}, "C:\\NODE1", {{"SLBBS", "C:\\BBS"}}};
 const Layout kTwoDrives = {{{'C', "C"}, {'D', "D"}}, "C:\\", {}};
+const Layout kDriveInAFolder = {{{'C', "C"}}, "C:\\", {}};
 
 // A directory named activity.log is not among the cases: DOSBox 0.74
 // answers a create over a directory with 2 where DOS answers 5.
@@ -178,7 +192,12 @@ INSTANTIATE_TEST_SUITE_P(
         DosCase{"BoardFoundThroughSlbbs", BoardFoundThroughSlbbs,
                 {"stampin", "stampout"}, kSlbbsLayout},
         DosCase{"DataPathOnAnotherDrive", DataOnDriveD,
-                {"stampin", "stampout"}, kTwoDrives}),
+                {"stampin", "stampout"}, kTwoDrives},
+        DosCase{"DataPathAboveTheRoot", DataPathAboveTheRoot,
+                {"stampin", "stampout"}, kDriveInAFolder},
+        DosCase{"DemoBoard", DemoBoard},
+        DosCase{"TwoEntries", Board(),
+                {"stampin", "stampout", "stampin", "stampout"}}),
     [](const ::testing::TestParamInfo<DosCase>& param) {
       return std::string(param.param.name);
     });
