@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <iostream>
 
 #include "activitylog/test_board.h"
 #include "platform/testing/test_files.h"
@@ -86,6 +87,10 @@ bool RunInEmulator(const DosCase& c, const std::string& root,
   }
   dosbox_session::SessionResult result =
       dosbox_session::Run(session, emulator);
+  if (result.emulator_breakdowns > 0) {
+    std::cout << "DOSBox-X broke down " << result.emulator_breakdowns
+              << " time(s) and was started again\n";
+  }
   if (!result.ok) {
     *error = result.error;
     return false;

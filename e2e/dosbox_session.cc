@@ -200,6 +200,24 @@ int WaitAtMost(pid_t pid, int seconds) {
   }
 }
 
+// The emulator's log without the lines too long to read (a trap of
+// DOSBox-X prints the whole minified line of its script).
+std::string Readable(const std::string& log) {
+  std::string text;
+  size_t start = 0;
+  while (start < log.size()) {
+    size_t end = log.find('\n', start);
+    if (end == std::string::npos) end = log.size();
+    if (end - start <= 300) text += log.substr(start, end - start) + "\n";
+    start = end + 1;
+  }
+  return text;
+}
+
+// The exit status with which session.js reports a breakdown of DOSBox-X.
+constexpr int kBreakdownStatus = 3;
+constexpr int kBreakdownRetries = 4;
+
 bool ParseCode(const std::string& text, int* code) {
   std::string digits;
   for (char c : text) {
@@ -282,20 +300,32 @@ SessionResult Run(const Session& session, Emulator emulator) {
     result.error = "cannot write the session's files in " + scratch;
     return result;
   }
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid =
-      dosbox ? StartDosBox(program, work.path(), session, scratch)
-             : StartDosBoxX(program, dosboxx_dir, work.path(), session,
-                            scratch, emulator == Emulator::kDosBoxXShare);
-  if (pid < 0) {
-    result.error = "cannot start " + program;
-    return result;
+  // DOSBox-X copies the drives in and out itself: a session that broke
+  // down has changed nothing on the host, and is started again.
+  int status = 0;
+  std::string log;
+  for (;;) {
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid =
+        dosbox ? StartDosBox(program, work.path(), session, scratch)
+               : StartDosBoxX(program, dosboxx_dir, work.path(), session,
+                              scratch, emulator == Emulator::kDosBoxXShare);
+    if (pid < 0) {
+      result.error = "cannot start " + program;
+      return result;
+    }
+    status = WaitAtMost(pid, session.timeout_seconds + 5);
+    result.seconds = std::chrono::duration<double>(
+                         std::chrono::steady_clock::now() - start)
+                         .count();
+    log = Readable(test_files::ReadText(work.File("emulator.log")));
+    if (dosbox || status < 0 || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != kBreakdownStatus ||
+        result.emulator_breakdowns == kBreakdownRetries) {
+      break;
+    }
+    ++result.emulator_breakdowns;
   }
-  const int status = WaitAtMost(pid, session.timeout_seconds + 5);
-  result.seconds = std::chrono::duration<double>(
-                       std::chrono::steady_clock::now() - start)
-                       .count();
-  const std::string log = test_files::ReadText(work.File("emulator.log"));
   if (status < 0) {
     result.error = "the emulator took longer than " +
                    std::to_string(session.timeout_seconds) +

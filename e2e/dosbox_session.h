@@ -49,7 +49,9 @@ struct SessionResult {
   bool ok = false;    // DOSBox ran to its end and every result was read
   std::string error;  // what went wrong when not ok
   std::vector<ProgramResult> programs;  // one per command
-  double seconds = 0;                   // DOSBox's run time
+  double seconds = 0;                   // the emulator's run time
+  // Sessions started again because DOSBox-X broke down in them.
+  int emulator_breakdowns = 0;
 };
 
 // The DOSBox program to run: $STAMP_DOSBOX when set, else dosbox on the

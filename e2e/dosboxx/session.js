@@ -10,7 +10,9 @@
 // batch files) and prints a marker. When the marker comes, the files of
 // every drive with writeBack replace those of its HOSTDIR, so that the
 // host directory shows what the DOS programs left. Exit status 0 when the
-// session ran to its end, 1 otherwise (the reason on stderr).
+// session ran to its end, 3 when the emulator itself broke down (now and
+// then its WebAssembly traps: "null function or function signature
+// mismatch"), 1 for anything else; the reason goes to stderr.
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -20,6 +22,9 @@ const emulators = global.emulators;
 emulators.pathPrefix = path.join(__dirname, 'node_modules/emulators/dist/');
 
 const kMarker = 'STAMP-SESSION-FINISHED';
+// Set while the host directories are being replaced: a breakdown then is
+// no longer one that left the host untouched.
+let copyingBack = false;
 
 // Host files under dir, as paths relative to it with '/' between parts.
 function listFiles(dir, prefix = '') {
@@ -81,6 +86,7 @@ async function main() {
                       fs.readFileSync(path.join(drive.dir, file))) });
     }
   }
+  process.stderr.write('session: starting DOSBox-X\n');
   const ci = await emulators.dosboxXNode(init);
   let finished = false;
   ci.events().onStdout((text) => {
@@ -95,7 +101,9 @@ async function main() {
     await ci.exit();
     return 1;
   }
+  process.stderr.write('session: finished, copying the drives back\n');
   const tree = await ci.fsTree();
+  copyingBack = true;
   for (const drive of job.drives.filter((d) => d.writeBack)) {
     const folder = drive.letter.toLowerCase();
     fs.rmSync(drive.dir, { recursive: true, force: true });
@@ -107,9 +115,15 @@ async function main() {
       fs.writeFileSync(target, Buffer.from(bytes));
     }
   }
+  process.stderr.write('session: drives copied back\n');
   await ci.exit();
   return 0;
 }
+
+process.on('uncaughtException', (error) => {
+  process.stderr.write(`DOSBox-X broke down: ${error}\n`);
+  process.exit(copyingBack ? 1 : 3);
+});
 
 main().then((status) => process.exit(status), (error) => {
   process.stderr.write(`DOSBox-X session failed: ${error}\n`);
