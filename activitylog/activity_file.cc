@@ -5,7 +5,9 @@
 // one byte far beyond any end of the file; every copy of these programs
 // takes it before it looks for the end, so two nodes that append at the
 // same moment write one after the other instead of at the same position.
-// Programs that only read the log never touch that byte.
+// Programs that only read the log never touch that byte. Without lock
+// support the append is made without the lock, as a DOS without SHARE
+// makes it.
 #include "activitylog/activity_file.h"
 
 #include <cstdint>
@@ -53,7 +55,10 @@ uint32_t Seek(int32_t offset, platform::SeekFrom from) {
   return position;
 }
 
-// Takes the append lock, waiting out another node's append.
+// Takes the append lock, waiting out another node's append. Where the
+// host has no locks at all (1: a DOS without SHARE, or a file system
+// without byte-range locks) there is no other node's lock to wait for
+// either: the append goes ahead without it.
 void LockForAppend() {
   platform::Host& host = platform::CurrentHost();
   for (int attempt = 1;; ++attempt) {
@@ -63,6 +68,7 @@ void LockForAppend() {
       activity_file.locked = true;
       return;
     }
+    if (code == platform::kInvalidFunction) return;
     if (code != platform::kLockViolation &&
         code != platform::kAccessDenied) {
       Fail(code, "lock");

@@ -167,8 +167,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "Runtime error 6 at close activity.log.\r\n"},
         FailureCase{"ReadWriteOpen", HostCall::kOpen, 2, 5,
                     "Runtime error 5 at open activity.log.\r\n"},
-        FailureCase{"Lock", HostCall::kLockRegion, 1, 1,
-                    "Runtime error 1 at lock activity.log.\r\n"},
+        FailureCase{"Lock", HostCall::kLockRegion, 1, 36,
+                    "Runtime error 36 at lock activity.log.\r\n"},
+        FailureCase{"LockBadHandle", HostCall::kLockRegion, 1, 6,
+                    "Runtime error 6 at lock activity.log.\r\n"},
         FailureCase{"Size", HostCall::kSize, 1, 6,
                     "Runtime error 6 at size activity.log.\r\n"},
         FailureCase{"Seek", HostCall::kSeek, 1, 6,
@@ -221,6 +223,19 @@ TEST_F(ActivityFileTest, AppendLockHeldFromOpenToCloseOnly) {
             -1);
   EXPECT_TRUE(other.Lock(F_WRLCK, kAppendLockByte, 1));
   EXPECT_EQ(Log(), "old\r\nnew\r\n");
+}
+
+// No lock support (1): the line is appended all the same, at once, and
+// no unlock is asked for.
+TEST_F(ActivityFileTest, WithoutLockSupportTheAppendGoesAhead) {
+  SetLog("old\r\n" + kZ);
+  host_.FailCall(HostCall::kLockRegion, 1, platform::kInvalidFunction, -1);
+  EXPECT_EQ(Append("new\r\n"), -1) << host_.Console();
+  EXPECT_EQ(Log(), "old\r\nnew\r\n");
+  EXPECT_EQ(host_.Console(), "");
+  EXPECT_EQ(host_.CallCount(HostCall::kLockRegion), 1);
+  EXPECT_EQ(host_.CallCount(HostCall::kUnlockRegion), 0);
+  EXPECT_EQ(host_.TicksElapsed(), 0u);
 }
 
 TEST_F(ActivityFileTest, AppendWaitsWhileAnotherNodeAppends) {

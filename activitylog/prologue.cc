@@ -108,12 +108,12 @@ void RequireSysLog() {
 
 void ScanSysLog() {
   if (syslogdb::OpenSysLog()) {
-    const int16_t count = static_cast<int16_t>(
-        static_cast<uint16_t>(syslogdb::SysLogCount() & 0xFFFF));
-    // The note of the last logon in file order: the search runs from the
-    // end backwards and stops at the first one it meets.
+    // The note of the last logon in file order, among the records that
+    // the header counts and the file holds: the search runs from the end
+    // backwards and stops at the first one it meets.
     syslogdb::SysLogEntry entry;
-    if (syslogdb::FindLastEntry(count, kLogonAction, entry)) {
+    if (syslogdb::FindLastEntry(syslogdb::SysLogCount(), kLogonAction,
+                                entry)) {
       action_note = entry.Msg;
     }
   }

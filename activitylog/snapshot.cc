@@ -2,8 +2,6 @@
 // the two text forms that both line writers build from it.
 #include "activitylog/snapshot.h"
 
-#include <cstdio>
-
 #include "bbsfiles/config.h"
 #include "bbsfiles/node_file.h"
 #include "bbsfiles/text_helpers.h"
@@ -61,11 +59,9 @@ platform::Text<6> DateStamp(const platform::Text<255>& text) {
 }
 
 platform::Text<2> TwoDigits(uint16_t n) {
-  char digits[8];
-  std::snprintf(digits, sizeof digits, "%u", static_cast<unsigned>(n));
   platform::Text<2> result;
   if (n < 10) result.Append('0');
-  result.Append(std::string_view(digits));
+  result.AppendDecimal(n);
   return result;
 }
 

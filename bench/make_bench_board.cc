@@ -3,7 +3,8 @@
 //   make-bench-board board DIR RECORDS KIND [NODES [WAIT [TRAIL]]]
 //     Writes a board into DIR whose SYSLOG.DBF holds RECORDS records of
 //     the kind KIND: "notes" (callers' sessions, each opened by a logon
-//     note, the last note a few records before the end) or "none" (the
+//     note, the last note a few records before the end), "newest" (the
+//     same, and the newest record is a logon note too) or "none" (the
 //     same sessions, with no record that makes a logon note: near misses
 //     only). NODES is the board's node count (default 1), WAIT its wait
 //     method (default 1), TRAIL the number of stray bytes after the last
@@ -33,7 +34,7 @@ constexpr int kSessionLength = 8;  // records per caller's session
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: make-bench-board board DIR RECORDS notes|none "
+               "usage: make-bench-board board DIR RECORDS notes|newest|none "
                "[NODES [WAIT [TRAIL]]]\n"
                "       make-bench-board hold-lock FILE SECONDS\n");
   return 2;
@@ -77,9 +78,10 @@ std::vector<SysLogRecordBytes> Session(uint32_t n, bool notes) {
   return records;
 }
 
-// SYSLOG.DBF with `count` records, written as it is generated.
+// SYSLOG.DBF with `count` records, written as it is generated; with
+// `newest_note` the last record is the logon of a new session.
 bool WriteSysLog(const std::string& path, uint32_t count, bool notes,
-                 uint32_t trail) {
+                 bool newest_note, uint32_t trail) {
   std::vector<uint8_t> header = sampleboard::SysLogFileBytes({});
   if (header.size() != kHeaderSize) return false;
   header[4] = static_cast<uint8_t>(count);
@@ -92,7 +94,12 @@ bool WriteSysLog(const std::string& path, uint32_t count, bool notes,
             header.size();
   uint32_t written = 0;
   for (uint32_t n = 0; ok && written < count; ++n) {
-    for (const SysLogRecordBytes& record : Session(n, notes)) {
+    std::vector<SysLogRecordBytes> session = Session(n, notes);
+    // The last session's logon is repeated as the very last record.
+    if (newest_note && count - written <= session.size()) {
+      session[count - written - 1] = session[0];
+    }
+    for (const SysLogRecordBytes& record : session) {
       if (written == count) break;
       ok = ok && std::fwrite(record.data(), 1, record.size(), file) ==
                      record.size();
@@ -112,7 +119,7 @@ int MakeBoard(int argc, char** argv) {
   const uint32_t count = static_cast<uint32_t>(std::strtoul(argv[3], nullptr,
                                                             10));
   const std::string kind = argv[4];
-  if (kind != "notes" && kind != "none") return Usage();
+  if (kind != "notes" && kind != "newest" && kind != "none") return Usage();
   sampleboard::BoardSpec spec = sampleboard::DemoBoard();
   spec.node_count = static_cast<int16_t>(argc > 5 ? std::atoi(argv[5]) : 1);
   spec.wait_method = static_cast<uint8_t>(argc > 6 ? std::atoi(argv[6]) : 1);
@@ -122,7 +129,8 @@ int MakeBoard(int argc, char** argv) {
   spec.data_path = "";  // the board's files all in DIR
   spec.write_syslog = false;
   if (!sampleboard::WriteBoard(dir, dir, spec) ||
-      !WriteSysLog(dir + "/SYSLOG.DBF", count, kind == "notes", trail)) {
+      !WriteSysLog(dir + "/SYSLOG.DBF", count, kind != "none",
+                   kind == "newest", trail)) {
     std::fprintf(stderr, "make-bench-board: cannot write the board in %s\n",
                  dir.c_str());
     return 1;

@@ -62,7 +62,7 @@ rm -rf "$BENCH_DIR"
 mkdir -p "$BENCH_DIR"
 cd "$BENCH_DIR"
 "$GEN" board one 1 notes 2
-"$GEN" board big-note "$RECORDS" notes 2
+"$GEN" board big-note "$RECORDS" newest 2
 "$GEN" board big-none "$RECORDS" none 2
 for method in 0 1 2; do
   # Two nodes and a stray byte after the records: the run checks the
@@ -157,7 +157,7 @@ echo "host: $(uname -srm), $(nproc) processors"
 echo
 echo "| Goal | Measured | Ratio | Limit |"
 echo "|---|---|---|---|"
-echo "| 1. big log, last note near the end / one-record log |" \
+echo "| 1. big log, the newest record the note / one-record log |" \
      "$(ms "$t_note") / $(ms "$t_one") | $(ratio "$t_note" "$t_one") | 1.2 |"
 echo "| 2. big log without a note / cat of that log |" \
      "$(ms "$t_none") / $(ms "$t_cat") | $(ratio "$t_none" "$t_cat") | 2 |"

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -240,6 +241,71 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<LineCase>& param) {
       return std::string(param.param.name);
     });
+
+// ---- Long system logs ------------------------------------------------------
+
+// A system log of `records` records: other callers' activity, older notes
+// of this caller at record 10 and at record 32,767 (when there is one),
+// and the newest record the note "C 129".
+std::vector<sampleboard::SysLogRecordBytes> LongLog(int records) {
+  using activitylog_testing::LogonRecord;
+  std::vector<sampleboard::SysLogRecordBytes> log(
+      static_cast<size_t>(records), LogonRecord("Jane", "Read mail", 'M'));
+  log[10] = LogonRecord("Test User", "A 1244");
+  if (records > 32768) log[32767] = LogonRecord("Test User", "B 12oc");
+  log.back() = LogonRecord("Test User", "C 129");
+  return log;
+}
+
+TEST_F(EndToEndTest, LogsPast32767RecordsGiveTheNoteOfTheNewestRecord) {
+  const std::string line = "C 950614 0905 9 - Test User\r\n";
+  for (int records : {32768, 40000, 65536, 70000}) {
+    for (int16_t nodes : {int16_t{1}, int16_t{2}}) {
+      SCOPED_TRACE(std::to_string(records) + " records, " +
+                   std::to_string(nodes) + " nodes");
+      ASSERT_TRUE(std::remove(dir_.File("activity.log").c_str()) == 0 ||
+                  !FileExists(dir_.File("activity.log")));
+      sampleboard::BoardSpec spec = TestBoard({});
+      spec.node_count = nodes;
+      spec.syslog_records = LongLog(records);
+      WriteBoard(spec);
+      const std::string syslog = ReadText(dir_.File("SYSLOG.DBF"));
+      Outcome in = RunProgram("stampin", dir_.path());
+      EXPECT_EQ(in.exit_code, 0);
+      EXPECT_EQ(in.output, std::string(kBannerText) + kStampInDoneText);
+      EXPECT_EQ(Log(), line);
+      ExpectStampOutLine(line, "950614");
+      EXPECT_EQ(ReadText(dir_.File("SYSLOG.DBF")), syslog);
+    }
+  }
+}
+
+TEST_F(EndToEndTest, DamagedAndNegativeCountsOfTheSystemLog) {
+  struct CountCase {
+    uint32_t count;
+    const char* line;
+  };
+  const CountCase cases[] = {
+      // Far beyond the three records: the last of them, at once.
+      {2000000000u, "C 950614 0905 9 - Test User\r\n"},
+      {70000u, "C 950614 0905 9 - Test User\r\n"},
+      // Negative: no record is searched, no note.
+      {0xFFFFFFFFu, " 950614 0905 14 - Test User\r\n"},
+      {0x80010002u, " 950614 0905 14 - Test User\r\n"},
+  };
+  for (const CountCase& c : cases) {
+    SCOPED_TRACE("count " + std::to_string(c.count));
+    ASSERT_TRUE(std::remove(dir_.File("activity.log").c_str()) == 0 ||
+                !FileExists(dir_.File("activity.log")));
+    WriteBoard(TestBoard({"A 1244", "B 12oc", "C 129"}));
+    ASSERT_TRUE(activitylog_testing::SetSysLogCount(dir_.File("SYSLOG.DBF"),
+                                                    c.count));
+    Outcome in = RunProgram("stampin", dir_.path());
+    EXPECT_EQ(in.exit_code, 0);
+    EXPECT_EQ(in.output, std::string(kBannerText) + kStampInDoneText);
+    EXPECT_EQ(Log(), c.line);
+  }
+}
 
 TEST_F(EndToEndTest, CtrlZAtTheEndIsReplacedAndAnEarlierOneStays) {
   WriteBoard(TestBoard({"A 1244"}));

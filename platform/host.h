@@ -128,13 +128,17 @@ class Host {
   virtual IoResult Close(Handle handle) = 0;
   // 3Fh: reads up to count bytes at the handle's position; *transferred
   // tells how many arrived (fewer at the end of the file, no error).
-  // kAccessDenied on a handle opened for writing only.
+  // kAccessDenied on a handle opened for writing only. kLockViolation,
+  // and nothing read, when another process holds a region lock on any
+  // byte of [position, position + count); the locks of this process never
+  // count, and a file system that cannot tell about locks has none.
   virtual IoResult Read(Handle handle, void* buffer, uint16_t count,
                         uint16_t* transferred) = 0;
   // 40h: writes count bytes at the position; *transferred tells how many
   // were stored (fewer on a full disk, no error). A count of 0 cuts (or
-  // extends) the file at the position. kAccessDenied on a handle opened
-  // for reading only.
+  // extends) the file at the position and is never refused for a lock.
+  // kAccessDenied on a handle opened for reading only; kLockViolation as
+  // for Read, and nothing written.
   virtual IoResult Write(Handle handle, const void* buffer, uint16_t count,
                          uint16_t* transferred) = 0;
   // 42h: moves the position; *position receives the new one. From the
@@ -154,6 +158,23 @@ class Host {
   // kNoMoreFiles (or kFileNotFound / kPathNotFound) when none.
   virtual IoResult FindFirst(const char* dos_path, uint8_t attribute_mask,
                              FoundFile* found) = 0;
+  // 41h: deletes the file. kFileNotFound / kPathNotFound when it is not
+  // there; kAccessDenied for a read-only file or a directory.
+  virtual IoResult Delete(const char* dos_path) = 0;
+
+  // 56h: gives the file `from` the name `to` (same directory). Never
+  // replaces: when `to` exists the answer is kAccessDenied and nothing
+  // changes. The file should not be open.
+  virtual IoResult Rename(const char* from, const char* to) = 0;
+
+  // 5Ah: creates a new file with a name of its own choosing that no file
+  // in `directory` has, and opens it for reading and writing.
+  // `directory` is a DOS path prefix: empty for the current directory, or
+  // ending in a backslash, slash or colon. *path receives `directory`
+  // followed by the new 8.3 name.
+  virtual IoResult CreateTemporary(const char* directory, Text<79>* path,
+                                   Handle* handle) = 0;
+
   // The environment block: false when the variable is not set.
   virtual bool GetEnvironment(const char* name, Text<255>* value) = 0;
 
@@ -173,10 +194,6 @@ class Host {
   // gives kLockViolation, as DOS does. A length of 0 succeeds.
   virtual IoResult UnlockRegion(Handle handle, uint32_t offset,
                                 uint32_t length) = 0;
-  // Whether another process holds a lock on any byte of the range; the
-  // locks of this process never count. *locked is false on an error.
-  virtual IoResult TestForeignLock(Handle handle, uint32_t offset,
-                                   uint32_t length, bool* locked) = 0;
 
   // ---- Version, date and time --------------------------------------------
 

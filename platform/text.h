@@ -78,6 +78,21 @@ class Text {
   void Append(const Text<M>& other) {
     Append(other.view());
   }
+  // Appends a whole number in decimal: a minus sign when it is negative,
+  // then its digits without leading zeros ("0" for zero). Cut like any
+  // other append.
+  void AppendDecimal(int32_t value) {
+    uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value)
+                                   : static_cast<uint32_t>(value);
+    char digits[10];  // 4294967295 at most
+    size_t count = 0;
+    do {
+      digits[count++] = static_cast<char>('0' + magnitude % 10u);
+      magnitude /= 10u;
+    } while (magnitude != 0);
+    if (value < 0) Append('-');
+    while (count > 0) Append(digits[--count]);
+  }
 
   void Clear() { Truncate(0); }
   void Truncate(size_t length) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,34 @@ TEST(Text, AppendStopsAtTheMaximum) {
   chars.Append('a');
   chars.Append('b');
   EXPECT_EQ(chars, "ab");
+}
+
+TEST(Text, AppendDecimalWritesTheWholeNumber) {
+  struct DecimalCase {
+    int32_t value;
+    const char* text;
+  };
+  const DecimalCase cases[] = {
+      {0, "0"},           {7, "7"},
+      {10, "10"},         {100, "100"},
+      {-1, "-1"},         {-10, "-10"},
+      {32767, "32767"},   {-32768, "-32768"},
+      {65535, "65535"},   {1000000, "1000000"},
+      {INT32_MAX, "2147483647"},
+      {INT32_MIN, "-2147483648"},
+  };
+  for (const DecimalCase& c : cases) {
+    Text<20> text("n=");
+    text.AppendDecimal(c.value);
+    EXPECT_EQ(text, std::string("n=") + c.text) << c.value;
+  }
+  // Cut at the maximum like any append: the leading digits stay.
+  Text<4> narrow("ab");
+  narrow.AppendDecimal(-987);
+  EXPECT_EQ(narrow, "ab-9");
+  Text<3> full("xyz");
+  full.AppendDecimal(5);
+  EXPECT_EQ(full, "xyz");
 }
 
 TEST(Text, AssignPrefixedStaysInsideTheField) {

@@ -2,10 +2,9 @@
 // the run.
 #include "sharedio/exit_report.h"
 
-#include <string>
-
 #include "platform/console.h"
 #include "platform/process.h"
+#include "platform/text.h"
 #include "platform/waits.h"
 #include "sharedio/region_lock.h"
 #include "sharedio/shared_file.h"
@@ -22,7 +21,9 @@ void InitSharedIo() {
 void IoErrorExitReport() {
   int16_t code = LastIoResult();
   if (code == 0) return;
-  platform::ConsoleWriteLine("I/O Error Code = " + std::to_string(code));
+  platform::Text<32> line("I/O Error Code = ");
+  line.AppendDecimal(code);
+  platform::ConsoleWriteLine(line.view());
   if (code == platform::kTooManyOpenFiles) {
     platform::ConsoleWriteLine(
         "This error may be due to lack of file handles. Increase the "

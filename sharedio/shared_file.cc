@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/process.h"
 #include "platform/waits.h"
+#include "platform_limits.h"
 
 namespace sharedio {
 namespace {
@@ -22,8 +23,6 @@ constexpr int16_t kRetriedLockViolation = platform::kLockViolation;
 // Attempts on a sharing failure before the error line.
 constexpr int kMaxTries = 121;
 constexpr int16_t kRetryWaitTicks = 9;
-// The tail buffer of RefreshFileSize is at most this long.
-constexpr uint32_t kTailBlockSize = 32 * 1024;
 
 bool IsSharingFailure(int16_t code) {
   return code == kRetriedAccessDenied || code == kRetriedLockViolation;
@@ -31,10 +30,9 @@ bool IsSharingFailure(int16_t code) {
 
 enum class Direction { kRead, kWrite };
 
-// One attempt of ReadAt or WriteAt: position, then transfer. DOS refuses
-// the transfer of a range that another process has locked; the host does
-// not, so the attempt asks it first and answers 33 for such a range.
-// A read fills `into`; a write takes its bytes from `from`.
+// One attempt of ReadAt or WriteAt: position, then transfer. The host
+// refuses the transfer of a range that another process has locked (33),
+// as DOS does. A read fills `into`; a write takes its bytes from `from`.
 platform::IoResult Attempt(SharedFile& file, Direction direction,
                            void* into, const void* from, int32_t position,
                            uint16_t count) {
@@ -45,11 +43,6 @@ platform::IoResult Attempt(SharedFile& file, Direction direction,
       file.Handle, position, platform::SeekFrom::kStart, &new_position);
   if (result != platform::kOk) return result;
   if (count == 0) return platform::kOk;
-  bool locked = false;
-  result = host.TestForeignLock(file.Handle, static_cast<uint32_t>(position),
-                                count, &locked);
-  if (result != platform::kOk) return result;
-  if (locked) return platform::kLockViolation;
   uint16_t transferred = 0;
   if (direction == Direction::kRead) {
     result = host.Read(file.Handle, into, count, &transferred);
@@ -100,6 +93,25 @@ void TransferAt(SharedFile& file, Direction direction, void* into,
 [[noreturn]] void Die(const SharedFile& file, platform::IoResult code,
                       const char* operation) {
   platform::RuntimeError(code, operation, file.Path.c_str());
+}
+
+// A plain read or write at the position. Another node's lock on the
+// range (33) is waited through as ReadAt waits: the refused transfer has
+// moved nothing, so it is simply tried again. Any other result is the
+// caller's.
+platform::IoResult PlainTransfer(SharedFile& file, Direction direction,
+                                 void* into, const void* from,
+                                 uint16_t count, uint16_t* transferred) {
+  platform::Host& host = platform::CurrentHost();
+  platform::IoResult result = platform::kOk;
+  for (int tries = 0; tries < kMaxTries; ++tries) {
+    if (tries > 0) platform::WaitTicks(kRetryWaitTicks);
+    result = direction == Direction::kRead
+                 ? host.Read(file.Handle, into, count, transferred)
+                 : host.Write(file.Handle, from, count, transferred);
+    if (result != platform::kLockViolation) break;
+  }
+  return result;
 }
 
 }  // namespace
@@ -171,10 +183,12 @@ void RefreshFileSize(SharedFile& file) {
   int32_t old_end = static_cast<int32_t>(old_size);
   int32_t new_end = static_cast<int32_t>(new_size);
   if (new_end > old_end) {
-    // The tail goes over in blocks that fit a 16-bit count, through one
-    // buffer that is freed before this call returns.
+    // The tail goes over in blocks of at most the platform's tail block
+    // (a 16-bit count), through one buffer that is freed before this call
+    // returns.
     uint32_t tail = new_size - old_size;
-    uint32_t block = tail < kTailBlockSize ? tail : kTailBlockSize;
+    const uint32_t most = platform::kTailBlockBytes;
+    uint32_t block = tail < most ? tail : most;
     std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[block]);
     if (!buffer) platform::RuntimeError(platform::kHeapOverflow,
                                         "heap allocation", "");
@@ -247,8 +261,8 @@ uint32_t SizeOrDie(SharedFile& file) {
 uint16_t ReadOrDie(SharedFile& file, void* buffer, uint16_t count) {
   if (!file.IsOpen) Die(file, platform::kFileNotOpen, "read");
   uint16_t transferred = 0;
-  platform::IoResult result =
-      platform::CurrentHost().Read(file.Handle, buffer, count, &transferred);
+  platform::IoResult result = PlainTransfer(file, Direction::kRead, buffer,
+                                            nullptr, count, &transferred);
   if (result != platform::kOk) Die(file, result, "read");
   return transferred;
 }
@@ -262,8 +276,8 @@ void ReadExactOrDie(SharedFile& file, void* buffer, uint16_t count) {
 void WriteExactOrDie(SharedFile& file, const void* buffer, uint16_t count) {
   if (!file.IsOpen) Die(file, platform::kFileNotOpen, "write");
   uint16_t transferred = 0;
-  platform::IoResult result = platform::CurrentHost().Write(
-      file.Handle, buffer, count, &transferred);
+  platform::IoResult result = PlainTransfer(file, Direction::kWrite, nullptr,
+                                            buffer, count, &transferred);
   if (result != platform::kOk) Die(file, result, "write");
   if (transferred < count) Die(file, platform::kShortWrite, "write");
 }

@@ -65,9 +65,11 @@ void ReportFileError(const SharedFile& file, FileOperation operation,
 
 platform::Text<255> FileNameOf(const SharedFile& file);
 
-// Plain operations without retries, for the steps that have no error
-// test of their own: a failure ends the process with the run-time error
-// report naming the operation and the file.
+// Plain operations for the steps that have no error test of their own:
+// a failure ends the process with the run-time error report naming the
+// operation and the file. Only another node's lock on the range of a
+// read or write (33) is waited through, as ReadAt does, up to 121
+// attempts with 9-tick waits.
 void SeekOrDie(SharedFile& file, int32_t position);
 uint32_t SizeOrDie(SharedFile& file);
 // Reads up to count bytes at the current position; returns how many.

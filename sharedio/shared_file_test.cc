@@ -11,6 +11,7 @@
 #include "platform/testing/fake_host.h"
 #include "platform/testing/test_files.h"
 #include "platform/waits.h"
+#include "platform_limits.h"
 #include "sharedio/test_support.h"
 
 namespace sharedio {
@@ -100,7 +101,6 @@ TEST_F(SharedFileTest, ZeroCountTransfersNothing) {
   EXPECT_EQ(LastIoResult(), 0);
   EXPECT_EQ(host_->CallCount(HostCall::kRead), reads);
   EXPECT_EQ(host_->CallCount(HostCall::kWrite), 0);
-  EXPECT_EQ(host_->CallCount(HostCall::kTestForeignLock), 0);
   EXPECT_EQ(ReadBytes(path_), contents);
   EXPECT_EQ(buffer[0], 9);
   EXPECT_EQ(host_->Console(), "");
@@ -132,14 +132,13 @@ TEST_P(TransientLockTest, SucceedsOnTheFirstAttemptAfterTheRelease) {
     ReadAt(file_, buffer, 15, 10);
   }
   EXPECT_EQ(LastIoResult(), 0);
-  EXPECT_EQ(host_->CallCount(HostCall::kTestForeignLock),
+  EXPECT_EQ(host_->CallCount(c.write ? HostCall::kWrite : HostCall::kRead),
             c.locked_attempts + 1);
   EXPECT_EQ(Waits(), c.locked_attempts);
   EXPECT_EQ(host_->Console(), "");
   Bytes expected = contents;
   if (c.write) {
     std::memcpy(expected.data() + 15, news.data(), 10);
-    EXPECT_EQ(host_->CallCount(HostCall::kWrite), 1);
   } else {
     EXPECT_EQ(Bytes(buffer, buffer + 10),
               Bytes(contents.begin() + 15, contents.begin() + 25));
@@ -198,8 +197,7 @@ TEST_P(HeldForGoodTest, ErrorLineAfter121AttemptsAnd121Waits) {
   EXPECT_EQ(exit_code, 2);
   EXPECT_EQ(host_->Console(), ErrorLine(c.write ? "WRITE" : "READ", c.code));
   EXPECT_EQ(host_->CallCount(HostCall::kSeek), 121);
-  EXPECT_EQ(host_->CallCount(HostCall::kTestForeignLock), 121);
-  EXPECT_EQ(host_->CallCount(transfer), c.pretended_lock ? 0 : 121);
+  EXPECT_EQ(host_->CallCount(transfer), 121);
   EXPECT_EQ(Waits(), 121);
   EXPECT_EQ(LastIoResult(), c.code);
   EXPECT_EQ(ReadBytes(path_), contents);
@@ -243,7 +241,7 @@ TEST_F(SharedFileTest, ARealLockOfAnotherProcessIsWaitedFor) {
   ReadAt(file_, buffer, 40, sizeof buffer);
   EXPECT_EQ(Bytes(buffer, buffer + 30),
             Bytes(contents.begin() + 40, contents.begin() + 70));
-  EXPECT_EQ(releasing->CallCount(HostCall::kTestForeignLock), 4);
+  EXPECT_EQ(releasing->CallCount(HostCall::kRead), 4);
   EXPECT_EQ(releasing->ClockReads() - reads_before, 3 * per_wait);
   EXPECT_EQ(releasing->Console(), "");
   EXPECT_EQ(LastIoResult(), 0);
@@ -257,7 +255,7 @@ TEST_F(SharedFileTest, ARealLockHeldForGoodEndsTheRead) {
   uint8_t buffer[30] = {};
   EXPECT_EQ(host_->RunUntilExit([&] { ReadAt(file_, buffer, 0, 30); }), 2);
   EXPECT_EQ(host_->Console(), ErrorLine("READ", 33));
-  EXPECT_EQ(host_->CallCount(HostCall::kTestForeignLock), 121);
+  EXPECT_EQ(host_->CallCount(HostCall::kRead), 121);
   EXPECT_EQ(Waits(), 121);
 }
 
@@ -319,7 +317,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         AtOnceCase{"ReadInvalidHandle", false, HostCall::kRead, 6, 6},
         AtOnceCase{"SeekTooManyFiles", false, HostCall::kSeek, 4, 4},
-        AtOnceCase{"LockTestFails", false, HostCall::kTestForeignLock, 6, 6},
         AtOnceCase{"ShortWrite", true, HostCall::kWrite, 0, 101},
         AtOnceCase{"WriteFault", true, HostCall::kWrite, 29, 29}),
     sharedio_test::CaseName());
@@ -422,7 +419,7 @@ TEST_P(LengthenedTest, TheRefreshCopiesTheTailAndTheReadDelivers) {
   for (const auto& write : writes.Writes()) {
     EXPECT_EQ(write.handle, file_.Handle);
     EXPECT_EQ(write.position, at);
-    EXPECT_LE(write.bytes.size(), 32768u);
+    EXPECT_LE(write.bytes.size(), platform::kTailBlockBytes);
     size_t from = at - old_size;
     EXPECT_EQ(write.bytes, Bytes(tail.begin() + from,
                                  tail.begin() + from + write.bytes.size()));
@@ -433,12 +430,18 @@ TEST_P(LengthenedTest, TheRefreshCopiesTheTailAndTheReadDelivers) {
   EXPECT_EQ(Waits(), 0);
 }
 
+constexpr size_t kTailBlock = platform::kTailBlockBytes;
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, LengthenedTest,
-    ::testing::Values(LengthenedCase{"SmallTail", 30, 40, 1},
-                      LengthenedCase{"EmptyFileLengthened", 0, 25, 1},
-                      LengthenedCase{"TailOfOneFullBlock", 10, 32768, 1},
-                      LengthenedCase{"TailOver64K", 10, 70000, 3}),
+    ::testing::Values(
+        LengthenedCase{"SmallTail", 30, 40, 1},
+        LengthenedCase{"EmptyFileLengthened", 0, 25, 1},
+        LengthenedCase{"TailOfOneFullBlock", 10, kTailBlock, 1},
+        LengthenedCase{"OneByteOverABlock", 10, kTailBlock + 1, 2},
+        LengthenedCase{"TailOver64K", 10, 70000,
+                       static_cast<int>((70000 + kTailBlock - 1) /
+                                        kTailBlock)}),
     sharedio_test::CaseName());
 
 TEST_F(SharedFileTest, ASizeThatIsNotStaleIsNotCopied) {
@@ -612,6 +615,8 @@ TEST_F(SharedFileTest, OrDieHelpersEndWithTheRuntimeErrorReport) {
        "size", 6},
       {"read", HostCall::kRead, 5,
        [&](SharedFile& f) { ReadOrDie(f, buffer, 8); }, "read", 5},
+      {"write", HostCall::kWrite, 6,
+       [&](SharedFile& f) { WriteExactOrDie(f, buffer, 8); }, "write", 6},
       {"short read", HostCall::kRead, 0,
        [&](SharedFile& f) { ReadExactOrDie(f, buffer, 8); }, "read", 100},
       {"short write", HostCall::kWrite, 0,
@@ -636,6 +641,52 @@ TEST_F(SharedFileTest, OrDieHelpersEndWithTheRuntimeErrorReport) {
                                     c.operation + " " + path_ + ".\r\n")
         << c.name;
     CloseSharedFile(file);
+  }
+}
+
+// Another node's lock on the range is waited through; held for good it
+// ends the run with the report after the 121st attempt.
+TEST_F(SharedFileTest, OrDieTransfersWaitThroughAnotherNodesLock) {
+  struct Case {
+    bool write;
+    int locked_attempts;  // < 0: for good
+  };
+  const Case cases[] = {{false, 3}, {true, 3}, {false, -1}, {true, -1}};
+  Bytes contents = Pattern(16, 51);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.write ? "write" : "read") + " locked " +
+                 std::to_string(c.locked_attempts));
+    OpenWith(contents);
+    host_->HoldForeignLock(kName, 4, 4, c.locked_attempts);
+    host_->ClearConsole();
+    HostCall transfer = c.write ? HostCall::kWrite : HostCall::kRead;
+    const int calls = host_->CallCount(transfer);
+    uint8_t buffer[4] = {};
+    const int exit_code = host_->RunUntilExit([&] {
+      SeekOrDie(file_, 6);
+      if (c.write) {
+        WriteExactOrDie(file_, contents.data() + 6, 4);
+      } else {
+        ReadExactOrDie(file_, buffer, 4);
+      }
+    });
+    const bool for_good = c.locked_attempts < 0;
+    EXPECT_EQ(exit_code, for_good ? 33 : -1);
+    EXPECT_EQ(host_->CallCount(transfer) - calls,
+              for_good ? 121 : c.locked_attempts + 1);
+    EXPECT_EQ(Waits(), for_good ? 120 : c.locked_attempts);
+    EXPECT_EQ(host_->Console(),
+              for_good ? "Runtime error 33 at " +
+                             std::string(c.write ? "write " : "read ") +
+                             path_ + ".\r\n"
+                       : "");
+    if (!for_good && !c.write) {
+      EXPECT_EQ(Bytes(buffer, buffer + 4),
+                Bytes(contents.begin() + 6, contents.begin() + 10));
+    }
+    EXPECT_EQ(ReadBytes(path_), contents);
+    EXPECT_EQ(LastIoResult(), 0);
+    CloseSharedFile(file_);
   }
 }
 

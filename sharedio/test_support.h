@@ -119,7 +119,7 @@ class ForeignLockHolder {
 };
 
 // A FakeHost that makes a real foreign lock go away after a number of
-// lock tests or lock attempts, as a node that finishes its update would.
+// transfers or lock attempts, as a node that finishes its update would.
 class ReleasingHost : public platform::FakeHost {
  public:
   void ReleaseAfter(ForeignLockHolder* holder, int calls) {
@@ -127,11 +127,17 @@ class ReleasingHost : public platform::FakeHost {
     release_after_ = calls;
   }
 
-  platform::IoResult TestForeignLock(platform::Handle handle,
-                                     uint32_t offset, uint32_t length,
-                                     bool* locked) override {
+  platform::IoResult Read(platform::Handle handle, void* buffer,
+                          uint16_t count, uint16_t* transferred) override {
     platform::IoResult result =
-        FakeHost::TestForeignLock(handle, offset, length, locked);
+        FakeHost::Read(handle, buffer, count, transferred);
+    CountAndMaybeRelease();
+    return result;
+  }
+  platform::IoResult Write(platform::Handle handle, const void* buffer,
+                           uint16_t count, uint16_t* transferred) override {
+    platform::IoResult result =
+        FakeHost::Write(handle, buffer, count, transferred);
     CountAndMaybeRelease();
     return result;
   }

@@ -13,7 +13,8 @@ namespace syslogdb {
 namespace {
 
 constexpr size_t kBlockBytes =
-    static_cast<size_t>(kScanBlockRecords) * kSysLogRecordSize;
+    static_cast<size_t>(platform::kScanBlockRecords) * kSysLogRecordSize;
+static_assert(kBlockBytes <= 0xFFFF, "a block is read with a 16-bit count");
 
 // The one block buffer, in static storage.
 uint8_t block[kBlockBytes];
@@ -42,27 +43,43 @@ void CheckCountAndLength(SysLog& log) {
 
 }  // namespace
 
+int32_t RecordsHeld(uint32_t length) {
+  if (length < kSysLogHeaderSize) return 0;
+  // At most 2^32 / 128 records: always within 32 signed bits.
+  return static_cast<int32_t>((length - kSysLogHeaderSize) /
+                              kSysLogRecordSize);
+}
+
 bool RecordMatches(const uint8_t* record, char action) {
   return static_cast<char>(record[kActionPos]) == action &&
          HasText(record + kUserPos, kUserLen) &&
          HasText(record + kMsgPos, kMsgLen);
 }
 
-bool FindLastEntry(int16_t count, char action, SysLogEntry& entry) {
+bool FindLastEntry(int32_t count, char action, SysLogEntry& entry) {
   entry = SysLogEntry();
+  if (count <= 0) return false;
   SysLog& log = TheSysLog();
-  int32_t end = count;  // one past the records still to look at
+  // The first look, then the records the file holds as the handle now
+  // sees it: the search never starts beyond them.
+  CheckCountAndLength(log);
+  const int32_t held = RecordsHeld(sharedio::SizeOrDie(log.File));
+  int32_t end = count < held ? count : held;  // one past those to look at
   int32_t length = kScanFirstBlockRecords;
+  bool looked = true;  // the look before the first block is taken
   while (end > 0) {
     const int32_t first = end > length ? end - length : 0;
-    length = length * 2 < kScanBlockRecords ? length * 2 : kScanBlockRecords;
-    CheckCountAndLength(log);
+    length = length * 2 < platform::kScanBlockRecords
+                 ? length * 2
+                 : platform::kScanBlockRecords;
+    if (!looked) CheckCountAndLength(log);
+    looked = false;
     sharedio::SeekOrDie(log.File, static_cast<int32_t>(RecordOffset(first)));
     const uint16_t wanted =
         static_cast<uint16_t>(static_cast<size_t>(end - first) *
                               kSysLogRecordSize);
     const uint16_t got = sharedio::ReadOrDie(log.File, block, wanted);
-    // Records past the data arrive short or not at all: no match.
+    // A record that arrives short or not at all does not match.
     for (size_t i = got / kSysLogRecordSize; i-- > 0;) {
       const uint8_t* record = block + i * kSysLogRecordSize;
       if (RecordMatches(record, action)) {

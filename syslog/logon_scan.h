@@ -6,29 +6,40 @@
 
 #include <cstdint>
 
+#include "platform_limits.h"
 #include "syslog/syslog.h"
 
 namespace syslogdb {
 
 // Records read with one transfer. The first block from the end is small,
 // since the last logon is mostly among the last few records; each block
-// after it is twice as long, up to 511 records (65408 bytes, the most
-// that a 16-bit count of whole records holds).
-constexpr int16_t kScanFirstBlockRecords = 32;
-constexpr int16_t kScanBlockRecords = 511;
+// after it is twice as long, up to the platform's block of
+// platform::kScanBlockRecords records.
+constexpr uint16_t kScanFirstBlockRecords =
+    platform::kScanBlockRecords < 32 ? platform::kScanBlockRecords : 32;
 
 // Among the records 0 to count - 1 of the open log (none when count is 0
-// or negative), finds the last one whose User and Msg are not empty and
-// whose Action is `action`, decodes it into entry and returns true; false,
-// with entry all zero, when there is none.
+// or negative) that the file holds, finds the last one whose User and Msg
+// are not empty and whose Action is `action`, decodes it into entry and
+// returns true; false, with entry all zero, when there is none.
 //
-// The answer is the one that ReadSysLogEntry for every index from 0 to
-// count - 1, keeping the last match, would give: a record beyond the data
-// does not match, and before each block the count and the file length
-// are checked as ReadSysLogEntry checks them before each record (under
-// the header lock on a multi-node board when they disagree). Errors end
-// the process as they do there.
-bool FindLastEntry(int16_t count, char action, SysLogEntry& entry);
+// The records the file holds are the whole records within the length
+// that the open handle shows after the first look at the count and the
+// length (which, on a multi-node board, may have refreshed it under the
+// header lock). So a damaged count far beyond the data costs nothing,
+// and records appended after that look are not searched.
+//
+// The answer is the one that ReadSysLogEntry for every one of those
+// indexes from 0 on, keeping the last match, would give: before each
+// block the count and the file length are checked as ReadSysLogEntry
+// checks them before each record (under the header lock on a multi-node
+// board when they disagree), and a record that arrives short does not
+// match. Errors end the process as they do there.
+bool FindLastEntry(int32_t count, char action, SysLogEntry& entry);
+
+// The whole records that a log file of `length` bytes holds after its
+// header.
+int32_t RecordsHeld(uint32_t length);
 
 // Whether a 128-byte record decodes into an entry with that Action, a
 // User and a Msg; nothing is decoded.

@@ -14,6 +14,7 @@
 #include "platform/testing/test_files.h"
 #include "sampleboard/sample_board.h"
 #include "sharedio/exit_report.h"
+#include "sharedio/shared_file.h"
 
 namespace syslogdb {
 namespace {
@@ -25,11 +26,6 @@ using sampleboard::SysLogFields;
 using sampleboard::SysLogRecordBytes;
 
 constexpr char kLogon = 'O';
-
-int16_t Low16(int32_t value) {
-  return static_cast<int16_t>(
-      static_cast<uint16_t>(static_cast<uint32_t>(value) & 0xFFFFu));
-}
 
 // An entry as one line of text, every field in it.
 std::string Describe(const SysLogEntry& e) {
@@ -44,16 +40,32 @@ bool IsMatch(const SysLogEntry& entry) {
   return !entry.User.empty() && entry.Action == kLogon && !entry.Msg.empty();
 }
 
-// The scan as the programs had it: every record read by itself from the
-// first on, the last match kept. Returns the matching entry described
-// ("" when none).
+// The whole records after the header of a file of that length.
+int32_t WholeRecords(uint32_t length) {
+  return length < 385 ? 0 : static_cast<int32_t>((length - 385) / 128);
+}
+
+// The scan as the programs had it, with the header's full count: every
+// record read by itself from the first on, the last match kept. The
+// count is cut to the records that the file holds as the handle shows it
+// once the first record's look at the count and the length is taken (and
+// has refreshed the size on a multi-node board, if it had to): that look
+// is the first thing either scan does, so both cut at the same view of
+// the file, and records appended later are searched by neither.
+// Returns the matching entry described ("" when none).
 std::string RecordByRecordScan() {
   std::string found;
   if (OpenSysLog()) {
-    const int16_t count = Low16(SysLogCount());
+    int32_t end = SysLogCount();
     SysLogEntry entry;
-    for (int16_t index = 0; index < count; ++index) {
+    for (int32_t index = 0; index < end; ++index) {
       ReadSysLogEntry(index, entry);
+      if (index == 0) {
+        const int32_t held =
+            WholeRecords(sharedio::SizeOrDie(TheSysLog().File));
+        if (held < end) end = held;
+        if (end == 0) break;
+      }
       if (IsMatch(entry)) found = Describe(entry);
     }
   }
@@ -64,7 +76,7 @@ std::string BlockScan() {
   std::string found;
   if (OpenSysLog()) {
     SysLogEntry entry;
-    if (FindLastEntry(Low16(SysLogCount()), kLogon, entry)) {
+    if (FindLastEntry(SysLogCount(), kLogon, entry)) {
       EXPECT_TRUE(IsMatch(entry));
       found = Describe(entry);
     } else {
@@ -101,6 +113,7 @@ struct Fault {
 struct Outcome {
   int exit_code = 0;
   bool returned = false;
+  int reads = 0;  // host reads of the scan
   std::string match;  // the entry found, described
   std::string console;
   std::vector<uint8_t> log;
@@ -150,12 +163,14 @@ class LogScanTest : public ::testing::Test {
       default:
         break;
     }
+    const int reads_before = host.CallCount(HostCall::kRead);
     outcome.exit_code = host.RunUntilExit([&] {
       outcome.match = scan();
       outcome.returned = true;
       CloseSysLog();
       platform::ExitProgram(0);
     });
+    outcome.reads = host.CallCount(HostCall::kRead) - reads_before;
     outcome.console = host.Console();
     outcome.log = test_files::ReadBytes(LogPath());
     return outcome;
@@ -214,6 +229,12 @@ std::vector<SysLogRecordBytes> Records(int n, const std::vector<int>& at) {
   return records;
 }
 
+// The Msg of a described entry ("" for none).
+std::string MsgOf(const std::string& described) {
+  const size_t bar = described.rfind('|');
+  return bar == std::string::npos ? "" : described.substr(bar + 1);
+}
+
 struct ChosenLog {
   const char* name;
   std::vector<uint8_t> bytes;
@@ -230,9 +251,7 @@ TEST_P(ChosenLogTest, FindsTheLastLogonAsTheRecordByRecordScan) {
   for (int16_t nodes : {int16_t{1}, int16_t{2}}) {
     const Outcome outcome = Run(c.bytes, nodes, Fault(), BlockScan);
     ASSERT_TRUE(outcome.returned) << outcome.console;
-    const size_t bar = outcome.match.rfind('|');
-    EXPECT_EQ(bar == std::string::npos ? "" : outcome.match.substr(bar + 1),
-              c.msg);
+    EXPECT_EQ(MsgOf(outcome.match), c.msg);
     ExpectSameOutcome(c.bytes, nodes, Fault());
   }
 }
@@ -272,10 +291,11 @@ INSTANTIATE_TEST_SUITE_P(
                   LogBytes(Records(600, {100, 599}), 599), "N100"},
         ChosenLog{"CountFarBeyondTheData",
                   LogBytes(Records(3, {1}), 0x7FFF), "N1"},
-        ChosenLog{"NegativeSixteenBitCount",
-                  LogBytes(Records(3, {1}), 0x8003), ""},
-        ChosenLog{"CountOverSixteenBitsKeepsItsLowBits",
-                  LogBytes(Records(700, {1, 650}), 0x20000 + 640), "N1"},
+        ChosenLog{"CountOverSixteenBitsOverFewerRecords",
+                  LogBytes(Records(700, {1, 650}), 0x20000 + 640), "N650"},
+        ChosenLog{"CountThatWrapsTheLengthToTheData",
+                  LogBytes(Records(700, {1, 650}), (int64_t{1} << 25) + 700),
+                  "N650"},
         ChosenLog{"AHalfRecordAtTheEndIsNotRead",
                   [] {
                     std::vector<uint8_t> bytes =
@@ -290,6 +310,73 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ChosenLog>& param) {
       return std::string(param.param.name);
     });
+
+// ---- The header's count over a few records --------------------------------
+
+TEST_F(LogScanTest, TheWholeCountIsCutToTheRecordsTheFileHolds) {
+  struct CountCase {
+    int64_t count;  // the header's 32 bits
+    const char* msg;
+  };
+  const CountCase cases[] = {
+      {32767, "N2"},      {32768, "N2"},      {65535, "N2"},
+      {65536, "N2"},      {70000, "N2"},      {2000000000, "N2"},
+      {0x7FFFFFFF, "N2"}, {3, "N2"},          {2, "N0"},
+      {1, "N0"},          {0, ""},
+      // Negative in 32 bits, among them counts whose low 16 bits are
+      // positive.
+      {0xFFFFFFFF, ""},   {0x80000000, ""},   {0xFFFF8000, ""},
+      {0x80000003, ""},   {0xFFFF0002, ""},
+  };
+  // Three records, logons in the first and the last.
+  const std::vector<SysLogRecordBytes> records = Records(3, {0, 2});
+  for (const CountCase& c : cases) {
+    for (size_t stray : {size_t{0}, size_t{1}}) {
+      const std::vector<uint8_t> log = LogBytes(records, c.count, stray);
+      for (int16_t nodes : {int16_t{1}, int16_t{2}}) {
+        SCOPED_TRACE("count " + std::to_string(c.count) + ", stray " +
+                     std::to_string(stray) + ", nodes " +
+                     std::to_string(nodes));
+        const Outcome outcome = Run(log, nodes, Fault(), BlockScan);
+        ASSERT_TRUE(outcome.returned) << outcome.console;
+        EXPECT_EQ(MsgOf(outcome.match), c.msg);
+        // At once: the count and the first look (twice under the header
+        // lock) and one block, whatever the count says.
+        EXPECT_LE(outcome.reads, 4);
+        ExpectSameOutcome(log, nodes, Fault());
+      }
+    }
+  }
+}
+
+// ---- Logs past 32,767 records -------------------------------------------
+
+TEST_F(LogScanTest, LongLogsAreSearchedFromTheirNewestRecord) {
+  struct LongLog {
+    int records;
+    std::vector<int> logons;
+    const char* msg;
+  };
+  const LongLog logs[] = {
+      {32767, {10, 32766}, "N32766"}, {32768, {10, 32767}, "N32767"},
+      {65535, {10, 65534}, "N65534"}, {70000, {10, 69999}, "N69999"},
+      // The whole way back, through blocks of every size.
+      {70000, {10}, "N10"},
+  };
+  for (const LongLog& l : logs) {
+    const std::vector<uint8_t> log = LogBytes(Records(l.records, l.logons));
+    for (int16_t nodes : {int16_t{1}, int16_t{2}}) {
+      SCOPED_TRACE(std::to_string(l.records) + " records, expected " +
+                   l.msg + ", nodes " + std::to_string(nodes));
+      const Outcome outcome = Run(log, nodes, Fault(), BlockScan);
+      ASSERT_TRUE(outcome.returned) << outcome.console;
+      EXPECT_EQ(MsgOf(outcome.match), l.msg);
+    }
+    // A settled log takes no lock, so one node count is enough for the
+    // slow record-by-record comparison.
+    ExpectSameOutcome(log, 2, Fault());
+  }
+}
 
 // ---- Faults at the start of the scan --------------------------------------
 
@@ -314,7 +401,8 @@ Fault Other(Fault::Kind kind, int times, uint32_t size = 0, int nth = 1) {
 
 // Faults of the calls that both scans make alike: the count that the scan
 // starts from, and the first look at the count and length (with the lock
-// and the size refresh), the first seek and the first read of records.
+// and the size refresh), the length after it, the first seek and the
+// first read of records.
 // Later calls differ by design: the block scan makes fewer of them.
 // `lasting` are those that act on every look (slow on long logs).
 std::vector<Fault> FirstStepFaults(bool lasting) {
@@ -369,8 +457,9 @@ TEST_F(LogScanTest, FaultsAtTheStartEndOrPassTheRunAlike) {
 
 // A log of random records: logons and near misses, deleted flags, junk in
 // the numeric fields, whole records of random bytes; a count that may be
-// the number of records, beyond or short of it, negative in 16 bits or
-// over 16 bits; and a tail of stray bytes or half a record.
+// the number of records, beyond or short of it, of 16 bits and more (far
+// beyond the records), negative, or one whose settled length wraps round
+// to the length of the data; and a tail of stray bytes or half a record.
 std::vector<uint8_t> RandomLog(std::mt19937& rng) {
   auto pick = [&rng](int n) {
     return static_cast<int>(rng() % static_cast<uint32_t>(n));
@@ -410,7 +499,7 @@ std::vector<uint8_t> RandomLog(std::mt19937& rng) {
     records.push_back(MakeSysLogRecord(fields));
   }
   int64_t count = -1;  // the number of records
-  switch (pick(8)) {
+  switch (pick(9)) {
     case 0:
       count = n + 1 + pick(700);
       break;
@@ -425,6 +514,15 @@ std::vector<uint8_t> RandomLog(std::mt19937& rng) {
       break;
     case 4:
       count = pick(12) == 0 ? 0x7FFF : n + 1;
+      break;
+    case 5:
+      // Negative in 32 bits: written as its unsigned 32-bit pattern.
+      count = pick(2) == 0 ? 0xFFFFFFFF - pick(0x10000)
+                           : 0x80000000 + pick(0x10000);
+      break;
+    case 6:
+      count = pick(2) == 0 ? 0x7FFFFFFF - pick(3)
+                           : (int64_t{1} << 25) + n - pick(2);
       break;
     default:
       break;

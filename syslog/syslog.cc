@@ -3,6 +3,7 @@
 #include "syslog/syslog.h"
 
 #include "bbsfiles/config.h"
+#include "platform/process.h"
 #include "sharedio/region_lock.h"
 
 namespace syslogdb {
@@ -96,6 +97,54 @@ void TakeTrimmed(platform::Text<N>& text, const uint8_t* bytes) {
   bbsfiles::TrimSpaces(text);
 }
 
+// Where a file of that name goes: the path up to its last backslash,
+// slash or colon (empty for the current directory).
+platform::Text<79> DirectoryOf(const platform::Text<79>& path) {
+  size_t end = path.size();
+  while (end > 0) {
+    const char c = path[end - 1];
+    if (c == '\\' || c == '/' || c == ':') break;
+    --end;
+  }
+  return platform::Text<79>(path.view().substr(0, end));
+}
+
+// Writes the header of a new log under a temporary name in the log's
+// directory and gives it the log's name unless another node has got
+// there first; a file of that name is never replaced. False when no
+// temporary file could be made. The header's write ends the run when it
+// fails, as the write of a new log's header does, with the temporary
+// file removed first.
+bool MakeSysLog(const platform::Text<79>& path) {
+  platform::Host& host = platform::CurrentHost();
+  platform::Text<79> temporary;
+  platform::Handle handle = platform::kNoHandle;
+  if (host.CreateTemporary(DirectoryOf(path).c_str(), &temporary,
+                           &handle) != platform::kOk) {
+    return false;
+  }
+  uint16_t written = 0;
+  platform::IoResult result =
+      host.Write(handle, SysLogHeaderTemplate,
+                 static_cast<uint16_t>(kSysLogHeaderSize), &written);
+  if (result == platform::kOk && written < kSysLogHeaderSize) {
+    result = platform::kShortWrite;
+  }
+  const platform::IoResult closed = host.Close(handle);
+  const char* failed = result != platform::kOk ? "write" : "close";
+  if (result == platform::kOk) result = closed;
+  if (result != platform::kOk) {
+    host.Delete(temporary.c_str());
+    platform::RuntimeError(result, failed, path.c_str());
+  }
+  if (host.Rename(temporary.c_str(), path.c_str()) != platform::kOk) {
+    // Lost the race (the name is taken), or the rename failed: this
+    // node's file goes, and a log under the name is opened all the same.
+    host.Delete(temporary.c_str());
+  }
+  return true;
+}
+
 }  // namespace
 
 void SysLog::Open() {
@@ -108,18 +157,11 @@ void SysLog::Open() {
     return;
   }
   if (result != platform::kFileNotFound) return;
-  // None there: create it, but never over a file that another node has
-  // created in the meantime; that one is opened instead.
-  result = sharedio::CreateSharedFile(File, path.c_str());
-  if (result == platform::kOk) {
-    IsOpen = true;
-    sharedio::SeekOrDie(File, 0);
-    sharedio::WriteExactOrDie(File, SysLogHeaderTemplate,
-                              static_cast<uint16_t>(kSysLogHeaderSize));
-    return;
-  }
-  if (result == platform::kFileExists &&
-      sharedio::OpenSharedFile(File, path.c_str()) == platform::kOk) {
+  // None there: the new log appears whole under its name or not at all.
+  // Whether this node's file or another node's won the name, the one
+  // that holds it is opened.
+  if (!MakeSysLog(path)) return;
+  if (sharedio::OpenSharedFile(File, path.c_str()) == platform::kOk) {
     IsOpen = true;
   }
 }

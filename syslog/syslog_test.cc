@@ -1,5 +1,6 @@
 #include "syslog/syslog.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -47,6 +48,23 @@ class SysLogTest : public ::testing::Test {
     ASSERT_TRUE(sampleboard::WriteFileBytes(LogPath(), bytes));
   }
 
+  // Names in the data directory that look like DOS's temporary files
+  // (eight hex digits): left-overs of a log's creation.
+  std::vector<std::string> TemporaryFiles() const {
+    std::vector<std::string> names;
+    DIR* listing = opendir(dir_.File("data").c_str());
+    if (listing == nullptr) return names;
+    while (const dirent* entry = readdir(listing)) {
+      const std::string name = entry->d_name;
+      if (name.size() == 8 &&
+          name.find_first_not_of("0123456789ABCDEF") == std::string::npos) {
+        names.push_back(name);
+      }
+    }
+    closedir(listing);
+    return names;
+  }
+
   FakeHost host_;
   test_files::TempDir dir_;
   sampleboard::BoardSpec spec_;
@@ -78,7 +96,62 @@ TEST_F(SysLogTest, CreatedWithTheTemplateWhereMissing) {
   EXPECT_EQ(test_files::ReadBytes(LogPath()),
             std::vector<uint8_t>(SysLogHeaderTemplate,
                                  SysLogHeaderTemplate + kSysLogHeaderSize));
+  // Made under a name of its own and renamed: nothing else is left.
+  EXPECT_EQ(host_.CallCount(HostCall::kCreateTemporary), 1);
+  EXPECT_EQ(host_.CallCount(HostCall::kRename), 1);
+  EXPECT_EQ(host_.CallCount(HostCall::kCreateNew), 0);
+  EXPECT_TRUE(TemporaryFiles().empty());
   EXPECT_EQ(host_.Console(), "");
+}
+
+// A step of the creation that fails: the temporary file never stays, an
+// existing log is never touched, and only the header's write and close
+// end the run.
+TEST_F(SysLogTest, AFailedCreationLeavesNoTemporaryFile) {
+  struct Case {
+    const char* name;
+    HostCall failing;
+    platform::IoResult code;  // 0: the write stores 100 bytes only
+    int exit_code;            // -1: no end of the run
+  };
+  const Case cases[] = {
+      {"temporary file", HostCall::kCreateTemporary, platform::kAccessDenied,
+       -1},
+      {"header write", HostCall::kWrite, platform::kWriteFault, 29},
+      {"short header", HostCall::kWrite, 0, 101},
+      {"close", HostCall::kClose, platform::kInvalidHandle, 6},
+      {"rename", HostCall::kRename, platform::kAccessDenied, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoadBoard(2);
+    TheSysLog() = SysLog();
+    if (c.code == 0) {
+      host_.ShortTransfer(c.failing, 1, 100);
+    } else {
+      host_.FailCall(c.failing, 1, c.code);
+    }
+    host_.ClearConsole();
+    bool opened = true;
+    EXPECT_EQ(host_.RunUntilExit([&] { opened = OpenSysLog(); }),
+              c.exit_code);
+    if (c.exit_code < 0) {
+      EXPECT_FALSE(opened);
+    }
+    EXPECT_TRUE(TemporaryFiles().empty());
+    EXPECT_FALSE(test_files::FileExists(LogPath()));
+    if (c.exit_code >= 0) {
+      const char* operation = c.failing == HostCall::kClose ? "close"
+                                                            : "write";
+      EXPECT_EQ(host_.Console(), "Runtime error " +
+                                     std::to_string(c.exit_code) + " at " +
+                                     operation + " " + spec_.data_path +
+                                     "SYSLOG.DBF.\r\n");
+    } else {
+      EXPECT_EQ(host_.Console(), "");
+    }
+    CloseSysLog();
+  }
 }
 
 TEST_F(SysLogTest, NotCreatedWhereTheDirectoryIsMissing) {
@@ -113,10 +186,13 @@ TEST_F(SysLogTest, ALogThatAppearsMeanwhileIsOpenedNotTruncated) {
   // file just after it.
   host_.FailCall(HostCall::kOpen, 1, platform::kFileNotFound);
   ASSERT_TRUE(OpenSysLog());
-  EXPECT_EQ(host_.CallCount(HostCall::kCreateNew), 1);
+  EXPECT_EQ(host_.CallCount(HostCall::kCreateTemporary), 1);
+  EXPECT_EQ(host_.CallCount(HostCall::kRename), 1);
+  EXPECT_EQ(host_.CallCount(HostCall::kDelete), 1);
   EXPECT_EQ(SysLogCount(), 1);
   CloseSysLog();
   EXPECT_EQ(test_files::ReadBytes(LogPath()), log);
+  EXPECT_TRUE(TemporaryFiles().empty());
 }
 
 TEST_F(SysLogTest, AnEmptyLogOpensAndItsCountIsARuntimeError) {
@@ -325,7 +401,8 @@ TEST_F(SysLogTest, AHeaderLockThatIsNotGrantedStillReadsTheRecord) {
   LoadBoard(2);
   WriteLog(LogWithExtraByte());
   ASSERT_TRUE(OpenSysLog());
-  host_.HoldForeignLock("SYSLOG.DBF", 0, 385, -1);
+  // Another node keeps the header lock: every lock attempt is refused.
+  host_.FailCall(HostCall::kLockRegion, 1, platform::kLockViolation, -1);
   SysLogEntry entry;
   ASSERT_TRUE(ReadSysLogEntry(0, entry));
   EXPECT_EQ(entry.User.str(), "A");

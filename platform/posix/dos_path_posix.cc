@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/posix/host_posix.h"
 
@@ -91,6 +92,7 @@ IoResult ResolveDosPath(const char* dos_path, std::string* host_path,
   host_path->clear();
   const char* rest = dos_path;
   std::string base;
+  bool on_drive = false;
   const char letter = AsciiUpper(dos_path[0]);
   if (letter >= 'A' && letter <= 'Z' && dos_path[1] == ':') {
     const char name[] = {'D', 'O', 'S', '_', 'D', 'R', 'I', 'V', 'E', '_',
@@ -100,6 +102,7 @@ IoResult ResolveDosPath(const char* dos_path, std::string* host_path,
     base = root;
     if (!IsDirectory(base)) return kPathNotFound;
     rest = dos_path + 2;  // "X:NAME" and "X:\NAME" both start at the root
+    on_drive = true;
   } else if (IsSeparator(dos_path[0])) {
     base = "/";
   } else if (dos_path[0] == '\0') {
@@ -107,7 +110,11 @@ IoResult ResolveDosPath(const char* dos_path, std::string* host_path,
   }
 
   // Walk the components; every one before the last must be a directory.
+  // On a drive "." and ".." are DOS's: ".." leaves the directory the walk
+  // has reached, and at the drive's root stays there, so a drive path
+  // never names anything outside its host directory.
   std::string current = base;
+  std::vector<size_t> parents;  // lengths of `current` before each step
   const char* p = rest;
   while (IsSeparator(*p)) ++p;
   if (*p == '\0') {  // the drive's root or "/" itself
@@ -122,6 +129,19 @@ IoResult ResolveDosPath(const char* dos_path, std::string* host_path,
     const char* next = end;
     while (IsSeparator(*next)) ++next;
     const bool last = *next == '\0';
+    if (on_drive && (name == "." || name == "..")) {
+      if (name == ".." && !parents.empty()) {
+        current.resize(parents.back());
+        parents.pop_back();
+      }
+      if (last) {
+        *host_path = current;
+        *exists = IsDirectory(current);
+        return kOk;
+      }
+      p = next;
+      continue;
+    }
     std::string actual;
     bool looked = false;
     const bool found = FindEntry(current, name, &actual, entry, &looked);
@@ -132,6 +152,7 @@ IoResult ResolveDosPath(const char* dos_path, std::string* host_path,
       return kOk;
     }
     if (!found) return kPathNotFound;
+    parents.push_back(current.size());
     current = Join(current, actual);
     // What the lookup saw of a real directory needs no second look.
     const bool directory = looked && !S_ISLNK(entry->st_mode)

@@ -57,7 +57,11 @@ IoResult DosErrorFromErrno(int error, HostOp op, const char* host_path) {
     case EEXIST:
       return kFileExists;
     case ENOLCK:
-      return kSharingBufferOverflow;
+      // Linux keeps no lock table that fills: ENOLCK comes from a file
+      // system whose lock service is missing or unreachable (NFS without
+      // its lock manager, some FUSE and SMB mounts). For a lock that is
+      // DOS's "no SHARE"; for anything else a general failure.
+      return lock ? kInvalidFunction : kGeneralFailure;
     case EINVAL:
     case ENOTSUP:
 #if EOPNOTSUPP != ENOTSUP
@@ -113,7 +117,10 @@ IoResult WriteFully(int fd, const void* buffer, size_t count,
     }
     if (n < 0 && errno == EINTR) continue;
     int error = n < 0 ? errno : ENOSPC;  // 0 stored: nothing more fits
-    if (error == ENOSPC || error == EFBIG || error == EDQUOT) break;
+    if (error == ENOSPC || error == EFBIG || error == EDQUOT ||
+        error == EPIPE) {
+      break;
+    }
     if (done > 0) break;
     *transferred = 0;
     return DosErrorFromErrno(error, op);

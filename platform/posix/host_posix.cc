@@ -15,7 +15,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,6 +54,28 @@ bool IsValidDosDate(const DosDate& date) {
   return date.day >= 1 && date.day <= days;
 }
 
+void OpenStandardHandles() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int flags = (fd == STDIN_FILENO ? O_RDONLY : O_WRONLY) | O_NOCTTY;
+    int opened;
+    do {
+      opened = open("/dev/null", flags);
+    } while (opened < 0 && errno == EINTR);
+    // The lowest free descriptor is the closed one; dup2 only in case.
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+}
+
+void PrepareProcess() {
+  OpenStandardHandles();
+  // A reader that has gone makes a console write fail, not the process.
+  signal(SIGPIPE, SIG_IGN);
+}
+
 bool ColourWanted(bool stdout_is_terminal, bool no_color_set) {
   return stdout_is_terminal && !no_color_set;
 }
@@ -76,12 +100,19 @@ std::string AnsiSequenceFor(uint8_t attribute) {
 
 namespace {
 
+// Before main and before any file of the board is opened.
+struct ProcessStart {
+  ProcessStart() { posix::PrepareProcess(); }
+} process_start;
+
 using posix::DosErrorFromErrno;
 using posix::HostOp;
 
 constexpr Handle kFirstHandle = 5;  // 0-4 are DOS's standard devices
 constexpr int kMaxHandles = 250;
 constexpr uint8_t kStartupAttribute = 0x07;
+// Names tried by CreateTemporary before it gives up.
+constexpr int kTemporaryAttempts = 100;
 
 volatile sig_atomic_t break_pending = 0;
 
@@ -176,6 +207,7 @@ class PosixHost : public Host {
     OpenFile* file = Find(handle);
     if (file == nullptr) return kInvalidHandle;
     if (file->access == kAccessWrite) return kAccessDenied;
+    if (count > 0 && ForeignLockAhead(*file, count)) return kLockViolation;
     size_t done = 0;
     IoResult result = posix::ReadFully(file->fd, buffer, count, &done);
     *transferred = static_cast<uint16_t>(done);
@@ -196,6 +228,7 @@ class PosixHost : public Host {
       }
       return kOk;
     }
+    if (ForeignLockAhead(*file, count)) return kLockViolation;
     size_t done = 0;
     IoResult result = posix::WriteFully(file->fd, buffer, count, &done);
     *transferred = static_cast<uint16_t>(done);
@@ -266,6 +299,54 @@ class PosixHost : public Host {
     return kOk;
   }
 
+  IoResult Delete(const char* dos_path) override {
+    std::string path;
+    struct stat info;
+    IoResult result = StatDosPath(dos_path, &path, &info);
+    if (result != kOk) return result;
+    if (S_ISDIR(info.st_mode) || IsReadOnly(info)) return kAccessDenied;
+    if (unlink(path.c_str()) != 0) {
+      return DosErrorFromErrno(errno, HostOp::kDelete, path.c_str());
+    }
+    return kOk;
+  }
+
+  IoResult Rename(const char* from, const char* to) override {
+    std::string old_path;
+    struct stat info;
+    IoResult result = StatDosPath(from, &old_path, &info);
+    if (result != kOk) return result;
+    std::string new_path;
+    bool taken = false;
+    result = posix::ResolveDosPath(to, &new_path, &taken);
+    if (result != kOk) return result;
+    if (taken) return kAccessDenied;
+    return posix::RenameNoReplace(old_path.c_str(), new_path.c_str());
+  }
+
+  IoResult CreateTemporary(const char* directory, Text<79>* path,
+                           Handle* handle) override {
+    *handle = kNoHandle;
+    path->Clear();
+    const size_t length = std::strlen(directory);
+    if (length > 0 && !posix::EndsInSeparator(directory)) {
+      return kPathNotFound;
+    }
+    if (length + 8 > Text<79>::kCapacity) return kPathNotFound;
+    IoResult result = kFileExists;
+    for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+      Text<79> candidate(directory);
+      candidate.Append(posix::TemporaryName(NextTemporarySeed()).c_str());
+      result = CreateFile(candidate.c_str(), true, handle);
+      if (result == kOk) {
+        *path = candidate;
+        return kOk;
+      }
+      if (result != kFileExists) return result;
+    }
+    return result;
+  }
+
   bool GetEnvironment(const char* name, Text<255>* value) override {
     const char* text = std::getenv(name);
     if (text == nullptr) {
@@ -321,43 +402,6 @@ class PosixHost : public Host {
     return kLockViolation;  // DOS: not a region this handle locked
   }
 
-  IoResult TestForeignLock(Handle handle, uint32_t offset, uint32_t length,
-                           bool* locked) override {
-    *locked = false;
-    OpenFile* file = Find(handle);
-    if (file == nullptr) return kInvalidHandle;
-    if (length == 0) return kOk;
-    // Own locks are exclusive, so no foreign lock overlaps them: ask the
-    // kernel only about the gaps between them, where an own lock held
-    // through another handle cannot be mistaken for a foreign one.
-    std::vector<std::pair<uint64_t, uint64_t>> own;
-    for (const OwnLock& lock : locks_) {
-      if (SameFile(lock, *file)) own.emplace_back(lock.start, lock.end);
-    }
-    std::sort(own.begin(), own.end());
-    uint64_t position = offset;
-    const uint64_t end = position + length;
-    bool conflict = false;
-    for (const auto& range : own) {
-      if (range.second <= position) continue;
-      if (range.first >= end) break;
-      if (range.first > position) {
-        IoResult result = Probe(file->fd, position, range.first, &conflict);
-        if (result != kOk || conflict) {
-          *locked = conflict && result == kOk;
-          return result;
-        }
-      }
-      position = std::max(position, range.second);
-    }
-    if (position < end) {
-      IoResult result = Probe(file->fd, position, end, &conflict);
-      if (result != kOk) return result;
-    }
-    *locked = conflict;
-    return kOk;
-  }
-
   DosVersionNumber GetDosVersion() override { return {5, 0}; }
 
   DosDate GetDate() override {
@@ -407,7 +451,9 @@ class PosixHost : public Host {
     size_t done = 0;
     IoResult result = posix::WriteFully(STDOUT_FILENO, text, length, &done,
                                         HostOp::kConsole);
-    if (result == kOk && done < length) return kWriteFault;
+    // A full disk and a reader that has gone both store fewer bytes than
+    // asked: 101, as for any short write.
+    if (result == kOk && done < length) return kShortWrite;
     return result;
   }
 
@@ -526,6 +572,14 @@ class PosixHost : public Host {
           (flags & O_CREAT) != 0 ? HostOp::kCreate : HostOp::kOpen;
       return DosErrorFromErrno(errno, op, path.c_str());
     }
+    if (fd <= STDERR_FILENO) {
+      // A standard descriptor that could not be kept open must never
+      // become a board file: the console would write into it.
+      const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+      close(fd);
+      if (moved < 0) return DosErrorFromErrno(errno, HostOp::kOpen);
+      fd = moved;
+    }
     struct stat info;
     if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
       close(fd);
@@ -540,6 +594,18 @@ class PosixHost : public Host {
     file.host_path = path;
     *handle = kFirstHandle + slot;
     return kOk;
+  }
+
+  // A seed for the next temporary name: the process, the clock and a
+  // count, so that nodes starting at once try different names first.
+  uint32_t NextTemporarySeed() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    ++temporary_count_;
+    return static_cast<uint32_t>(getpid()) * 2654435761u ^
+           static_cast<uint32_t>(now.tv_nsec) ^
+           static_cast<uint32_t>(now.tv_sec) * 40503u ^
+           temporary_count_ * 0x9E3779B9u;
   }
 
   OpenFile* Find(Handle handle) {
@@ -575,10 +641,38 @@ class PosixHost : public Host {
     return kOk;
   }
 
+  // Whether another process holds a lock on a byte of the count bytes at
+  // the handle's position, as DOS refuses a transfer there. Own locks are
+  // exclusive, so no foreign lock overlaps them: the kernel is asked only
+  // about the gaps between them, where an own lock held through another
+  // handle cannot be mistaken for a foreign one.
+  bool ForeignLockAhead(const OpenFile& file, uint16_t count) {
+    const off_t at = lseek(file.fd, 0, SEEK_CUR);
+    if (at < 0) return false;  // the transfer itself will say
+    std::vector<std::pair<uint64_t, uint64_t>> own;
+    for (const OwnLock& lock : locks_) {
+      if (SameFile(lock, file)) own.emplace_back(lock.start, lock.end);
+    }
+    std::sort(own.begin(), own.end());
+    uint64_t position = static_cast<uint64_t>(at);
+    const uint64_t end = position + count;
+    for (const auto& range : own) {
+      if (range.second <= position) continue;
+      if (range.first >= end) break;
+      if (range.first > position &&
+          Conflicts(file.fd, position, range.first)) {
+        return true;
+      }
+      position = std::max(position, range.second);
+    }
+    return position < end && Conflicts(file.fd, position, end);
+  }
+
   // Whether any lock of another open file description would keep an
-  // exclusive lock of [start, end) out.
-  static IoResult Probe(int fd, uint64_t start, uint64_t end,
-                        bool* conflict) {
+  // exclusive lock of [start, end) out. A file system that cannot answer
+  // (no lock support, or any other refusal of the question) holds no lock
+  // that a transfer must honour.
+  static bool Conflicts(int fd, uint64_t start, uint64_t end) {
     struct flock request {};
     request.l_type = F_WRLCK;
     request.l_whence = SEEK_SET;
@@ -586,10 +680,9 @@ class PosixHost : public Host {
     request.l_len = static_cast<off_t>(end - start);
     request.l_pid = 0;
     while (fcntl(fd, F_OFD_GETLK, &request) != 0) {
-      if (errno != EINTR) return DosErrorFromErrno(errno, HostOp::kLock);
+      if (errno != EINTR) return false;
     }
-    *conflict = request.l_type != F_UNLCK;
-    return kOk;
+    return request.l_type != F_UNLCK;
   }
 
   bool ColourEnabled() {
@@ -610,6 +703,7 @@ class PosixHost : public Host {
   OpenFile files_[kMaxHandles];
   std::vector<OwnLock> locks_;
   posix::MidnightFlagTracker midnight_;
+  uint32_t temporary_count_ = 0;
   bool colour_decided_ = false;
   bool colour_enabled_ = false;
   bool colour_in_effect_ = false;

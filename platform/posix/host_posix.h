@@ -51,6 +51,8 @@ enum class HostOp {
   kAttributes,
   kLock,
   kConsole,
+  kDelete,
+  kRename,
 };
 
 // The one mapping from errno to a DOS result code. For ENOENT host_path
@@ -63,10 +65,33 @@ IoResult DosErrorFromErrno(int error, HostOp op,
 // retried. An error after some bytes reports those bytes with kOk.
 IoResult ReadFully(int fd, void* buffer, size_t count, size_t* transferred);
 // write(2) until every byte is stored; EINTR is retried. A full disk
-// (ENOSPC, EFBIG, EDQUOT) ends the loop with the stored count and kOk, as
-// DOS reports it; another error after some bytes also reports the count.
+// (ENOSPC, EFBIG, EDQUOT) or a pipe without reader (EPIPE) ends the loop
+// with the stored count and kOk, as DOS reports a full disk; another
+// error after some bytes also reports the count.
 IoResult WriteFully(int fd, const void* buffer, size_t count,
                     size_t* transferred, HostOp op = HostOp::kWrite);
+
+// ---- Names (file_names_posix.cc) -----------------------------------------
+
+// Gives the file at host path `from` the name `to` unless `to` exists:
+// kAccessDenied then, and nothing changes. The new name appears at once
+// with the whole file behind it. Tries the kernel's rename that never
+// replaces, then a hard link and the removal of the old name, then, on a
+// file system that has neither, RenameIfFree.
+IoResult RenameNoReplace(const char* from, const char* to);
+// The second way: link(to), then unlink(from). kInvalidFunction when the
+// file system has no hard links.
+IoResult RenameByLink(const char* from, const char* to);
+// The last way: rename(2) when `to` does not exist. The look and the
+// rename are two steps, so a name made in between would be replaced;
+// only used where the file system offers nothing better.
+IoResult RenameIfFree(const char* from, const char* to);
+
+// Whether a DOS directory prefix ends in a backslash, slash or colon.
+bool EndsInSeparator(const char* directory);
+// The 8.3 name that CreateTemporary tries for a seed: eight capital hex
+// digits and no extension, as DOS makes them.
+std::string TemporaryName(uint32_t seed);
 
 // ---- Clocks (host_posix.cc) ----------------------------------------------
 
@@ -89,6 +114,16 @@ class MidnightFlagTracker {
 
 // A date that DOS accepts: 1980 to 2099, a real month and day.
 bool IsValidDosDate(const DosDate& date);
+
+// ---- Process start (host_posix.cc) ---------------------------------------
+
+// Opens each of descriptors 0, 1 and 2 that is closed on /dev/null (0 for
+// reading, 1 and 2 for writing), so that no file opened later can become
+// the console.
+void OpenStandardHandles();
+// OpenStandardHandles, and SIGPIPE ignored: a console write to a pipe
+// whose reader has gone fails and is reported. Runs before main.
+void PrepareProcess();
 
 // ---- Console (host_posix.cc) ---------------------------------------------
 

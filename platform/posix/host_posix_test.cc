@@ -185,6 +185,15 @@ TEST_F(HostFilesTest, ResolvesDrivesSeparatorsAndCase) {
       {"", kPathNotFound, nullptr},
       {"C:\\BOARD\\DATA", kAccessDenied, nullptr},
       {"D:", kAccessDenied, nullptr},
+      // "." and ".." on a drive as DOS takes them: never above its root.
+      {"C:\\BOARD\\.\\DATA\\..\\DATA\\CONFIG.SL2", kOk, "config"},
+      {"C:\\BOARD\\..\\..\\..\\TOP.TXT", kOk, "top"},
+      {"D:\\..\\CONFIG.SL2", kOk, "config"},
+      {"D:..\\..\\config.sl2", kOk, "config"},
+      {"D:\\..\\DATA\\CONFIG.SL2", kPathNotFound, nullptr},
+      {"D:\\..\\..\\TOP.TXT", kFileNotFound, nullptr},
+      {"C:\\BOARD\\DATA\\..", kAccessDenied, nullptr},
+      {"C:\\BOARD\\NODIR\\..\\DATA\\CONFIG.SL2", kPathNotFound, nullptr},
   };
   for (const PathCase& c : cases) {
     std::string path = c.dos_path;
@@ -429,7 +438,6 @@ TEST_F(HostFilesTest, HandleRulesAndAccessDirection) {
   char buffer[4];
   uint16_t count = 0;
   uint32_t value = 0;
-  bool locked = true;
   EXPECT_EQ(host_.Write(reader, "x", 1, &count), kAccessDenied);
   EXPECT_EQ(host_.Read(writer, buffer, 1, &count), kAccessDenied);
   EXPECT_EQ(Content("A.txt"), "abc");
@@ -441,8 +449,6 @@ TEST_F(HostFilesTest, HandleRulesAndAccessDirection) {
     EXPECT_EQ(host_.Size(bad, &value), kInvalidHandle) << bad;
     EXPECT_EQ(host_.LockRegion(bad, 0, 1), kInvalidHandle) << bad;
     EXPECT_EQ(host_.UnlockRegion(bad, 0, 1), kInvalidHandle) << bad;
-    EXPECT_EQ(host_.TestForeignLock(bad, 0, 1, &locked), kInvalidHandle);
-    EXPECT_FALSE(locked);
     EXPECT_EQ(host_.Close(bad), kInvalidHandle) << bad;
   }
 }
@@ -459,6 +465,149 @@ TEST_F(HostFilesTest, FullHandleTableIsTooManyOpenFiles) {
   CloseHandle(handles_.back());
   Handle handle = kNoHandle;
   EXPECT_EQ(Open("C:\\A.TXT", kReadDenyNone, &handle), kOk);
+}
+
+// ---- Delete, rename, temporary files --------------------------------------
+
+TEST_F(HostFilesTest, DeleteRemovesOnlyAWritableFile) {
+  MakeDir("DATA");
+  MakeFile("DATA/Old.Tmp", "old");
+  MakeFile("DATA/KEEP.RO", "ro", 0444);
+  MakeDir("DATA/SUB");
+  struct Case {
+    const char* dos_path;
+    IoResult expected;
+  };
+  const Case cases[] = {
+      {"C:\\DATA\\OLD.TMP", kOk},  // any case of the name
+      {"C:\\DATA\\OLD.TMP", kFileNotFound},
+      {"C:\\NONE\\OLD.TMP", kPathNotFound},
+      {"C:\\DATA\\KEEP.RO", kAccessDenied},
+      {"C:\\DATA\\SUB", kAccessDenied},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(host_.Delete(c.dos_path), c.expected) << c.dos_path;
+  }
+  EXPECT_EQ(Names("DATA"), (std::set<std::string>{"KEEP.RO", "SUB"}));
+  EXPECT_EQ(Content("DATA/KEEP.RO"), "ro");
+}
+
+TEST_F(HostFilesTest, RenameNeverReplaces) {
+  MakeDir("DATA");
+  MakeFile("DATA/A.TMP", "new");
+  MakeFile("DATA/syslog.dbf", "winner");
+  struct Case {
+    const char* from;
+    const char* to;
+    IoResult expected;
+  };
+  const Case cases[] = {
+      {"C:\\DATA\\A.TMP", "C:\\DATA\\SYSLOG.DBF", kAccessDenied},
+      {"C:\\DATA\\NONE.TMP", "C:\\DATA\\B.TMP", kFileNotFound},
+      {"C:\\DATA\\A.TMP", "C:\\NONE\\B.TMP", kPathNotFound},
+      {"C:\\DATA\\A.TMP", "C:\\DATA\\B.Tmp", kOk},
+      {"C:\\DATA\\A.TMP", "C:\\DATA\\C.TMP", kFileNotFound},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(host_.Rename(c.from, c.to), c.expected) << c.from << c.to;
+  }
+  EXPECT_EQ(Names("DATA"), (std::set<std::string>{"B.Tmp", "syslog.dbf"}));
+  EXPECT_EQ(Content("DATA/B.Tmp"), "new");
+  EXPECT_EQ(Content("DATA/syslog.dbf"), "winner");
+}
+
+// Each of the host's ways of renaming without replacing, called on its
+// own: the kernel's, the link and removal, and the look and rename that
+// is the last resort.
+TEST_F(HostFilesTest, EveryWayOfRenamingKeepsAnExistingName) {
+  using Way = IoResult (*)(const char*, const char*);
+  const std::pair<const char*, Way> ways[] = {
+      {"no-replace rename", &posix::RenameNoReplace},
+      {"link", &posix::RenameByLink},
+      {"look and rename", &posix::RenameIfFree}};
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.first);
+    MakeFile("from", "made");
+    MakeFile("taken", "kept");
+    EXPECT_EQ(way.second(HostPath("from").c_str(), HostPath("taken").c_str()),
+              kAccessDenied);
+    EXPECT_EQ(Content("from"), "made");
+    EXPECT_EQ(Content("taken"), "kept");
+    EXPECT_EQ(way.second(HostPath("from").c_str(), HostPath("free").c_str()),
+              kOk);
+    EXPECT_EQ(Names(""), (std::set<std::string>{"free", "taken"}));
+    EXPECT_EQ(Content("free"), "made");
+    EXPECT_EQ(way.second(HostPath("gone").c_str(), HostPath("new").c_str()),
+              kFileNotFound);
+    std::filesystem::remove(HostPath("free"));
+    std::filesystem::remove(HostPath("taken"));
+  }
+}
+
+TEST_F(HostFilesTest, CreateTemporaryMakesAFreshEmptyFileInTheDirectory) {
+  MakeDir("DATA");
+  std::set<std::string> made;
+  for (const char* directory : {"C:\\DATA\\", "c:/data/", "C:\\", "C:"}) {
+    for (int i = 0; i < 20; ++i) {
+      Text<79> path;
+      Handle handle = kNoHandle;
+      ASSERT_EQ(host_.CreateTemporary(directory, &path, &handle), kOk);
+      handles_.push_back(handle);
+      const std::string text(path.c_str());
+      const size_t length = std::strlen(directory);
+      ASSERT_EQ(text.size(), length + 8) << text;
+      EXPECT_EQ(text.substr(0, length), directory);
+      const std::string name = text.substr(length);
+      EXPECT_EQ(name.find_first_not_of("0123456789ABCDEF"),
+                std::string::npos)
+          << name;
+      const std::string where = length > 3 ? "DATA/" : "";
+      EXPECT_TRUE(made.insert(where + name).second) << name;
+      EXPECT_EQ(Content(where + name), "");
+      uint16_t done = 0;
+      EXPECT_EQ(host_.Write(handle, "header", 6, &done), kOk);
+      EXPECT_EQ(Content(where + name), "header");
+    }
+  }
+  EXPECT_EQ(Names("DATA").size(), 40u);
+}
+
+TEST_F(HostFilesTest, CreateTemporaryInTheCurrentDirectory) {
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir_);
+  Text<79> path;
+  Handle handle = kNoHandle;
+  const IoResult result = host_.CreateTemporary("", &path, &handle);
+  std::filesystem::current_path(before);
+  ASSERT_EQ(result, kOk);
+  handles_.push_back(handle);
+  EXPECT_EQ(Names(""), (std::set<std::string>{path.c_str()}));
+}
+
+TEST_F(HostFilesTest, CreateTemporaryNeedsAnExistingDirectoryPrefix) {
+  MakeFile("FILE", "");
+  for (const char* directory :
+       {"C:\\NONE\\", "C:\\FILE\\", "C:\\FILE", "Q:\\", "C:\\DIR"}) {
+    Text<79> path("stale");
+    Handle handle = 7;
+    EXPECT_EQ(host_.CreateTemporary(directory, &path, &handle),
+              kPathNotFound)
+        << directory;
+    EXPECT_EQ(handle, kNoHandle);
+    EXPECT_EQ(path.size(), 0u);
+  }
+  EXPECT_EQ(Names(""), (std::set<std::string>{"FILE"}));
+}
+
+TEST(HostNames, TemporaryNamesAreEightCapitalHexDigits) {
+  EXPECT_EQ(posix::TemporaryName(0), "00000000");
+  EXPECT_EQ(posix::TemporaryName(0x0123ABCDu), "0123ABCD");
+  EXPECT_EQ(posix::TemporaryName(0xFFFFFFFFu), "FFFFFFFF");
+  EXPECT_TRUE(posix::EndsInSeparator("C:"));
+  EXPECT_TRUE(posix::EndsInSeparator("DATA\\"));
+  EXPECT_TRUE(posix::EndsInSeparator("data/"));
+  EXPECT_FALSE(posix::EndsInSeparator("DATA"));
+  EXPECT_FALSE(posix::EndsInSeparator(""));
 }
 
 TEST(HostTransfers, FullDiskIsAShortCountNotAnError) {
@@ -522,7 +671,7 @@ TEST(HostErrors, ErrnoBecomesTheDosCode) {
       {ENOTSUP, HostOp::kLock, kInvalidFunction},
       {EOPNOTSUPP, HostOp::kLock, kInvalidFunction},
       {ENOSYS, HostOp::kLock, kInvalidFunction},
-      {ENOLCK, HostOp::kLock, kSharingBufferOverflow},
+      {ENOLCK, HostOp::kLock, kInvalidFunction},
       {EBADF, HostOp::kLock, kInvalidHandle},
   };
   for (const ErrnoCase& c : cases) {
@@ -624,10 +773,36 @@ class HostLocksTest : public HostFilesTest {
     ASSERT_EQ(Open("C:\\SYSLOG.DBF", kBoardMode, &handle_), kOk);
   }
 
-  bool Foreign(Handle handle, uint32_t offset, uint32_t length) {
-    bool locked = true;  // the host must say
-    EXPECT_EQ(host_.TestForeignLock(handle, offset, length, &locked), kOk);
-    return locked;
+  // Whether a read and a write of the range are refused for another
+  // process's lock. Both must agree; a refused transfer moves nothing and
+  // leaves the position where it was. The file holds only 'x' bytes, so a
+  // write that goes ahead changes nothing.
+  bool Foreign(Handle handle, uint32_t offset, uint16_t length) {
+    std::vector<char> buffer(length, 'x');
+    bool refused[2] = {};
+    for (int write = 0; write < 2; ++write) {
+      uint32_t position = 0;
+      uint16_t done = 7;
+      EXPECT_EQ(host_.Seek(handle, static_cast<int32_t>(offset),
+                           SeekFrom::kStart, &position),
+                kOk);
+      const IoResult result =
+          write ? host_.Write(handle, buffer.data(), length, &done)
+                : host_.Read(handle, buffer.data(), length, &done);
+      refused[write] = result == kLockViolation;
+      if (refused[write]) {
+        EXPECT_EQ(done, 0);
+        EXPECT_EQ(host_.Seek(handle, 0, SeekFrom::kCurrent, &position), kOk);
+        EXPECT_EQ(position, offset);
+      } else {
+        EXPECT_EQ(result, kOk);
+        EXPECT_EQ(done, length);
+      }
+    }
+    EXPECT_EQ(refused[0], refused[1]) << "read and write disagree";
+    EXPECT_EQ(std::string(buffer.begin(), buffer.end()),
+              std::string(length, 'x'));
+    return refused[0];
   }
 
   std::string path_;
@@ -741,6 +916,12 @@ TEST_F(HostLocksTest, EmptyRangeLocksNothing) {
   int fd = LockFromNewDescription(path_, F_WRLCK, 0, 100, true);
   ASSERT_GE(fd, 0);
   EXPECT_FALSE(Foreign(handle_, 10, 0));
+  // A write of 0 bytes, the cut, is never refused for a lock.
+  uint32_t position = 0;
+  uint16_t done = 0;
+  ASSERT_EQ(host_.Seek(handle_, 10, SeekFrom::kStart, &position), kOk);
+  EXPECT_EQ(host_.Write(handle_, "", 0, &done), kOk);
+  EXPECT_EQ(Content("SYSLOG.DBF"), std::string(10, 'x'));
   close(fd);
 }
 
@@ -1016,12 +1197,58 @@ TEST(HostConsole, FailedOutputIsADosCode) {
     dup2(full, STDOUT_FILENO);
     return int{NativeHost().ConsoleWrite("text", 4)};
   });
-  EXPECT_EQ(code, kWriteFault);
+  EXPECT_EQ(code, kShortWrite);
+  // A pipe whose reader has gone: the same short write, and the process
+  // lives on to report it.
+  const int broken = RunInChild([] {
+    int ends[2];
+    if (pipe(ends) != 0) return 90;
+    close(ends[0]);
+    dup2(ends[1], STDOUT_FILENO);
+    posix::PrepareProcess();
+    return int{NativeHost().ConsoleWrite("text", 4)};
+  });
+  EXPECT_EQ(broken, kShortWrite);
   const int closed = RunInChild([] {
     close(STDOUT_FILENO);
     return int{NativeHost().ConsoleWrite("text", 4)};
   });
   EXPECT_EQ(closed, kInvalidHandle);
+}
+
+// Closed standard descriptors come back on /dev/null, so a file opened
+// afterwards never becomes the console; open ones are left alone.
+TEST(HostProcess, ClosedStandardHandlesAreOpenedOnDevNull) {
+  const int code = RunInChild([] {
+    close(STDIN_FILENO);
+    close(STDOUT_FILENO);
+    close(STDERR_FILENO);
+    posix::OpenStandardHandles();
+    struct stat null_info;
+    if (stat("/dev/null", &null_info) != 0) return 90;
+    for (int fd = 0; fd <= 2; ++fd) {
+      struct stat info;
+      if (fstat(fd, &info) != 0) return 10 + fd;
+      if (info.st_rdev != null_info.st_rdev) return 20 + fd;
+      const int access = fcntl(fd, F_GETFL) & O_ACCMODE;
+      if (access != (fd == 0 ? O_RDONLY : O_WRONLY)) return 30 + fd;
+    }
+    char name[] = "/tmp/host_std_test.XXXXXX";
+    int file = mkstemp(name);
+    unlink(name);
+    return file > 2 ? 0 : 40;
+  });
+  EXPECT_EQ(code, 0);
+  const int untouched = RunInChild([] {
+    int ends[2];
+    if (pipe(ends) != 0) return 90;
+    dup2(ends[1], STDOUT_FILENO);
+    posix::OpenStandardHandles();
+    struct stat info;
+    fstat(STDOUT_FILENO, &info);
+    return S_ISFIFO(info.st_mode) ? 0 : 1;
+  });
+  EXPECT_EQ(untouched, 0);
 }
 
 TEST(HostConsole, CtrlBreakIsTakenOnce) {

@@ -154,6 +154,17 @@ struct FakeHost::State {
     return false;
   }
 
+  // Whether a pretended foreign lock covers part of the count bytes at
+  // the handle's position; a count of 0 is never refused.
+  bool ForeignLockAhead(Handle handle, uint16_t count) {
+    if (count == 0) return false;
+    uint32_t position = 0;
+    if (NativeHost().Seek(handle, 0, SeekFrom::kCurrent, &position) != kOk) {
+      return false;
+    }
+    return ForeignLockHit(handle, position, count);
+  }
+
   void Remember(Handle handle, const char* dos_path) {
     open_paths[handle] = dos_path;
   }
@@ -310,8 +321,10 @@ IoResult FakeHost::Close(Handle handle) {
 
 IoResult FakeHost::Read(Handle handle, void* buffer, uint16_t count,
                         uint16_t* transferred) {
+  *transferred = 0;
   IoResult injected = state_->Count(HostCall::kRead);
   if (injected != kOk) return injected;
+  if (state_->ForeignLockAhead(handle, count)) return kLockViolation;
   return NativeHost().Read(handle, buffer,
                            state_->Limit(HostCall::kRead, count),
                            transferred);
@@ -319,8 +332,10 @@ IoResult FakeHost::Read(Handle handle, void* buffer, uint16_t count,
 
 IoResult FakeHost::Write(Handle handle, const void* buffer, uint16_t count,
                          uint16_t* transferred) {
+  *transferred = 0;
   IoResult injected = state_->Count(HostCall::kWrite);
   if (injected != kOk) return injected;
+  if (state_->ForeignLockAhead(handle, count)) return kLockViolation;
   const uint16_t limit = state_->Limit(HostCall::kWrite, count);
   // A full disk that takes no byte stores nothing; it must not become a
   // write of 0 bytes, which cuts the file.
@@ -367,6 +382,27 @@ IoResult FakeHost::FindFirst(const char* dos_path, uint8_t attribute_mask,
   return NativeHost().FindFirst(dos_path, attribute_mask, found);
 }
 
+IoResult FakeHost::Delete(const char* dos_path) {
+  IoResult injected = state_->Count(HostCall::kDelete);
+  if (injected != kOk) return injected;
+  return NativeHost().Delete(dos_path);
+}
+
+IoResult FakeHost::Rename(const char* from, const char* to) {
+  IoResult injected = state_->Count(HostCall::kRename);
+  if (injected != kOk) return injected;
+  return NativeHost().Rename(from, to);
+}
+
+IoResult FakeHost::CreateTemporary(const char* directory, Text<79>* path,
+                                   Handle* handle) {
+  IoResult injected = state_->Count(HostCall::kCreateTemporary);
+  if (injected != kOk) return injected;
+  IoResult result = NativeHost().CreateTemporary(directory, path, handle);
+  if (result == kOk) state_->Remember(*handle, path->c_str());
+  return result;
+}
+
 bool FakeHost::GetEnvironment(const char* name, Text<255>* value) {
   auto entry = state_->environment.find(name);
   if (entry == state_->environment.end()) return false;
@@ -387,18 +423,6 @@ IoResult FakeHost::UnlockRegion(Handle handle, uint32_t offset,
   IoResult injected = state_->Count(HostCall::kUnlockRegion);
   if (injected != kOk) return injected;
   return NativeHost().UnlockRegion(handle, offset, length);
-}
-
-IoResult FakeHost::TestForeignLock(Handle handle, uint32_t offset,
-                                   uint32_t length, bool* locked) {
-  *locked = false;
-  IoResult injected = state_->Count(HostCall::kTestForeignLock);
-  if (injected != kOk) return injected;
-  if (state_->ForeignLockHit(handle, offset, length)) {
-    *locked = true;
-    return kOk;
-  }
-  return NativeHost().TestForeignLock(handle, offset, length, locked);
 }
 
 // ---- Version, date and clocks ---------------------------------------------

@@ -41,9 +41,11 @@ enum class HostCall {
   kSize,
   kGetAttributes,
   kFindFirst,
+  kDelete,
+  kRename,
+  kCreateTemporary,
   kLockRegion,
   kUnlockRegion,
-  kTestForeignLock,
   kConsoleWrite,
   kCount  // number of kinds
 };
@@ -70,9 +72,9 @@ class FakeHost : public Host {
   int CallCount(HostCall kind) const;
 
   // Another node holds a lock on [offset, offset+length) of every file
-  // whose DOS path ends with path_suffix (case-insensitive): Locks and
-  // TestForeignLock see it for the next `attempts` calls that touch it
-  // (attempts < 0: for good).
+  // whose DOS path ends with path_suffix (case-insensitive): LockRegion,
+  // Read and Write answer kLockViolation for the next `attempts` calls
+  // whose range touches it (attempts < 0: for good).
   void HoldForeignLock(const std::string& path_suffix, uint32_t offset,
                        uint32_t length, int attempts);
   // Size() on handles of files whose path ends with path_suffix reports
@@ -140,13 +142,15 @@ class FakeHost : public Host {
   IoResult GetAttributes(const char* dos_path, uint8_t* attributes) override;
   IoResult FindFirst(const char* dos_path, uint8_t attribute_mask,
                      FoundFile* found) override;
+  IoResult Delete(const char* dos_path) override;
+  IoResult Rename(const char* from, const char* to) override;
+  IoResult CreateTemporary(const char* directory, Text<79>* path,
+                           Handle* handle) override;
   bool GetEnvironment(const char* name, Text<255>* value) override;
   IoResult LockRegion(Handle handle, uint32_t offset,
                       uint32_t length) override;
   IoResult UnlockRegion(Handle handle, uint32_t offset,
                         uint32_t length) override;
-  IoResult TestForeignLock(Handle handle, uint32_t offset, uint32_t length,
-                           bool* locked) override;
   DosVersionNumber GetDosVersion() override;
   DosDate GetDate() override;
   uint8_t SetDate(const DosDate& date) override;

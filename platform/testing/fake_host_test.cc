@@ -105,19 +105,42 @@ TEST_F(FakeFilesTest, WriteCutShortToNothingLeavesTheFile) {
 
 TEST_F(FakeFilesTest, ForeignLockOnOverlapWhileAttemptsLast) {
   Handle handle = OpenData();
-  fake_.HoldForeignLock("data.bin", 10, 5, 2);  // any case of the name
-  bool locked = false;
+  fake_.HoldForeignLock("data.bin", 10, 5, 3);  // any case of the name
+  uint32_t position = 0;
+  uint16_t done = 9;
+  char buffer[16] = {};
   // No overlap: the lock is not touched.
   EXPECT_EQ(fake_.LockRegion(handle, 15, 5), kOk);
   EXPECT_EQ(fake_.UnlockRegion(handle, 15, 5), kOk);
-  // Two calls touch it, then it is gone.
-  EXPECT_EQ(fake_.TestForeignLock(handle, 0, 11, &locked), kOk);
-  EXPECT_TRUE(locked);
+  EXPECT_EQ(fake_.Read(handle, buffer, 10, &done), kOk);  // bytes 0-9
+  EXPECT_EQ(done, 10);
+  // Three calls touch it, then it is gone. A refused transfer moves
+  // nothing and leaves the position.
+  EXPECT_EQ(fake_.Seek(handle, 0, SeekFrom::kStart, &position), kOk);
+  EXPECT_EQ(fake_.Read(handle, buffer, 11, &done), kLockViolation);
+  EXPECT_EQ(done, 0);
+  EXPECT_EQ(fake_.Seek(handle, 14, SeekFrom::kStart, &position), kOk);
+  EXPECT_EQ(fake_.Write(handle, "abc", 3, &done), kLockViolation);
+  EXPECT_EQ(done, 0);
   EXPECT_EQ(fake_.LockRegion(handle, 14, 1), kLockViolation);
   EXPECT_EQ(fake_.LockRegion(handle, 10, 5), kOk);
-  EXPECT_EQ(fake_.TestForeignLock(handle, 10, 5, &locked), kOk);
-  EXPECT_FALSE(locked);
+  EXPECT_EQ(fake_.Seek(handle, 10, SeekFrom::kStart, &position), kOk);
+  EXPECT_EQ(fake_.Read(handle, buffer, 5, &done), kOk);
+  EXPECT_EQ(done, 5);
   EXPECT_EQ(fake_.UnlockRegion(handle, 10, 5), kOk);
+  EXPECT_EQ(fake_.Close(handle), kOk);
+}
+
+TEST_F(FakeFilesTest, ForeignLockNeverStopsTheCut) {
+  Handle handle = OpenData();
+  fake_.HoldForeignLock("DATA.BIN", 0, 100, -1);
+  uint32_t position = 0;
+  uint32_t size = 0;
+  uint16_t done = 9;
+  EXPECT_EQ(fake_.Seek(handle, 12, SeekFrom::kStart, &position), kOk);
+  EXPECT_EQ(fake_.Write(handle, "x", 0, &done), kOk);
+  EXPECT_EQ(fake_.Size(handle, &size), kOk);
+  EXPECT_EQ(size, 12u);
   EXPECT_EQ(fake_.Close(handle), kOk);
 }
 

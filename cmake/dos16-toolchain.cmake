@@ -1,0 +1,35 @@
+# Toolchain of the DOS programs: the system g++ generating 16-bit
+# real-mode code (-m16, g++-multilib), freestanding, linked by ld with the
+# project's own start-up code and linker script into MZ .EXE files.
+# Used by the DOS build in dos/ (the `dos` preset, or the normal build's
+# dos_programs step).
+set(CMAKE_SYSTEM_NAME Generic)
+set(CMAKE_SYSTEM_PROCESSOR i386)
+
+find_program(STAMP_DOS_CXX NAMES g++ REQUIRED)
+find_program(STAMP_DOS_LD NAMES ld ld.bfd REQUIRED)
+set(CMAKE_CXX_COMPILER "${STAMP_DOS_CXX}")
+set(CMAKE_ASM_COMPILER "${STAMP_DOS_CXX}")
+set(CMAKE_LINKER "${STAMP_DOS_LD}")
+
+# Real mode on a 386 or later; no exceptions, RTTI, unwind tables, stack
+# protector or guard variables, none of which has a run time here. Each
+# function and object in its own section, so that the linker keeps only
+# what the programs use.
+set(STAMP_DOS_FLAGS
+  "-m16 -march=i386 -Os -ffreestanding -fno-exceptions -fno-rtti \
+-fno-asynchronous-unwind-tables -fno-unwind-tables -fno-pic -fno-pie \
+-fno-stack-protector -fno-threadsafe-statics -fno-common \
+-ffunction-sections -fdata-sections")
+set(CMAKE_CXX_FLAGS_INIT "${STAMP_DOS_FLAGS}")
+set(CMAKE_ASM_FLAGS_INIT "-m16")
+
+# Nothing of the host's libraries can be linked: compiler checks only
+# compile.
+set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+
+set(CMAKE_CXX_LINK_EXECUTABLE
+  "<CMAKE_LINKER> -m elf_i386 --gc-sections <LINK_FLAGS> <OBJECTS> -o <TARGET> <LINK_LIBRARIES>")

@@ -1,0 +1,61 @@
+# The DOS programs in the normal build: when the system g++ can generate
+# 16-bit code (-m16, with the 32-bit headers of g++-multilib) and ld is
+# there, the DOS build in dos/ runs as a sub-build with its own toolchain
+# (so that it inherits none of this build's options: sanitizers, -static,
+# coverage). The programs and the archive land in ${STAMP_DOS_DIR}; the
+# target dos_programs builds them, dos_dist the archive.
+option(STAMP_DOS_PROGRAMS "Build the DOS programs when g++ -m16 works" ON)
+set(STAMP_DOS_DIR "${CMAKE_BINARY_DIR}/dos")
+
+set(dos_missing "")
+if(STAMP_DOS_PROGRAMS)
+  find_program(STAMP_DOS_CXX NAMES g++)
+  find_program(STAMP_DOS_LD NAMES ld ld.bfd)
+  if(NOT STAMP_DOS_CXX OR NOT STAMP_DOS_LD)
+    set(dos_missing "g++ and binutils (apt-get install g++ binutils)")
+  else()
+    set(probe "${CMAKE_BINARY_DIR}/CMakeFiles/dos_probe.cc")
+    file(WRITE "${probe}" "#include <cstdint>\nuint16_t Probe() { return 1; }\n")
+    execute_process(
+      COMMAND "${STAMP_DOS_CXX}" -m16 -march=i386 -ffreestanding -std=c++17
+              -c "${probe}" -o "${probe}.o"
+      RESULT_VARIABLE probe_result OUTPUT_QUIET ERROR_QUIET)
+    if(NOT probe_result EQUAL 0)
+      set(dos_missing "g++-multilib (apt-get install g++-multilib): "
+                      "g++ -m16 cannot compile <cstdint> without it")
+      string(CONCAT dos_missing ${dos_missing})
+    endif()
+  endif()
+else()
+  set(dos_missing "nothing: STAMP_DOS_PROGRAMS is OFF")
+endif()
+
+if(dos_missing STREQUAL "")
+  include(ExternalProject)
+  ExternalProject_Add(dos_build
+    SOURCE_DIR "${CMAKE_SOURCE_DIR}/dos"
+    BINARY_DIR "${CMAKE_BINARY_DIR}/dos-build"
+    CMAKE_ARGS
+      "-DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/dos16-toolchain.cmake"
+      "-DSTAMP_DOS_OUTPUT_DIR=${STAMP_DOS_DIR}"
+      "-DSTAMP_WERROR=ON"
+    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --parallel 4
+    BUILD_ALWAYS ON
+    INSTALL_COMMAND ""
+    BUILD_BYPRODUCTS "${STAMP_DOS_DIR}/STAMPIN.EXE"
+                     "${STAMP_DOS_DIR}/STAMPOUT.EXE"
+                     "${STAMP_DOS_DIR}/STAMP.ZIP"
+    USES_TERMINAL_BUILD ON)
+  add_custom_target(dos_programs DEPENDS dos_build)
+  add_custom_target(dos_dist DEPENDS dos_build)
+  set(STAMP_DOS_BUILT ON)
+else()
+  message(WARNING "The DOS programs are not built. To build them install "
+                  "${dos_missing}. The DOS tests fail until they are built.")
+  foreach(target IN ITEMS dos_programs dos_dist)
+    add_custom_target(${target}
+      COMMAND ${CMAKE_COMMAND} -E echo
+              "DOS programs not built: install ${dos_missing}")
+  endforeach()
+  set(STAMP_DOS_BUILT OFF)
+endif()

@@ -1,0 +1,411 @@
+// The built programs at the edges of the host, as a node script meets
+// them: standard handles closed, a console that takes nothing, board
+// paths that climb with "..", many first runs at once on a board without
+// a system log, and a file system without byte-range locks.
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "activitylog/test_board.h"
+#include "platform/testing/test_files.h"
+#include "sampleboard/sample_board.h"
+
+extern char** environ;
+
+namespace {
+
+using activitylog_testing::kBannerText;
+using activitylog_testing::kStampInDoneText;
+using activitylog_testing::kStampOutDoneText;
+using activitylog_testing::TestBoard;
+using activitylog_testing::WriteBoardIn;
+using test_files::FileExists;
+using test_files::ReadText;
+using test_files::TempDir;
+using test_files::WriteText;
+
+using Environment = std::map<std::string, std::string>;
+using Files = std::map<std::string, std::string>;
+
+const char kInLine[] = "A 950614 0905 14 - Test User\r\n";
+
+std::string BinDir() {
+  const char* dir = std::getenv("STAMP_BIN_DIR");
+  return dir != nullptr ? dir : ".";
+}
+
+// The program as built, or its copy that finds no lock support.
+std::string ProgramPath(const std::string& name, bool without_locks) {
+  return BinDir() + (without_locks ? "/e2e/nolocks/" : "/" + name + "/") +
+         name;
+}
+
+// What the child's standard output is.
+enum class Console { kPipe, kClosed, kReaderGone, kFullDisk };
+
+struct Launch {
+  std::string program;  // "stampin" or "stampout"
+  std::string dir;      // the current directory of the run
+  Environment env;
+  Console console = Console::kPipe;
+  bool close_input = false;
+  bool close_errors = false;
+  bool without_locks = false;
+};
+
+struct Outcome {
+  int exit_code = -1;  // -1: did not exit normally
+  int signal = 0;      // the signal that ended it, if any
+  std::string output;
+};
+
+struct Child {
+  pid_t pid = -1;
+  int output = -1;
+};
+
+std::vector<std::string> ChildEnvironment(const Environment& extra) {
+  std::vector<std::string> result;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string entry = *e;
+    std::string name = entry.substr(0, entry.find('='));
+    if (name == "NO_COLOR" || name == "SLBBS" || name == "NO_LOCKS_ERRNO" ||
+        name.rfind("DOS_DRIVE_", 0) == 0) {
+      continue;
+    }
+    result.push_back(entry);
+  }
+  for (const auto& [name, value] : extra) result.push_back(name + "=" + value);
+  return result;
+}
+
+Child Start(const Launch& launch) {
+  const std::string path =
+      ProgramPath(launch.program, launch.without_locks);
+  std::vector<std::string> env = ChildEnvironment(launch.env);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  int ends[2] = {-1, -1};
+  if (pipe(ends) != 0) return {};
+  // A reader that has gone before the first write.
+  if (launch.console == Console::kReaderGone) {
+    close(ends[0]);
+    ends[0] = -1;
+  }
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (launch.console == Console::kFullDisk) {
+      const int full = open("/dev/full", O_WRONLY);
+      if (full < 0) _exit(125);
+      dup2(full, STDOUT_FILENO);
+      close(full);
+    } else if (launch.console == Console::kClosed) {
+      close(STDOUT_FILENO);
+    } else {
+      dup2(ends[1], STDOUT_FILENO);
+    }
+    if (ends[0] >= 0) close(ends[0]);
+    close(ends[1]);
+    if (launch.close_input) close(STDIN_FILENO);
+    if (launch.close_errors) close(STDERR_FILENO);
+    if (chdir(launch.dir.c_str()) != 0) _exit(126);
+    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+    execve(path.c_str(), argv, envp.data());
+    _exit(127);
+  }
+  close(ends[1]);
+  return {pid, ends[0]};
+}
+
+Outcome Finish(const Child& child) {
+  Outcome outcome;
+  if (child.output >= 0) {
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(child.output, buffer, sizeof buffer)) > 0) {
+      outcome.output.append(buffer, static_cast<size_t>(n));
+    }
+    close(child.output);
+  }
+  int status = 0;
+  if (waitpid(child.pid, &status, 0) == child.pid) {
+    if (WIFEXITED(status)) outcome.exit_code = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
+  }
+  return outcome;
+}
+
+Outcome RunProgram(const Launch& launch) { return Finish(Start(launch)); }
+
+// Every file under dir with its bytes, by path relative to dir, but
+// activity.log, which the runs are there to write.
+Files FilesUnder(const std::string& dir) {
+  Files files;
+  for (const auto& entry :
+       std::filesystem::recursive_directory_iterator(dir)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string relative =
+        std::filesystem::relative(entry.path(), dir).string();
+    if (relative == "activity.log") continue;
+    files[relative] = ReadText(entry.path().string());
+  }
+  return files;
+}
+
+// The names of the files that differ between two listings ("" when
+// none), so that a failure names them without printing their bytes.
+std::string Changed(const Files& before, const Files& after) {
+  std::string names;
+  for (const auto& [name, bytes] : after) {
+    auto old = before.find(name);
+    if (old == before.end() || old->second != bytes) names += name + " ";
+  }
+  for (const auto& entry : before) {
+    if (after.count(entry.first) == 0) names += entry.first + "(gone) ";
+  }
+  return names;
+}
+
+std::string Bytes(const std::vector<uint8_t>& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
+
+class HostEdgesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(FileExists(ProgramPath("stampin", false)))
+        << "STAMP_BIN_DIR must name the build directory";
+  }
+  std::string Log() const { return ReadText(dir_.File("activity.log")); }
+
+  TempDir dir_;
+};
+
+// ---- Standard handles --------------------------------------------------
+
+struct ClosedCase {
+  const char* program;
+  bool input;
+  bool errors;  // standard output is closed in every case
+};
+
+// A closed standard handle is never taken by a board file: the banner
+// cannot land in CONFIG.SL2 or NODES.SL2, every board file stays as it
+// was, and the run ends normally with its line written.
+TEST_F(HostEdgesTest, ClosedStandardHandlesNeverBecomeABoardFile) {
+  const ClosedCase cases[] = {
+      {"stampin", false, false}, {"stampin", true, false},
+      {"stampin", true, true},   {"stampout", false, false},
+      {"stampout", true, false}, {"stampout", true, true},
+  };
+  for (const ClosedCase& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + (c.input ? " stdin" : "") +
+                 " stdout" + (c.errors ? " stderr" : "") + " closed");
+    TempDir dir;
+    ASSERT_TRUE(WriteBoardIn(dir.path(), TestBoard({"A 1244"})));
+    const Files before = FilesUnder(dir.path());
+    Launch launch;
+    launch.program = c.program;
+    launch.dir = dir.path();
+    launch.console = Console::kClosed;
+    launch.close_input = c.input;
+    launch.close_errors = c.errors;
+    const Outcome outcome = RunProgram(launch);
+    EXPECT_EQ(outcome.exit_code, 0);
+    EXPECT_EQ(Changed(before, FilesUnder(dir.path())), "");
+    const std::string log = ReadText(dir.File("activity.log"));
+    if (std::string(c.program) == "stampin") {
+      EXPECT_EQ(log, kInLine);
+    } else {
+      EXPECT_EQ(log.substr(0, 9), "  950614 ");
+    }
+    // The board still works: no version mismatch on the next run.
+    launch.console = Console::kPipe;
+    launch.close_input = launch.close_errors = false;
+    const Outcome next = RunProgram(launch);
+    EXPECT_EQ(next.exit_code, 0);
+    EXPECT_EQ(next.output.substr(0, sizeof kBannerText - 1), kBannerText);
+  }
+}
+
+// ---- A console that takes nothing ----------------------------------------
+
+// A pipe whose reader has gone and a full disk are the same failure: the
+// first console output stores fewer bytes than asked, and the run ends
+// with the run-time error report's code 101 instead of dying of SIGPIPE.
+TEST_F(HostEdgesTest, AFailedConsoleWriteEndsWithCode101) {
+  for (const char* program : {"stampin", "stampout"}) {
+    for (Console console : {Console::kReaderGone, Console::kFullDisk}) {
+      SCOPED_TRACE(std::string(program) +
+                   (console == Console::kFullDisk ? " /dev/full"
+                                                  : " closed pipe"));
+      TempDir dir;
+      ASSERT_TRUE(WriteBoardIn(dir.path(), TestBoard({"A 1244"})));
+      const Files before = FilesUnder(dir.path());
+      Launch launch;
+      launch.program = program;
+      launch.dir = dir.path();
+      launch.console = console;
+      const Outcome outcome = RunProgram(launch);
+      EXPECT_EQ(outcome.signal, 0);
+      EXPECT_EQ(outcome.exit_code, 101);
+      EXPECT_EQ(Changed(before, FilesUnder(dir.path())), "");
+    }
+  }
+}
+
+// ---- ".." in a board path ------------------------------------------------
+
+// DataPath C:\SLBBS\..\..\OUTSIDE\ is C:\OUTSIDE\ as DOS reads it: the
+// data files are found there, the new SYSLOG.DBF is made there, and the
+// directory beside the drive's host directory is never touched.
+TEST_F(HostEdgesTest, DotDotInDataPathStaysOnItsDrive) {
+  TempDir root;
+  const std::string drive = root.File("c");
+  sampleboard::BoardSpec spec = TestBoard({});
+  spec.data_path = "C:\\SLBBS\\..\\..\\OUTSIDE\\";
+  spec.write_syslog = false;
+  ASSERT_TRUE(
+      sampleboard::WriteBoard(drive + "/SLBBS", drive + "/OUTSIDE", spec));
+  // Beside the drive: a whole data set of another board, and a short
+  // NODES.SL2 that a run there would extend.
+  sampleboard::BoardSpec outside = TestBoard({});
+  outside.users = {{"Outside User", 95, 6, 14, 9, 5}};
+  outside.write_syslog = false;
+  ASSERT_TRUE(sampleboard::WriteBoard(root.File("junk"),
+                                      root.File("OUTSIDE"), outside));
+  ASSERT_TRUE(WriteText(root.File("OUTSIDE/NODES.SL2"), "short"));
+  const Files beside = FilesUnder(root.File("OUTSIDE"));
+  ASSERT_TRUE(WriteText(dir_.File("syslog.dbf"), ""));
+
+  Launch launch;
+  launch.program = "stampin";
+  launch.dir = dir_.path();
+  launch.env = {{"SLBBS", "C:\\SLBBS"}, {"DOS_DRIVE_C", drive}};
+  const Outcome outcome = RunProgram(launch);
+  EXPECT_EQ(outcome.exit_code, 0) << outcome.output;
+  EXPECT_EQ(outcome.output, std::string(kBannerText) + kStampInDoneText);
+  // The caller comes from the drive's board, not from the one beside it.
+  EXPECT_NE(Log().find("950614 0905"), std::string::npos) << Log();
+  EXPECT_NE(Log().find("- Test User\r\n"), std::string::npos) << Log();
+  EXPECT_TRUE(ReadText(drive + "/OUTSIDE/SYSLOG.DBF") ==
+              Bytes(sampleboard::SysLogFileBytes({})));
+  EXPECT_EQ(Changed(beside, FilesUnder(root.File("OUTSIDE"))), "");
+}
+
+// ---- First runs at once --------------------------------------------------
+
+// Twelve nodes start at once on a board whose data directory has no
+// SYSLOG.DBF, round after round, each node in a directory of its own:
+// every run finds a whole log (no run ends with a short read of a
+// half-made one), exactly one log is made per round, and no temporary
+// file stays behind.
+TEST_F(HostEdgesTest, FirstRunsAtOnceNeverSeeAHalfMadeLog) {
+  constexpr int kNodes = 12;
+  constexpr int kRounds = 80;
+  const std::string data = dir_.File("DATA");
+  sampleboard::BoardSpec spec = TestBoard({});
+  spec.data_path = data + "/";
+  spec.write_syslog = false;
+  ASSERT_TRUE(sampleboard::WriteBoard(dir_.File("BBS"), data, spec));
+  for (int node = 0; node < kNodes; ++node) {
+    const std::string home = dir_.File("NODE" + std::to_string(node));
+    ASSERT_TRUE(test_files::MakeDir(home));
+    ASSERT_TRUE(WriteText(home + "/syslog.dbf", ""));
+  }
+  const std::string header = Bytes(sampleboard::SysLogFileBytes({}));
+  const Files data_before = FilesUnder(data);
+  int failures = 0;
+  for (int round = 0; round < kRounds && failures == 0; ++round) {
+    std::filesystem::remove(data + "/SYSLOG.DBF");
+    std::vector<Child> children;
+    for (int node = 0; node < kNodes; ++node) {
+      Launch launch;
+      launch.program = node % 2 == 0 ? "stampin" : "stampout";
+      launch.dir = dir_.File("NODE" + std::to_string(node));
+      launch.env = {{"SLBBS", dir_.File("BBS")}};
+      children.push_back(Start(launch));
+    }
+    for (size_t i = 0; i < children.size(); ++i) {
+      ASSERT_GT(children[i].pid, 0);
+      const Outcome outcome = Finish(children[i]);
+      const std::string expected =
+          std::string(kBannerText) +
+          (i % 2 == 0 ? kStampInDoneText : kStampOutDoneText);
+      if (outcome.exit_code != 0 || outcome.output != expected) {
+        ++failures;
+        ADD_FAILURE() << "round " << round << ": exit "
+                      << outcome.exit_code << "\n"
+                      << outcome.output;
+      }
+    }
+    Files files = FilesUnder(data);
+    EXPECT_TRUE(files["SYSLOG.DBF"] == header) << "round " << round;
+    files.erase("SYSLOG.DBF");
+    EXPECT_EQ(Changed(data_before, files), "") << "round " << round;
+  }
+}
+
+// ---- No byte-range locks -------------------------------------------------
+
+// Every lock request of the file system fails (EINVAL, EOPNOTSUPP or
+// ENOLCK, as on some network and FUSE mounts). A single-node board takes
+// no lock and runs; so does a multi-node board whose log needs no second
+// look, its append going ahead without the append lock. Where the
+// header lock is needed, the board is told that sharing is missing.
+TEST_F(HostEdgesTest, WithoutByteRangeLocksABoardStillRuns) {
+  for (int error : {EINVAL, EOPNOTSUPP, ENOLCK}) {
+    for (int16_t nodes : {int16_t{1}, int16_t{2}}) {
+      SCOPED_TRACE("errno " + std::to_string(error) + ", " +
+                   std::to_string(nodes) + " node(s)");
+      TempDir dir;
+      sampleboard::BoardSpec spec = TestBoard({"A 1244"});
+      spec.node_count = nodes;
+      ASSERT_TRUE(WriteBoardIn(dir.path(), spec));
+      const Files before = FilesUnder(dir.path());
+      Launch launch;
+      launch.dir = dir.path();
+      launch.without_locks = true;
+      launch.env = {{"NO_LOCKS_ERRNO", std::to_string(error)}};
+      launch.program = "stampin";
+      const Outcome in = RunProgram(launch);
+      EXPECT_EQ(in.exit_code, 0) << in.output;
+      EXPECT_EQ(in.output, std::string(kBannerText) + kStampInDoneText);
+      launch.program = "stampout";
+      const Outcome out = RunProgram(launch);
+      EXPECT_EQ(out.exit_code, 0) << out.output;
+      EXPECT_EQ(out.output, std::string(kBannerText) + kStampOutDoneText);
+      const std::string log = ReadText(dir.File("activity.log"));
+      EXPECT_EQ(log.substr(0, sizeof kInLine - 1), kInLine);
+      EXPECT_EQ(log.substr(sizeof kInLine - 1, 9), "  950614 ");
+      EXPECT_EQ(Changed(before, FilesUnder(dir.path())), "");
+
+      // A log one byte longer than its count: the header lock is taken
+      // on a multi-node board only.
+      test_files::AppendBytes(dir.File("SYSLOG.DBF"), {'x'});
+      launch.program = "stampin";
+      const Outcome unsettled = RunProgram(launch);
+      if (nodes == 1) {
+        EXPECT_EQ(unsettled.exit_code, 0) << unsettled.output;
+      } else {
+        EXPECT_EQ(unsettled.exit_code, 2);
+        EXPECT_EQ(unsettled.output,
+                  std::string(kBannerText) +
+                      "\r\nShare not detected.  Load SHARE.EXE or "
+                      "equivalent.\r\n");
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,53 @@
+// Decoding of DOS data structures (see dos_data.h).
+#include "platform/dos/dos_data.h"
+
+namespace platform {
+namespace dos {
+
+bool FindEnvironmentValue(EnvironmentReader read, const void* context,
+                          const char* name, Text<255>* value) {
+  value->Clear();
+  uint16_t at = 0;
+  while (at < kEnvironmentLimit && read(context, at) != 0) {
+    // Compare "NAME=" at the start of this string.
+    uint16_t p = at;
+    const char* n = name;
+    while (*n != '\0' && p < kEnvironmentLimit &&
+           read(context, p) == static_cast<uint8_t>(*n)) {
+      ++p;
+      ++n;
+    }
+    if (*n == '\0' && p < kEnvironmentLimit && read(context, p) == '=') {
+      for (++p; p < kEnvironmentLimit; ++p) {
+        const uint8_t c = read(context, p);
+        if (c == 0) break;
+        value->Append(static_cast<char>(c));
+      }
+      return true;
+    }
+    // On to the next string.
+    while (at < kEnvironmentLimit && read(context, at) != 0) ++at;
+    ++at;
+  }
+  return false;
+}
+
+FoundFile DecodeFindData(const uint8_t (&data)[kFindDataBytes]) {
+  FoundFile found;
+  found.attributes = data[21];
+  found.size = static_cast<uint32_t>(data[26]) |
+               static_cast<uint32_t>(data[27]) << 8 |
+               static_cast<uint32_t>(data[28]) << 16 |
+               static_cast<uint32_t>(data[29]) << 24;
+  size_t length = 0;
+  while (30 + length < kFindDataBytes && data[30 + length] != 0) ++length;
+  found.name.Assign(data + 30, length);
+  return found;
+}
+
+bool IsConsoleOutput(uint16_t device_word) {
+  return (device_word & 0x0080) != 0 && (device_word & 0x0002) != 0;
+}
+
+}  // namespace dos
+}  // namespace platform

@@ -1,0 +1,44 @@
+// Decoding of the data structures that DOS hands over: the environment
+// block, the find-first data area and the IOCTL device word. Plain C++,
+// so that the host's tests check the same code that the DOS host runs.
+#ifndef PLATFORM_DOS_DOS_DATA_H_
+#define PLATFORM_DOS_DOS_DATA_H_
+
+#include <cstdint>
+
+#include "platform/host.h"
+#include "platform/text.h"
+
+namespace platform {
+namespace dos {
+
+// Reads the byte at an offset of the environment block (on DOS: in the
+// segment that the PSP names at 2Ch).
+using EnvironmentReader = uint8_t (*)(const void* context, uint16_t offset);
+
+// The largest environment block DOS makes (32 KiB); the search never
+// reads past it, even in a block without its final empty string.
+constexpr uint16_t kEnvironmentLimit = 0x8000;
+
+// Looks the variable up in the block of "NAME=value" strings, each ended
+// by a zero byte, the block by an empty string. Names match exactly (DOS's
+// SET stores them in capitals). False, and value cleared, when it is not
+// set; a value longer than 255 characters is cut.
+bool FindEnvironmentValue(EnvironmentReader read, const void* context,
+                          const char* name, Text<255>* value);
+
+// The data area (DTA) that find-first (4Eh) fills in: 43 bytes, the
+// attributes at 21, the size at 26 (32 bits), the name at 30 (ASCIIZ).
+constexpr uint16_t kFindDataBytes = 43;
+FoundFile DecodeFindData(const uint8_t (&data)[kFindDataBytes]);
+
+// Whether the IOCTL device word (4400h, DX) of standard output tells of
+// the console itself: a character device (bit 7) that is the standard
+// output device (bit 1). A file or another device (NUL, a printer, a
+// serial port) is not.
+bool IsConsoleOutput(uint16_t device_word);
+
+}  // namespace dos
+}  // namespace platform
+
+#endif  // PLATFORM_DOS_DOS_DATA_H_

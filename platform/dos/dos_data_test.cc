@@ -1,0 +1,144 @@
+// Tests of the decoding of DOS data structures: environment blocks, the
+// find-first data area and the IOCTL device word.
+#include "platform/dos/dos_data.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace platform {
+namespace dos {
+namespace {
+
+// An environment block as DOS lays it out, read byte by byte; bytes past
+// its end read as 'X', so that a search that runs over shows.
+struct Block {
+  std::vector<uint8_t> bytes;
+  size_t reads_past_end = 0;
+};
+
+uint8_t ReadBlock(const void* context, uint16_t offset) {
+  auto* block = static_cast<Block*>(const_cast<void*>(context));
+  if (offset >= block->bytes.size()) {
+    ++block->reads_past_end;
+    return 'X';
+  }
+  return block->bytes[offset];
+}
+
+// "A=1", "B=2" -> the strings, each with its zero, and the final zero.
+Block MakeBlock(const std::vector<std::string>& strings, bool terminated) {
+  Block block;
+  for (const std::string& s : strings) {
+    block.bytes.insert(block.bytes.end(), s.begin(), s.end());
+    block.bytes.push_back(0);
+  }
+  if (terminated) block.bytes.push_back(0);
+  return block;
+}
+
+TEST(FindEnvironmentValue, FindsTheVariableByItsExactName) {
+  struct Case {
+    const char* name;
+    bool found;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"SLBBS", true, "C:\\SLBBS"},
+      {"PATH", true, "C:\\DOS;C:\\UTIL"},
+      {"COMSPEC", true, "C:\\COMMAND.COM"},
+      {"EMPTY", true, ""},
+      {"SLBB", false, ""},      // a prefix of a name is not the name
+      {"SLBBSX", false, ""},    // nor is a longer name
+      {"slbbs", false, ""},     // names match exactly
+      {"C:\\SLBBS", false, ""}, // nor is a value taken for a name
+  };
+  for (const Case& c : cases) {
+    Block block = MakeBlock({"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\DOS;C:\\UTIL",
+                             "SLBBS=C:\\SLBBS", "EMPTY="},
+                            true);
+    Text<255> value("stale");
+    EXPECT_EQ(FindEnvironmentValue(ReadBlock, &block, c.name, &value),
+              c.found)
+        << c.name;
+    EXPECT_EQ(value.view(), c.value) << c.name;
+    EXPECT_EQ(block.reads_past_end, 0u) << c.name;
+  }
+}
+
+TEST(FindEnvironmentValue, TheFirstOfTwoEntriesWins) {
+  Block block = MakeBlock({"SLBBS=C:\\ONE", "SLBBS=C:\\TWO"}, true);
+  Text<255> value;
+  ASSERT_TRUE(FindEnvironmentValue(ReadBlock, &block, "SLBBS", &value));
+  EXPECT_EQ(value.view(), "C:\\ONE");
+}
+
+TEST(FindEnvironmentValue, AnEmptyBlockHoldsNothing) {
+  Block block = MakeBlock({}, true);
+  Text<255> value;
+  EXPECT_FALSE(FindEnvironmentValue(ReadBlock, &block, "SLBBS", &value));
+  EXPECT_EQ(block.reads_past_end, 0u);
+}
+
+TEST(FindEnvironmentValue, ALongValueIsCutTo255Characters) {
+  Block block = MakeBlock({"LONG=" + std::string(300, 'v')}, true);
+  Text<255> value;
+  ASSERT_TRUE(FindEnvironmentValue(ReadBlock, &block, "LONG", &value));
+  EXPECT_EQ(value.size(), 255u);
+}
+
+TEST(FindEnvironmentValue, ABlockWithoutItsEndStopsAt32KiB) {
+  // No zero anywhere: the search must give up at the largest block DOS
+  // makes instead of reading on for ever.
+  Block block;
+  block.bytes.assign(kEnvironmentLimit, 'Q');
+  Text<255> value;
+  EXPECT_FALSE(FindEnvironmentValue(ReadBlock, &block, "SLBBS", &value));
+  EXPECT_EQ(block.reads_past_end, 0u);
+}
+
+TEST(DecodeFindData, TakesAttributesSizeAndName) {
+  uint8_t data[kFindDataBytes];
+  std::memset(data, 0xEE, sizeof data);  // reserved bytes hold anything
+  data[21] = kAttrReadOnly | kAttrArchive;
+  data[26] = 0x78;
+  data[27] = 0x56;
+  data[28] = 0x34;
+  data[29] = 0x12;
+  std::memcpy(data + 30, "SYSLOG.DBF", 11);
+  FoundFile found = DecodeFindData(data);
+  EXPECT_EQ(found.attributes, kAttrReadOnly | kAttrArchive);
+  EXPECT_EQ(found.size, 0x12345678u);
+  EXPECT_EQ(found.name.view(), "SYSLOG.DBF");
+}
+
+TEST(DecodeFindData, ANameWithoutItsZeroStopsAtTheArea) {
+  uint8_t data[kFindDataBytes] = {};
+  std::memset(data + 30, 'A', 13);  // 13 bytes, no terminating zero
+  FoundFile found = DecodeFindData(data);
+  EXPECT_EQ(found.name.size(), 12u);  // the name field holds 12 at most
+}
+
+TEST(IsConsoleOutput, OnlyTheConsoleDeviceCounts) {
+  struct Case {
+    uint16_t word;
+    bool console;
+  };
+  const Case cases[] = {
+      {0x80D3, true},   // CON: device, standard input and output
+      {0x80D2, true},   // standard output only
+      {0x0002, false},  // a file (bit 7 clear) whatever bit 1 holds
+      {0x0040, false},  // a file on drive A:
+      {0x8084, false},  // NUL: a device, not standard output
+      {0x80A0, false},  // a printer or serial device
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsConsoleOutput(c.word), c.console) << std::hex << c.word;
+  }
+}
+
+}  // namespace
+}  // namespace dos
+}  // namespace platform

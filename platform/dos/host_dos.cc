@@ -1,0 +1,596 @@
+// The host for real-mode DOS: every service is the DOS, BIOS or
+// multitasker interrupt that the seam names, called as it stands.
+//
+// DOS itself keeps the rules that the POSIX host imitates: sharing modes,
+// region locks (with SHARE) and the refusal of a read or write in another
+// process's locked range (33). What the host adds is the console's colour,
+// the Ctrl-Break and critical-error handlers, and a few answers that DOS
+// versions give differently (a seek before the start, CreateTemporary in
+// the current directory).
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/dos/dos_data.h"
+#include "platform/dos/real_mode.h"
+#include "platform/host.h"
+
+// The interrupt handlers (interrupts_dos.S) and the flag they set.
+extern "C" void dos_break_handler();
+extern "C" void dos_critical_error_handler();
+extern "C" volatile uint8_t dos_break_pending;
+volatile uint8_t dos_break_pending = 0;
+
+namespace platform {
+namespace dos {
+namespace {
+
+constexpr uint8_t kCtrlBreakVector = 0x1B;  // BIOS: Ctrl-Break pressed
+constexpr uint8_t kCtrlCVector = 0x23;      // DOS: Ctrl-C seen
+constexpr uint8_t kCriticalErrorVector = 0x24;
+constexpr uint16_t kStandardOutput = 1;
+
+IoResult ResultOf(const Registers& r) { return r.carry ? r.ax : kOk; }
+
+// A handle that DOS could know: 16 bits.
+bool ValidHandle(Handle handle) { return handle >= 0 && handle <= 0xFFFF; }
+
+uint16_t CodeSegment() {
+  uint16_t segment;
+  __asm__("movw %%cs, %0" : "=r"(segment));
+  return segment;
+}
+
+// 25h: points the vector at segment:offset (DS:DX for the call).
+void SetVector(uint8_t vector, uint16_t segment, uint16_t offset) {
+  __asm__ volatile(
+      "pushw %%ds\n\tmovw %[segment], %%ds\n\tint $0x21\n\tpopw %%ds"
+      :
+      : "a"(Word(0x25, vector)), "d"(offset), [segment] "r"(segment)
+      : "memory", "cc");
+}
+
+// 35h: where the vector points now (ES:BX).
+void GetVector(uint8_t vector, uint16_t* segment, uint16_t* offset) {
+  uint16_t es;
+  uint16_t bx;
+  __asm__ volatile(
+      "pushw %%es\n\tint $0x21\n\tmovw %%es, %[es]\n\tpopw %%es"
+      : [es] "=r"(es), "=b"(bx)
+      : "a"(Word(0x35, vector))
+      : "memory", "cc");
+  *segment = es;
+  *offset = bx;
+}
+
+uint16_t HandlerOffset(void (*handler)()) {
+  return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(handler));
+}
+
+// The BIOS's Ctrl-Break vector as it was before the program took it. DOS
+// puts INT 22h, 23h and 24h back from the PSP when the process ends, but
+// not INT 1Bh: the program does that itself on every way out.
+bool break_vector_taken = false;
+uint16_t saved_break_segment = 0;
+uint16_t saved_break_offset = 0;
+
+void RestoreVectors() {
+  if (!break_vector_taken) return;
+  SetVector(kCtrlBreakVector, saved_break_segment, saved_break_offset);
+  break_vector_taken = false;
+}
+
+uint8_t ReadEnvironmentByte(const void* context, uint16_t offset) {
+  return PeekByte(*static_cast<const uint16_t*>(context), offset);
+}
+
+// INT 10h: the attribute of the character under the cursor on the active
+// page.
+uint8_t ScreenAttributeAtCursor() {
+  Registers r;
+  r.ax = 0x0F00;  // video mode; BH = active page
+  Call<0x10>(r);
+  const uint16_t page = r.bx & 0xFF00;
+  r = Registers();
+  r.ax = 0x0800;  // character and attribute at the cursor
+  r.bx = page;
+  Call<0x10>(r);
+  return High(r.ax);
+}
+
+// One character through the BIOS in the attribute: a printable one is
+// written with its attribute (09h) and then again by the teletype (0Eh),
+// which moves the cursor, wraps and scrolls; control characters go to the
+// teletype alone.
+void BiosPut(char c, uint8_t attribute, uint8_t page) {
+  const uint8_t code = static_cast<uint8_t>(c);
+  Registers r;
+  if (code != '\r' && code != '\n' && code != '\b' && code != 7) {
+    r.ax = Word(0x09, code);
+    r.bx = Word(page, attribute);
+    r.cx = 1;
+    Call<0x10>(r);
+    r = Registers();
+  }
+  r.ax = Word(0x0E, code);
+  r.bx = Word(page, attribute);
+  Call<0x10>(r);
+}
+
+class DosHost final : public Host {
+ public:
+  // ---- Files ---------------------------------------------------------------
+
+  IoResult Open(const char* dos_path, uint8_t open_mode,
+                Handle* handle) override {
+    *handle = kNoHandle;
+    Registers r;
+    r.ax = Word(0x3D, open_mode);
+    r.dx = Offset(dos_path);
+    Dos(r);
+    if (r.carry) return r.ax;
+    *handle = r.ax;
+    return kOk;
+  }
+
+  IoResult Create(const char* dos_path, Handle* handle) override {
+    return CreateWith(0x3C, dos_path, handle);
+  }
+
+  IoResult CreateNew(const char* dos_path, Handle* handle) override {
+    return CreateWith(0x5B, dos_path, handle);
+  }
+
+  IoResult Close(Handle handle) override {
+    if (!ValidHandle(handle)) return kInvalidHandle;
+    Registers r;
+    r.ax = 0x3E00;
+    r.bx = static_cast<uint16_t>(handle);
+    Dos(r);
+    return ResultOf(r);
+  }
+
+  IoResult Read(Handle handle, void* buffer, uint16_t count,
+                uint16_t* transferred) override {
+    return Transfer(0x3F, handle, buffer, count, transferred);
+  }
+
+  IoResult Write(Handle handle, const void* buffer, uint16_t count,
+                 uint16_t* transferred) override {
+    return Transfer(0x40, handle, buffer, count, transferred);
+  }
+
+  IoResult Seek(Handle handle, int32_t offset, SeekFrom from,
+                uint32_t* position) override {
+    *position = 0;
+    if (!ValidHandle(handle)) return kInvalidHandle;
+    const uint8_t method = from == SeekFrom::kStart     ? 0
+                           : from == SeekFrom::kCurrent ? 1
+                                                        : 2;
+    if (method != 0 && offset < 0) {
+      // DOS versions differ on a position before the start; it is
+      // refused here, and the position stays where it was.
+      uint32_t here = 0;
+      IoResult result = MovePointer(handle, 1, 0, &here);
+      if (result != kOk) return result;
+      uint32_t base = here;
+      if (method == 2) {
+        result = MovePointer(handle, 2, 0, &base);
+        if (result != kOk) return result;
+      }
+      if (0u - static_cast<uint32_t>(offset) > base) {
+        uint32_t back = 0;
+        if (method == 2) MovePointer(handle, 0, here, &back);
+        return kInvalidFunction;
+      }
+    }
+    return MovePointer(handle, method, static_cast<uint32_t>(offset),
+                       position);
+  }
+
+  IoResult Size(Handle handle, uint32_t* size) override {
+    *size = 0;
+    uint32_t here = 0;
+    IoResult result = MovePointer(handle, 1, 0, &here);
+    if (result != kOk) return result;
+    result = MovePointer(handle, 2, 0, size);
+    if (result != kOk) return result;
+    uint32_t back = 0;
+    return MovePointer(handle, 0, here, &back);
+  }
+
+  IoResult GetAttributes(const char* dos_path,
+                         uint8_t* attributes) override {
+    *attributes = 0;
+    Registers r;
+    r.ax = 0x4300;
+    r.dx = Offset(dos_path);
+    Dos(r);
+    if (r.carry) return r.ax;
+    *attributes = Low(r.cx);
+    return kOk;
+  }
+
+  IoResult FindFirst(const char* dos_path, uint8_t attribute_mask,
+                     FoundFile* found) override {
+    *found = FoundFile();
+    // The search has its own data area, so that the PSP's command tail
+    // (the default one) stays as it was.
+    static uint8_t find_data[kFindDataBytes];
+    Registers r;
+    r.ax = 0x1A00;
+    r.dx = Offset(find_data);
+    Dos(r);
+    r = Registers();
+    r.ax = 0x4E00;
+    r.cx = attribute_mask;
+    r.dx = Offset(dos_path);
+    Dos(r);
+    if (r.carry) return r.ax;
+    *found = DecodeFindData(find_data);
+    return kOk;
+  }
+
+  IoResult Delete(const char* dos_path) override {
+    Registers r;
+    r.ax = 0x4100;
+    r.dx = Offset(dos_path);
+    Dos(r);
+    return ResultOf(r);
+  }
+
+  IoResult Rename(const char* from, const char* to) override {
+    // 56h never replaces: an existing `to` gives kAccessDenied.
+    Registers r;
+    r.ax = 0x5600;
+    r.dx = Offset(from);
+    r.di = Offset(to);  // ES:DI, ES being the data segment
+    Dos(r);
+    return ResultOf(r);
+  }
+
+  IoResult CreateTemporary(const char* directory, Text<79>* path,
+                           Handle* handle) override {
+    *handle = kNoHandle;
+    path->Assign(directory);
+    // 5Ah appends the name to the directory; DOS versions disagree on an
+    // empty one and on a bare drive, which are both given as ".\".
+    char request[80 + 16];
+    const Text<79> given(directory);
+    const size_t length = given.size();
+    for (size_t i = 0; i < length; ++i) request[i] = given[i];
+    size_t end = length;
+    if (length == 0 || given.back() == ':') {
+      request[end++] = '.';
+      request[end++] = '\\';
+    }
+    request[end] = '\0';
+    Registers r;
+    r.ax = 0x5A00;
+    r.cx = 0;  // normal attributes
+    r.dx = Offset(request);
+    Dos(r);
+    if (r.carry) return r.ax;
+    *handle = r.ax;
+    // The new name is what follows the last separator.
+    size_t name = 0;
+    for (size_t i = 0; request[i] != '\0'; ++i) {
+      if (request[i] == '\\' || request[i] == '/' || request[i] == ':') {
+        name = i + 1;
+      }
+    }
+    path->Append(request + name);
+    return kOk;
+  }
+
+  bool GetEnvironment(const char* name, Text<255>* value) override {
+    const uint16_t segment = PeekWord(dos_psp_segment, 0x2C);
+    if (segment == 0) {
+      value->Clear();
+      return false;
+    }
+    return FindEnvironmentValue(ReadEnvironmentByte, &segment, name, value);
+  }
+
+  // ---- Region locks ------------------------------------------------------
+
+  IoResult LockRegion(Handle handle, uint32_t offset,
+                      uint32_t length) override {
+    return LockCall(0x00, handle, offset, length);
+  }
+
+  IoResult UnlockRegion(Handle handle, uint32_t offset,
+                        uint32_t length) override {
+    return LockCall(0x01, handle, offset, length);
+  }
+
+  // ---- Version, date and time ------------------------------------------
+
+  DosVersionNumber GetDosVersion() override {
+    Registers r;
+    r.ax = 0x3000;
+    Dos(r);
+    DosVersionNumber version;
+    version.major = Low(r.ax);
+    version.minor = High(r.ax);
+    return version;
+  }
+
+  DosDate GetDate() override {
+    Registers r;
+    r.ax = 0x2A00;
+    Dos(r);
+    DosDate date;
+    date.year = r.cx;
+    date.month = High(r.dx);
+    date.day = Low(r.dx);
+    return date;
+  }
+
+  uint8_t SetDate(const DosDate& date) override {
+    Registers r;
+    r.ax = 0x2B00;
+    r.cx = date.year;
+    r.dx = Word(date.month, date.day);
+    Dos(r);
+    return Low(r.ax);
+  }
+
+  DosTime GetTime() override {
+    Registers r;
+    r.ax = 0x2C00;
+    Dos(r);
+    DosTime time;
+    time.hour = High(r.cx);
+    time.minute = Low(r.cx);
+    time.second = High(r.dx);
+    time.hundredths = Low(r.dx);
+    return time;
+  }
+
+  BiosClock ReadBiosClock() override {
+    Registers r;
+    r.ax = 0x0000;
+    Call<0x1A>(r);
+    BiosClock clock;
+    clock.ticks = static_cast<uint32_t>(r.cx) << 16 | r.dx;
+    clock.midnight_flag = Low(r.ax);
+    return clock;
+  }
+
+  // One 32-bit read, which the timer interrupt cannot split.
+  uint32_t ReadTickCounter() override { return PeekLong(0x0040, 0x006C); }
+
+  // The first wait for a clock step keeps the time slice: nothing to do.
+  void PauseBriefly() override {}
+
+  // ---- Multitasker interfaces ------------------------------------------
+
+  uint8_t DesqViewProbe() override {
+    Registers r;
+    r.ax = 0x2B01;
+    r.cx = 0x4445;  // "DE"
+    r.dx = 0x5351;  // "SQ"
+    r.di = 0x0000;
+    CallWithEs<0x21>(r, 0x00B0);
+    return Low(r.ax);
+  }
+
+  uint8_t WindowsEnhancedProbe() override {
+    Registers r;
+    r.ax = 0x1600;
+    Call<0x2F>(r);
+    return Low(r.ax);
+  }
+
+  uint16_t WindowsStandardProbe() override {
+    Registers r;
+    r.ax = 0x4680;
+    Call<0x2F>(r);
+    return r.ax;
+  }
+
+  uint8_t DoubleDosProbe() override {
+    Registers r;
+    r.ax = 0xE400;
+    Dos(r);
+    return Low(r.ax);
+  }
+
+  void DesqViewRelease() override {
+    Registers r;
+    r.ax = 0x1000;
+    Call<0x15>(r);
+    EnableInterrupts();
+  }
+
+  void DoubleDosRelease() override {
+    Registers r;
+    r.ax = 0xEE01;
+    Dos(r);
+    EnableInterrupts();
+  }
+
+  uint8_t MultiplexRelease() override {
+    Registers r;
+    r.ax = 0x1680;
+    Call<0x2F>(r);
+    EnableInterrupts();
+    return Low(r.ax);
+  }
+
+  void DosIdle() override {
+    Registers r;
+    Call<0x28>(r);
+    EnableInterrupts();
+  }
+
+  // ---- Console -----------------------------------------------------------
+
+  IoResult ConsoleWrite(const char* text, size_t length) override {
+    if (length == 0) return kOk;
+    if (OnScreen() && attribute_ != startup_attribute_) {
+      // Colour needs the BIOS; it writes everything it is given.
+      for (size_t i = 0; i < length; ++i) {
+        BiosPut(text[i], attribute_, page_);
+      }
+      return kOk;
+    }
+    // Plain DOS writes: a redirected output gets exactly these bytes.
+    while (length > 0) {
+      const uint16_t count =
+          length > 0xFFF0 ? 0xFFF0 : static_cast<uint16_t>(length);
+      uint16_t written = 0;
+      IoResult result = Transfer(0x40, kStandardOutput,
+                                 const_cast<char*>(text), count, &written);
+      if (result != kOk) return result;
+      if (written < count) return kShortWrite;
+      text += count;
+      length -= count;
+    }
+    return kOk;
+  }
+
+  void SetTextAttribute(uint8_t attribute) override { attribute_ = attribute; }
+
+  uint8_t StartupTextAttribute() override {
+    if (!startup_known_) {
+      startup_attribute_ = ScreenAttributeAtCursor();
+      attribute_ = startup_attribute_;
+      startup_known_ = true;
+    }
+    return startup_attribute_;
+  }
+
+  void EnableBreakCheck() override {
+    StartupTextAttribute();
+    const uint16_t code = CodeSegment();
+    if (!break_vector_taken) {
+      GetVector(kCtrlBreakVector, &saved_break_segment, &saved_break_offset);
+      break_vector_taken = true;
+      SetVector(kCtrlBreakVector, code, HandlerOffset(dos_break_handler));
+    }
+    SetVector(kCtrlCVector, code, HandlerOffset(dos_break_handler));
+    SetVector(kCriticalErrorVector, code,
+              HandlerOffset(dos_critical_error_handler));
+  }
+
+  bool TakeBreak() override {
+    uint8_t pending = 0;
+    // XCHG: a break that arrives meanwhile is not lost.
+    __asm__ volatile("xchgb %0, %1"
+                     : "+q"(pending), "+m"(dos_break_pending)
+                     :
+                     : "memory");
+    return pending != 0;
+  }
+
+  [[noreturn]] void Terminate(int exit_code) override {
+    RestoreVectors();
+    TerminateProcess(static_cast<uint8_t>(exit_code));
+  }
+
+ private:
+  static IoResult CreateWith(uint8_t function, const char* dos_path,
+                             Handle* handle) {
+    *handle = kNoHandle;
+    Registers r;
+    r.ax = Word(function, 0);
+    r.cx = 0;  // normal attributes
+    r.dx = Offset(dos_path);
+    Dos(r);
+    if (r.carry) return r.ax;
+    *handle = r.ax;
+    return kOk;
+  }
+
+  // 3Fh or 40h. DOS refuses a range that another process has locked
+  // itself (33), and a write of 0 bytes cuts the file at the position.
+  static IoResult Transfer(uint8_t function, Handle handle,
+                           const void* buffer, uint16_t count,
+                           uint16_t* transferred) {
+    *transferred = 0;
+    if (!ValidHandle(handle)) return kInvalidHandle;
+    Registers r;
+    r.ax = Word(function, 0);
+    r.bx = static_cast<uint16_t>(handle);
+    r.cx = count;
+    r.dx = Offset(buffer);
+    Dos(r);
+    if (r.carry) return r.ax;
+    *transferred = r.ax;
+    return kOk;
+  }
+
+  static IoResult MovePointer(Handle handle, uint8_t method, uint32_t offset,
+                              uint32_t* position) {
+    if (!ValidHandle(handle)) return kInvalidHandle;
+    Registers r;
+    r.ax = Word(0x42, method);
+    r.bx = static_cast<uint16_t>(handle);
+    r.cx = static_cast<uint16_t>(offset >> 16);
+    r.dx = static_cast<uint16_t>(offset);
+    Dos(r);
+    if (r.carry) return r.ax;
+    *position = static_cast<uint32_t>(r.dx) << 16 | r.ax;
+    return kOk;
+  }
+
+  static IoResult LockCall(uint8_t subfunction, Handle handle,
+                           uint32_t offset, uint32_t length) {
+    if (!ValidHandle(handle)) return kInvalidHandle;
+    if (length == 0) return kOk;
+    Registers r;
+    r.ax = Word(0x5C, subfunction);
+    r.bx = static_cast<uint16_t>(handle);
+    r.cx = static_cast<uint16_t>(offset >> 16);
+    r.dx = static_cast<uint16_t>(offset);
+    r.si = static_cast<uint16_t>(length >> 16);
+    r.di = static_cast<uint16_t>(length);
+    Dos(r);
+    return ResultOf(r);
+  }
+
+  // Whether standard output is the console device (IOCTL 4400h), asked
+  // once; the active video page along with it.
+  bool OnScreen() {
+    if (!output_known_) {
+      Registers r;
+      r.ax = 0x4400;
+      r.bx = kStandardOutput;
+      Dos(r);
+      on_screen_ = !r.carry && IsConsoleOutput(r.dx);
+      if (on_screen_) {
+        r = Registers();
+        r.ax = 0x0F00;
+        Call<0x10>(r);
+        page_ = High(r.bx);
+      }
+      output_known_ = true;
+    }
+    return on_screen_;
+  }
+
+  bool output_known_ = false;
+  bool on_screen_ = false;
+  uint8_t page_ = 0;
+  bool startup_known_ = false;
+  uint8_t startup_attribute_ = 0x07;
+  uint8_t attribute_ = 0x07;
+};
+
+}  // namespace
+}  // namespace dos
+
+Host& NativeHost() {
+  static dos::DosHost host;
+  return host;
+}
+
+}  // namespace platform
+
+// Every way out of the process that does not pass through the host's
+// Terminate (the run time's abort) still puts the vectors back.
+extern "C" [[noreturn]] void dos_end_process(uint8_t exit_code) {
+  platform::dos::RestoreVectors();
+  platform::dos::TerminateProcess(exit_code);
+}

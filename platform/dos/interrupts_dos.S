@@ -1,0 +1,24 @@
+# The program's interrupt handlers. Each may be entered with any DS, so
+# the data segment comes from the word that the start-up code keeps in
+# the code segment.
+        .code16
+        .section .text.dos_interrupts, "ax"
+
+# INT 1Bh (the BIOS's Ctrl-Break) and INT 23h (DOS's Ctrl-C): a break is
+# only noted; the console acts on it at the end of its next output. IRET
+# lets DOS go on with the interrupted call.
+        .globl  dos_break_handler
+dos_break_handler:
+        pushw   %ds
+        movw    %cs:dos_data_segment, %ds
+        movb    $1, dos_break_pending
+        popw    %ds
+        iret
+
+# INT 24h, the critical-error handler: always "fail" (AL = 3), so that a
+# drive error comes back to the program as an error code and no prompt
+# waits for a key.
+        .globl  dos_critical_error_handler
+dos_critical_error_handler:
+        movb    $3, %al
+        iret

@@ -1,0 +1,94 @@
+// Renames that never replace, and the names of temporary files.
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/posix/host_posix.h"
+
+namespace platform {
+namespace posix {
+
+namespace {
+
+// Answers of a file system that lacks the call or its flag.
+bool Unsupported(int error) {
+  switch (error) {
+    case EINVAL:
+    case ENOSYS:
+    case ENOTSUP:
+#if EOPNOTSUPP != ENOTSUP
+    case EOPNOTSUPP:
+#endif
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+IoResult RenameNoReplace(const char* from, const char* to) {
+  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) {
+    return kOk;
+  }
+  const int error = errno;
+  if (error == EEXIST) return kAccessDenied;
+  if (!Unsupported(error)) {
+    return DosErrorFromErrno(error, HostOp::kRename, to);
+  }
+  IoResult result = RenameByLink(from, to);
+  if (result != kInvalidFunction) return result;
+  return RenameIfFree(from, to);
+}
+
+IoResult RenameByLink(const char* from, const char* to) {
+  if (link(from, to) != 0) {
+    const int error = errno;
+    if (error == EEXIST) return kAccessDenied;
+    // No hard links (FAT, many network and FUSE mounts): EPERM is how
+    // Linux says so.
+    if (Unsupported(error) || error == EPERM) return kInvalidFunction;
+    return DosErrorFromErrno(error, HostOp::kRename, to);
+  }
+  // Both names now lead to the file; the old one goes.
+  if (unlink(from) != 0 && errno != ENOENT) {
+    const int error = errno;
+    unlink(to);
+    return DosErrorFromErrno(error, HostOp::kRename, from);
+  }
+  return kOk;
+}
+
+IoResult RenameIfFree(const char* from, const char* to) {
+  struct stat info;
+  if (lstat(to, &info) == 0) return kAccessDenied;
+  if (rename(from, to) != 0) {
+    return DosErrorFromErrno(errno, HostOp::kRename, to);
+  }
+  return kOk;
+}
+
+bool EndsInSeparator(const char* directory) {
+  const size_t length = std::strlen(directory);
+  if (length == 0) return false;
+  const char last = directory[length - 1];
+  return last == '\\' || last == '/' || last == ':';
+}
+
+std::string TemporaryName(uint32_t seed) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string name(8, '0');
+  for (int i = 7; i >= 0; --i) {
+    name[static_cast<size_t>(i)] = kDigits[seed & 0x0F];
+    seed >>= 4;
+  }
+  return name;
+}
+
+}  // namespace posix
+}  // namespace platform
