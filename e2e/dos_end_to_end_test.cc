@@ -88,13 +88,19 @@ bool DataOnDriveD(const std::string& root) {
          WriteText(root + "/C/SYSLOG.DBF", "");
 }
 
-// The board in C:\, its DataPath climbing above the root of C:, which
-// DOS reads as the root itself: the data is in C:\DATA\.
-bool DataPathAboveTheRoot(const std::string& root) {
-  BoardSpec spec = TestBoard({"A 1244"});
-  spec.data_path = "C:\\BBS\\..\\..\\DATA\\";
-  return sampleboard::WriteBoard(root + "/C", root + "/C/DATA", spec) &&
-         WriteText(root + "/C/SYSLOG.DBF", "");
+// The board in C:\, its DataPath climbing through C:\BBS above the root
+// of C:, which DOS reads as the root itself: the data is in C:\DATA\.
+// DOS takes "." and ".." out of a path by its text, so C:\BBS need not
+// exist.
+std::function<bool(const std::string&)> DataPathAboveTheRoot(
+    bool bbs_exists) {
+  return [bbs_exists](const std::string& root) {
+    BoardSpec spec = TestBoard({"A 1244"});
+    spec.data_path = "C:\\BBS\\..\\..\\DATA\\";
+    return sampleboard::WriteBoard(root + "/C", root + "/C/DATA", spec) &&
+           WriteText(root + "/C/SYSLOG.DBF", "") &&
+           (!bbs_exists || MakeDir(root + "/C/BBS"));
+  };
 }
 
 bool DemoBoard(const std::string& root) {
@@ -193,8 +199,11 @@ INSTANTIATE_TEST_SUITE_P(
                 {"stampin", "stampout"}, kSlbbsLayout},
         DosCase{"DataPathOnAnotherDrive", DataOnDriveD,
                 {"stampin", "stampout"}, kTwoDrives},
-        DosCase{"DataPathAboveTheRoot", DataPathAboveTheRoot,
+        DosCase{"DataPathAboveTheRoot", DataPathAboveTheRoot(true),
                 {"stampin", "stampout"}, kDriveInAFolder},
+        DosCase{"DataPathThroughAMissingDirectory",
+                DataPathAboveTheRoot(false), {"stampin", "stampout"},
+                kDriveInAFolder},
         DosCase{"DemoBoard", DemoBoard},
         DosCase{"TwoEntries", Board(),
                 {"stampin", "stampout", "stampin", "stampout"}}),
