@@ -314,7 +314,8 @@ SessionResult Run(const Session& session, Emulator emulator) {
       result.error = "cannot start " + program;
       return result;
     }
-    status = WaitAtMost(pid, session.timeout_seconds + 5);
+    // session.js keeps the time limit itself; its own end comes later.
+    status = WaitAtMost(pid, session.timeout_seconds + (dosbox ? 0 : 5));
     result.seconds = std::chrono::duration<double>(
                          std::chrono::steady_clock::now() - start)
                          .count();
