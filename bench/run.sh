@@ -157,7 +157,7 @@ echo "host: $(uname -srm), $(nproc) processors"
 echo
 echo "| Goal | Measured | Ratio | Limit |"
 echo "|---|---|---|---|"
-echo "| 1. big log, the newest record the note / one-record log |" \
+echo "| 1. big log, newest record the note / one-record log |" \
      "$(ms "$t_note") / $(ms "$t_one") | $(ratio "$t_note" "$t_one") | 1.2 |"
 echo "| 2. big log without a note / cat of that log |" \
      "$(ms "$t_none") / $(ms "$t_cat") | $(ratio "$t_none" "$t_cat") | 2 |"

@@ -4,6 +4,13 @@
 # Used by the DOS build in dos/ (the `dos` preset, or the normal build's
 # dos_programs step).
 set(CMAKE_SYSTEM_NAME Generic)
+set(STAMP_DOS_TARGET ON)
+
+# Flags meant for the host (a sanitizer, -static, coverage) must not reach
+# the DOS programs through the environment either.
+foreach(variable IN ITEMS CXXFLAGS ASMFLAGS LDFLAGS CPPFLAGS)
+  unset(ENV{${variable}})
+endforeach()
 set(CMAKE_SYSTEM_PROCESSOR i386)
 
 find_program(STAMP_DOS_CXX NAMES g++ REQUIRED)
@@ -31,5 +38,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 
-set(CMAKE_CXX_LINK_EXECUTABLE
-  "<CMAKE_LINKER> -m elf_i386 --gc-sections <LINK_FLAGS> <OBJECTS> -o <TARGET> <LINK_LIBRARIES>")
+string(CONCAT CMAKE_CXX_LINK_EXECUTABLE
+  "<CMAKE_LINKER> -m elf_i386 --gc-sections <LINK_FLAGS> <OBJECTS> "
+  "-o <TARGET> <LINK_LIBRARIES>")

@@ -9,7 +9,8 @@
 set(budget 57344)  # 56 KiB
 
 if(NOT DEFINED MAP OR NOT DEFINED PROGRAM)
-  message(FATAL_ERROR "usage: cmake -DMAP=FILE -DPROGRAM=NAME -P ${CMAKE_CURRENT_LIST_FILE}")
+  message(FATAL_ERROR "usage: cmake -DMAP=FILE -DPROGRAM=NAME "
+                      "-P ${CMAKE_CURRENT_LIST_FILE}")
 endif()
 if(NOT EXISTS "${MAP}")
   message(FATAL_ERROR "${PROGRAM}: no linker map ${MAP}")
@@ -41,7 +42,9 @@ map_symbol(__data_segment_bytes data)
 map_symbol(__bss_end data_and_bss)
 map_symbol(__stack_bytes stack)
 
-set(sizes "${PROGRAM}: code segment ${code} bytes, data segment ${data} bytes (data and bss with the heap ${data_and_bss}, stack ${stack}); budget ${budget} bytes each")
+string(CONCAT sizes "${PROGRAM}: code segment ${code} bytes, "
+  "data segment ${data} bytes (data and bss with the heap ${data_and_bss}, "
+  "stack ${stack}); budget ${budget} bytes each")
 message(STATUS "${sizes}")
 if(DEFINED REPORT)
   file(WRITE "${REPORT}" "${sizes}\n")
@@ -52,11 +55,16 @@ if(code GREATER_EQUAL budget)
   string(APPEND over " the code segment is ${code} bytes, ${budget} or more;")
 endif()
 if(data GREATER_EQUAL budget)
-  string(APPEND over " the data segment (data, bss, heap and stack) is ${data} bytes, ${budget} or more;")
+  string(APPEND over " the data segment (data, bss, heap and stack) is "
+                     "${data} bytes, ${budget} or more;")
 endif()
 if(NOT over STREQUAL "")
   if(DEFINED REPORT)
     file(REMOVE "${REPORT}")
   endif()
-  message(FATAL_ERROR "${PROGRAM} is over its memory budget of 56 KiB per segment:${over} make the program smaller or its blocks (platform/dos/platform_limits.h) or stack (platform/dos/exe_dos.ld) smaller.")
+  message(FATAL_ERROR
+    "${PROGRAM} is over its memory budget of 56 KiB per segment:${over} "
+    "make the program smaller or its blocks "
+    "(platform/dos/platform_limits.h) or stack (platform/dos/exe_dos.ld) "
+    "smaller.")
 endif()

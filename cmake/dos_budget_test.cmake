@@ -12,11 +12,12 @@ function(write_map file code data)
   math(EXPR data_hex "${data}" OUTPUT_FORMAT HEXADECIMAL)
   string(REPLACE "0x" "" code_hex "${code_hex}")
   string(REPLACE "0x" "" data_hex "${data_hex}")
+  set(pad "                ")
   file(WRITE "${file}"
-    "                0x00002000                        __stack_bytes = 0x2000\n"
-    "                0x${code_hex}                        __code_bytes = SIZEOF (.text)\n"
-    "                0x0000000000005b90                __bss_end = .\n"
-    "                0x${data_hex}                        __data_segment_bytes = __stack_top\n")
+    "${pad}0x00002000${pad}__stack_bytes = 0x2000\n"
+    "${pad}0x${code_hex}${pad}__code_bytes = SIZEOF (.text)\n"
+    "${pad}0x0000000000005b90${pad}__bss_end = .\n"
+    "${pad}0x${data_hex}${pad}__data_segment_bytes = __stack_top\n")
 endfunction()
 
 # name; code bytes; data bytes; expected result (0 or 1); text expected in
@@ -24,10 +25,10 @@ endfunction()
 set(cases
   "within|25776|31632|0|code segment 25776 bytes, data segment 31632 bytes"
   "code over|60000|31632|1|the code segment is 60000 bytes"
-  "data over|25776|57345|1|the data segment (data, bss, heap and stack) is 57345 bytes"
+  "data over|25776|57345|1|heap and stack) is 57345 bytes, 57344 or more"
   "code at the budget|57344|1000|1|the code segment is 57344 bytes"
   "just under|57343|57343|0|code segment 57343 bytes"
-  "both over|65000|65000|1|the data segment (data, bss, heap and stack) is 65000 bytes")
+  "both over|65000|65000|1|code segment is 65000 bytes, 57344 or more")
 foreach(case IN LISTS cases)
   string(REPLACE "|" ";" fields "${case}")
   list(GET fields 0 name)
@@ -66,7 +67,8 @@ execute_process(
   COMMAND "${CMAKE_COMMAND}" -DMAP=${SCRATCH}/other.map -DPROGRAM=TEST.EXE
           -P "${script}"
   RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
-if(result EQUAL 0 OR NOT out MATCHES "does not give")
+string(REGEX REPLACE "[ \n]+" " " flat "${out}")  # CMake wraps messages
+if(result EQUAL 0 OR NOT flat MATCHES "does not give __code_bytes")
   message("FAIL foreign map: result ${result}:\n${out}")
   math(EXPR failures "${failures} + 1")
 endif()

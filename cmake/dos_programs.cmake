@@ -15,7 +15,8 @@ if(STAMP_DOS_PROGRAMS)
     set(dos_missing "g++ and binutils (apt-get install g++ binutils)")
   else()
     set(probe "${CMAKE_BINARY_DIR}/CMakeFiles/dos_probe.cc")
-    file(WRITE "${probe}" "#include <cstdint>\nuint16_t Probe() { return 1; }\n")
+    file(WRITE "${probe}"
+         "#include <cstdint>\nuint16_t Probe() { return 1; }\n")
     execute_process(
       COMMAND "${STAMP_DOS_CXX}" -m16 -march=i386 -ffreestanding -std=c++17
               -c "${probe}" -o "${probe}.o"
@@ -55,7 +56,8 @@ else()
   foreach(target IN ITEMS dos_programs dos_dist)
     add_custom_target(${target}
       COMMAND ${CMAKE_COMMAND} -E echo
-              "DOS programs not built: install ${dos_missing}")
+              "DOS programs not built: install ${dos_missing}"
+      VERBATIM)
   endforeach()
   set(STAMP_DOS_BUILT OFF)
 endif()

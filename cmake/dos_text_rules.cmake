@@ -29,8 +29,9 @@ function(dos_text_problem file max_columns max_lines result)
         return()
       endif()
       if(columns GREATER max_columns)
-        set(${result} "${file} line ${line} is ${columns} columns, more than ${max_columns}"
-            PARENT_SCOPE)
+        string(CONCAT problem "${file} line ${line} is ${columns} columns, "
+                              "more than ${max_columns}")
+        set(${result} "${problem}" PARENT_SCOPE)
         return()
       endif()
       math(EXPR line "${line} + 1")
@@ -41,7 +42,8 @@ function(dos_text_problem file max_columns max_lines result)
     elseif(NOT byte STREQUAL "0d")
       # Two lower-case hex digits compare as their values do.
       if(byte STRLESS "20" OR byte STRGREATER "7e")
-        set(${result} "${file} line ${line} holds byte 0x${byte}, not printable ASCII"
+        set(${result}
+            "${file} line ${line} holds byte 0x${byte}, not printable ASCII"
             PARENT_SCOPE)
         return()
       endif()

@@ -453,6 +453,33 @@ TEST_F(LogScanTest, FaultsAtTheStartEndOrPassTheRunAlike) {
   }
 }
 
+// ---- A record that another node has just appended -------------------------
+
+// The handle still shows the log without its newest record (another node
+// appended it through its own handle); the header counts it. On a
+// multi-node board the first look refreshes the view under the header
+// lock, so the newest record is among those the file holds and is found;
+// a single-node board takes the view as it is.
+TEST_F(LogScanTest, TheRefreshedViewBringsInTheNewestRecord) {
+  const std::vector<uint8_t> log = LogBytes(Records(40, {5, 39}));
+  const uint32_t without_newest = 385 + 39 * 128;
+  for (int times : {1, 3}) {
+    SCOPED_TRACE("stale readings " + std::to_string(times));
+    const Fault stale = Other(Fault::kStaleSize, times, without_newest);
+    const Outcome outcome = Run(log, 2, stale, BlockScan);
+    ASSERT_TRUE(outcome.returned) << outcome.console;
+    EXPECT_EQ(MsgOf(outcome.match), "N39");
+    ExpectSameOutcome(log, 2, stale);
+  }
+  // Two stale readings on a single-node board: the first look's and the
+  // length after it.
+  const Fault stale = Other(Fault::kStaleSize, 2, without_newest);
+  const Outcome outcome = Run(log, 1, stale, BlockScan);
+  ASSERT_TRUE(outcome.returned) << outcome.console;
+  EXPECT_EQ(MsgOf(outcome.match), "N5");
+  ExpectSameOutcome(log, 1, stale);
+}
+
 // ---- Random logs ----------------------------------------------------------
 
 // A log of random records: logons and near misses, deleted flags, junk in

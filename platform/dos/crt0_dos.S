@@ -4,7 +4,7 @@
 # already at the top of the data segment (the header's SS and SP). The
 # start-up points DS and ES at the data segment too, clears the bss,
 # runs the static constructors and calls main; main's result ends the
-# process through 4Ch.
+# process through dos_end_process (4Ch).
         .code16gcc
         .section .startup, "ax"
         .globl  _start
@@ -32,8 +32,10 @@ _start:
         addl    $4, %esi
         jmp     1b
 2:      calll   main
-        movb    $0x4C, %ah
-        int     $0x21
+        # main's result ends the process by the way out that also puts
+        # back the vectors the program took (host_dos.cc).
+        pushl   %eax
+        calll   dos_end_process
 
 # The data segment, in the code segment, for the interrupt handlers.
         .globl  dos_data_segment

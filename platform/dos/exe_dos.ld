@@ -11,9 +11,10 @@ OUTPUT_FORMAT(binary)
 ENTRY(_start)
 
 __header_bytes = 32;
-/* The stack: the deepest call chain of the programs uses a little over
-   3 KiB (measured in DOSBox by painting the stack); twice that. */
-__stack_bytes = 8192;
+/* The stack: the runs measured in DOSBox (the stack painted at start-up,
+   the untouched bytes counted at the end) used at most 1120 bytes, on a
+   normal run; 4 KiB leaves room for the paths not measured. */
+__stack_bytes = 4096;
 
 SECTIONS
 {

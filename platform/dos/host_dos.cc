@@ -4,9 +4,10 @@
 // DOS itself keeps the rules that the POSIX host imitates: sharing modes,
 // region locks (with SHARE) and the refusal of a read or write in another
 // process's locked range (33). What the host adds is the console's colour,
-// the Ctrl-Break and critical-error handlers, and a few answers that DOS
-// versions give differently (a seek before the start, CreateTemporary in
-// the current directory).
+// the Ctrl-Break and critical-error handlers, and one answer for a few
+// cases that DOS versions and emulators answer differently (a seek before
+// the start, a create over a directory, CreateTemporary in the current
+// directory).
 #include <cstddef>
 #include <cstdint>
 
@@ -498,9 +499,21 @@ class DosHost final : public Host {
     r.cx = 0;  // normal attributes
     r.dx = Offset(dos_path);
     Dos(r);
-    if (r.carry) return r.ax;
+    if (r.carry) return RefusalOfCreate(dos_path, r.ax);
     *handle = r.ax;
     return kOk;
+  }
+
+  // DOS refuses to create a file over a directory with kAccessDenied;
+  // some emulators answer "not found" instead, which is put right here.
+  static IoResult RefusalOfCreate(const char* dos_path, IoResult code) {
+    if (code != kFileNotFound && code != kPathNotFound) return code;
+    Registers r;
+    r.ax = 0x4300;
+    r.dx = Offset(dos_path);
+    Dos(r);
+    const bool directory = !r.carry && (r.cx & kAttrDirectory) != 0;
+    return directory ? kAccessDenied : code;
   }
 
   // 3Fh or 40h. DOS refuses a range that another process has locked

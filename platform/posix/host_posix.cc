@@ -22,37 +22,11 @@
 #include <utility>
 #include <vector>
 
+#include "platform/dos_clock.h"
+
 namespace platform {
 
 namespace posix {
-
-uint32_t BiosTicksAt(int hour, int minute, int second, long microseconds) {
-  const uint64_t micros =
-      (static_cast<uint64_t>((hour * 60 + minute) * 60 + second)) * 1000000u +
-      static_cast<uint64_t>(microseconds);
-  const uint64_t kDivisor = uint64_t{65536} * 1000000u;
-  const uint64_t ticks = micros * 1193182u / kDivisor;
-  return static_cast<uint32_t>(ticks);
-}
-
-uint8_t MidnightFlagTracker::Observe(const DosDate& today) {
-  const bool changed = seen_ && (today.year != last_.year ||
-                                 today.month != last_.month ||
-                                 today.day != last_.day);
-  seen_ = true;
-  last_ = today;
-  return changed ? 1 : 0;
-}
-
-bool IsValidDosDate(const DosDate& date) {
-  static const uint8_t kMonthDays[12] = {31, 28, 31, 30, 31, 30,
-                                         31, 31, 30, 31, 30, 31};
-  if (date.year < 1980 || date.year > 2099) return false;
-  if (date.month < 1 || date.month > 12) return false;
-  const bool leap = date.year % 4 == 0;  // 2000 is one; 2100 is not in range
-  const int days = date.month == 2 && leap ? 29 : kMonthDays[date.month - 1];
-  return date.day >= 1 && date.day <= days;
-}
 
 void OpenStandardHandles() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
@@ -411,7 +385,7 @@ class PosixHost : public Host {
 
   uint8_t SetDate(const DosDate& date) override {
     // The host keeps its own clock right; a valid date is only accepted.
-    return posix::IsValidDosDate(date) ? 0x00 : 0xFF;
+    return IsValidDosDate(date) ? 0x00 : 0xFF;
   }
 
   DosTime GetTime() override {
@@ -510,7 +484,7 @@ class PosixHost : public Host {
   }
 
   static uint32_t TicksOf(const LocalNow& now) {
-    return posix::BiosTicksAt(now.fields.tm_hour, now.fields.tm_min,
+    return BiosTicksAt(now.fields.tm_hour, now.fields.tm_min,
                               now.fields.tm_sec, now.microseconds);
   }
 
@@ -702,7 +676,7 @@ class PosixHost : public Host {
 
   OpenFile files_[kMaxHandles];
   std::vector<OwnLock> locks_;
-  posix::MidnightFlagTracker midnight_;
+  MidnightFlagTracker midnight_;
   uint32_t temporary_count_ = 0;
   bool colour_decided_ = false;
   bool colour_enabled_ = false;

@@ -1,6 +1,7 @@
 // The pieces of the POSIX host that carry its rules: path resolution,
 // the one mapping from errno to DOS codes with the transfer loops, the
-// clock arithmetic and the console's colour decision. host_posix.cc builds
+// renames and temporary names, and the console's colour decision (the
+// DOS clock arithmetic is portable: platform/dos_clock.h). host_posix.cc builds
 // the Host on them; the tests call them directly, so that midnight, a
 // terminal or a full disk need not be waited for.
 #ifndef PLATFORM_HOST_POSIX_H_
@@ -92,28 +93,6 @@ bool EndsInSeparator(const char* directory);
 // The 8.3 name that CreateTemporary tries for a seed: eight capital hex
 // digits and no extension, as DOS makes them.
 std::string TemporaryName(uint32_t seed);
-
-// ---- Clocks (host_posix.cc) ----------------------------------------------
-
-// Ticks since midnight at 1193182/65536 ticks per second for a time of
-// day, rounded down. The last reading of a day is 1573042 (a real BIOS
-// restarts at 1800B0h = 1573040, its timer being a little slower); the
-// waits only need the count to restart at midnight.
-uint32_t BiosTicksAt(int hour, int minute, int second, long microseconds);
-
-// The BIOS midnight flag: set on the first reading after the date has
-// changed since the previous reading; the first reading ever gives 0.
-class MidnightFlagTracker {
- public:
-  uint8_t Observe(const DosDate& today);
-
- private:
-  bool seen_ = false;
-  DosDate last_;
-};
-
-// A date that DOS accepts: 1980 to 2099, a real month and day.
-bool IsValidDosDate(const DosDate& date);
 
 // ---- Process start (host_posix.cc) ---------------------------------------
 

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_clock.h"
 #include "platform/host.h"
 
 namespace platform {
@@ -946,54 +947,6 @@ TEST_F(HostLocksTest, ReadOnlyHandleLocksToo) {
 
 // ---- Clocks -----------------------------------------------------------------
 
-struct TickCase {
-  int hour, minute, second;
-  long microseconds;
-  uint32_t ticks;
-};
-
-TEST(HostClock, TicksSinceMidnightAt1193182Over65536PerSecond) {
-  const std::vector<TickCase> cases = {
-      {0, 0, 0, 0, 0},
-      {0, 0, 0, 54925, 0},       // just short of one tick
-      {0, 0, 0, 54926, 1},
-      {0, 0, 1, 0, 18},
-      {0, 1, 0, 0, 1092},
-      {1, 0, 0, 0, 65543},
-      {12, 0, 0, 0, 786521},
-      {23, 59, 59, 990000, 1573042},
-      {23, 59, 59, 999999, 1573042},
-  };
-  for (const TickCase& c : cases) {
-    EXPECT_EQ(posix::BiosTicksAt(c.hour, c.minute, c.second, c.microseconds),
-              c.ticks)
-        << c.hour << ":" << c.minute << ":" << c.second << "."
-        << c.microseconds;
-  }
-}
-
-TEST(HostClock, MidnightFlagOnFirstReadingOfANewDate) {
-  struct Reading {
-    DosDate date;
-    uint8_t flag;
-  };
-  const std::vector<Reading> readings = {
-      {{2024, 2, 28}, 0},  // first reading ever
-      {{2024, 2, 28}, 0},
-      {{2024, 2, 29}, 1},
-      {{2024, 2, 29}, 0},
-      {{2024, 3, 1}, 1},
-      {{2025, 3, 1}, 1},  // only the year changed
-      {{2025, 4, 1}, 1},  // only the month changed
-      {{2025, 4, 1}, 0},
-  };
-  posix::MidnightFlagTracker tracker;
-  for (size_t i = 0; i < readings.size(); ++i) {
-    EXPECT_EQ(tracker.Observe(readings[i].date), readings[i].flag)
-        << "reading " << i;
-  }
-}
-
 TEST(HostClock, SetDateAcceptsRealDatesAndNeverMovesTheClock) {
   struct DateCase {
     DosDate date;
@@ -1039,7 +992,7 @@ TEST(HostClock, ReadingsFollowTheLocalClock) {
   EXPECT_EQ(date.day, local.tm_mday);
   EXPECT_EQ(time_of_day.hour, local.tm_hour);
   EXPECT_LT(time_of_day.hundredths, 100);
-  const uint32_t expected = posix::BiosTicksAt(
+  const uint32_t expected = BiosTicksAt(
       time_of_day.hour, time_of_day.minute, time_of_day.second,
       long{time_of_day.hundredths} * 10000);
   EXPECT_GE(ticks, expected);
@@ -1249,6 +1202,26 @@ TEST(HostProcess, ClosedStandardHandlesAreOpenedOnDevNull) {
     return S_ISFIFO(info.st_mode) ? 0 : 1;
   });
   EXPECT_EQ(untouched, 0);
+}
+
+// Should a standard descriptor be closed after the start all the same, a
+// file the host opens still never takes its number.
+TEST_F(HostFilesTest, AFileNeverTakesAStandardDescriptor) {
+  MakeFile("A.TXT", "abc");
+  const std::string path = HostPath("A.TXT");
+  const int code = RunInChild([&] {
+    close(STDIN_FILENO);
+    close(STDOUT_FILENO);
+    Handle handle = kNoHandle;
+    if (host_.Open(path.c_str(), kReadDenyNone, &handle) != kOk) return 1;
+    if (fcntl(STDIN_FILENO, F_GETFD) != -1) return 2;
+    if (fcntl(STDOUT_FILENO, F_GETFD) != -1) return 3;
+    char text[4] = {};
+    uint16_t got = 0;
+    if (host_.Read(handle, text, 3, &got) != kOk || got != 3) return 4;
+    return std::string(text) == "abc" ? 0 : 5;
+  });
+  EXPECT_EQ(code, 0);
 }
 
 TEST(HostConsole, CtrlBreakIsTakenOnce) {

@@ -1,0 +1,35 @@
+// The DOS and BIOS clock arithmetic shared by the host halves that
+// imitate DOS.
+#include "platform/dos_clock.h"
+
+namespace platform {
+
+uint32_t BiosTicksAt(int hour, int minute, int second, long microseconds) {
+  const uint64_t micros =
+      (static_cast<uint64_t>((hour * 60 + minute) * 60 + second)) * 1000000u +
+      static_cast<uint64_t>(microseconds);
+  const uint64_t kDivisor = uint64_t{65536} * 1000000u;
+  const uint64_t ticks = micros * 1193182u / kDivisor;
+  return static_cast<uint32_t>(ticks);
+}
+
+uint8_t MidnightFlagTracker::Observe(const DosDate& today) {
+  const bool changed = seen_ && (today.year != last_.year ||
+                                 today.month != last_.month ||
+                                 today.day != last_.day);
+  seen_ = true;
+  last_ = today;
+  return changed ? 1 : 0;
+}
+
+bool IsValidDosDate(const DosDate& date) {
+  static const uint8_t kMonthDays[12] = {31, 28, 31, 30, 31, 30,
+                                         31, 31, 30, 31, 30, 31};
+  if (date.year < 1980 || date.year > 2099) return false;
+  if (date.month < 1 || date.month > 12) return false;
+  const bool leap = date.year % 4 == 0;  // 2000 is one; 2100 is not in range
+  const int days = date.month == 2 && leap ? 29 : kMonthDays[date.month - 1];
+  return date.day >= 1 && date.day <= days;
+}
+
+}  // namespace platform
