@@ -138,8 +138,6 @@ const Layout kSlbbsLayout = {
 const Layout kTwoDrives = {{{'C', "C"}, {'D', "D"}}, "C:\\", {}};
 const Layout kDriveInAFolder = {{{'C', "C"}}, "C:\\", {}};
 
-// A directory named activity.log is not among the cases: DOSBox 0.74
-// answers a create over a directory with 2 where DOS answers 5.
 INSTANTIATE_TEST_SUITE_P(
     Boards, DosBoxCaseTest,
     ::testing::Values(
@@ -193,6 +191,11 @@ INSTANTIATE_TEST_SUITE_P(
                 BoardThen(NoChange,
                           WriteFile("ACTIVITY.LOG",
                                     "one\r\n\x1Atwo\r\n\x1Athree"))},
+        DosCase{"DirectoryNamedActivityLog",
+                BoardThen(NoChange,
+                          [](const std::string& root) {
+                            return MakeDir(root + "/ACTIVITY.LOG");
+                          })},
         DosCase{"NoSysLogInTheCurrentDirectory", DataBelowWithoutLocalSysLog},
         DosCase{"SysLogCreatedInTheDataPath", SysLogMadeInDataPath},
         DosCase{"BoardFoundThroughSlbbs", BoardFoundThroughSlbbs,
