@@ -24,21 +24,35 @@ using dosbox_session::Emulator;
 
 class DosBoxXTest : public dos_comparison::DosProgramsTest {};
 
-TEST_F(DosBoxXTest, TwoNodesTakeTheAppendLock) {
-  Compare({"TwoNodes", Board()}, Emulator::kDosBoxXShare);
+class DosBoxXCaseTest : public DosBoxXTest,
+                        public ::testing::WithParamInterface<DosCase> {};
+
+TEST_P(DosBoxXCaseTest, MatchesTheHostBuildWithSharing) {
+  Compare(GetParam(), Emulator::kDosBoxXShare);
 }
 
-TEST_F(DosBoxXTest, CountAndLengthDisagreeTakeTheHeaderLock) {
-  Compare({"CountAndLengthDisagree", BoardThen(NoChange, CountThree)},
-          Emulator::kDosBoxXShare);
-}
+void SingleNode(sampleboard::BoardSpec& spec) { spec.node_count = 1; }
 
-TEST_F(DosBoxXTest, SingleNodeTakesNoHeaderLock) {
-  Compare({"SingleNode",
-           BoardThen([](sampleboard::BoardSpec& s) { s.node_count = 1; },
-                     CountThree)},
-          Emulator::kDosBoxXShare);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Boards, DosBoxXCaseTest,
+    ::testing::Values(
+        // Two nodes: the append lock.
+        DosCase{"TwoNodes", Board()},
+        // The header lock as well, in both programs, twice.
+        DosCase{"CountAndLengthDisagree", BoardThen(NoChange, CountThree),
+                {"stampin", "stampout", "stampin", "stampout"}},
+        // One node takes neither lock.
+        DosCase{"SingleNode", BoardThen(SingleNode, CountThree)},
+        // The append lock held while the Ctrl-Z tail is cut.
+        DosCase{"CtrlZTail",
+                BoardThen(NoChange,
+                          [](const std::string& root) {
+                            return test_files::WriteText(
+                                root + "/ACTIVITY.LOG", "old\r\n\x1A");
+                          })}),
+    [](const ::testing::TestParamInfo<DosCase>& param) {
+      return std::string(param.param.name);
+    });
 
 // With its file sharing off DOSBox-X answers 1 to 5Ch as DOSBox 0.74
 // does: the same board then ends with the message and code 2, which
