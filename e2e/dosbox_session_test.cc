@@ -1,7 +1,7 @@
 // The session runner itself, with DOSBox's own commands in place of the
 // programs: the environment, the drives and the current directory reach
-// the commands, each command's output is kept apart, and a session that
-// does not end is ended at its time limit.
+// the commands, each command's output is kept apart, a session that does
+// not end is ended at its time limit, and a missing emulator is named.
 #include "e2e/dosbox_session.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +48,24 @@ TEST(DosBoxSessionTest, ASessionThatDoesNotEndIsEndedAtItsTimeLimit) {
   EXPECT_NE(result.error.find("took longer than 2 s"), std::string::npos)
       << result.error;
   EXPECT_LT(result.seconds, 10);
+}
+
+// Without an emulator a session fails, naming what to install.
+TEST(DosBoxSessionTest, AMissingEmulatorNamesItsPackage) {
+  TempDir c;
+  TempDir empty;
+  Session session;
+  session.drives = {{'C', c.path()}};
+  session.commands = {"echo never"};
+  test_files::ScopedEnv no_choice("STAMP_DOSBOX", "");
+  test_files::ScopedEnv path("PATH", empty.path());
+  SessionResult dosbox = dosbox_session::Run(session);
+  EXPECT_FALSE(dosbox.ok);
+  EXPECT_EQ(dosbox.error, "dosbox not found: apt-get install dosbox");
+  SessionResult dosboxx = dosbox_session::Run(
+      session, dosbox_session::Emulator::kDosBoxXShare);
+  EXPECT_FALSE(dosboxx.ok);
+  EXPECT_EQ(dosboxx.error, "node not found: apt-get install nodejs npm");
 }
 
 }  // namespace
