@@ -2,8 +2,7 @@
 // boards (see e2e/dos_comparison.h).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
+#include <cstdio>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -25,10 +24,10 @@ using dos_comparison::BoardThen;
 using dos_comparison::DosCase;
 using dos_comparison::DosProgramsTest;
 using dos_comparison::Layout;
+using dos_comparison::MakeTree;
 using dos_comparison::NoChange;
 using dos_comparison::Runs;
 using sampleboard::BoardSpec;
-using test_files::FileExists;
 using test_files::MakeDir;
 using test_files::TempDir;
 using test_files::WriteText;
@@ -62,8 +61,8 @@ std::function<void(BoardSpec&)> LongSysLog(int count) {
   };
 }
 
-std::function<bool(const std::string&)> WriteFile(std::string name,
-                                                  std::string text) {
+// The file `name` in the tree's root, holding `text`.
+MakeTree WriteFile(std::string name, std::string text) {
   return [name, text](const std::string& root) {
     return WriteText(root + "/" + name, text);
   };
@@ -92,8 +91,7 @@ bool DataOnDriveD(const std::string& root) {
 // of C:, which DOS reads as the root itself: the data is in C:\DATA\.
 // DOS takes "." and ".." out of a path by its text, so C:\BBS need not
 // exist.
-std::function<bool(const std::string&)> DataPathAboveTheRoot(
-    bool bbs_exists) {
+MakeTree DataPathAboveTheRoot(bool bbs_exists) {
   return [bbs_exists](const std::string& root) {
     BoardSpec spec = TestBoard({"A 1244"});
     spec.data_path = "C:\\BBS\\..\\..\\DATA\\";
