@@ -1,0 +1,160 @@
+#include "e2e/dos_comparison.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <iostream>
+
+#include "activitylog/test_board.h"
+#include "platform/testing/test_files.h"
+
+namespace dos_comparison {
+namespace {
+
+// The drive holding the DOS programs in a session.
+constexpr char kProgramDrive = 'X';
+
+std::string DriveDir(const std::string& root, const std::string& folder) {
+  return folder.empty() ? root : root + "/" + folder;
+}
+
+// The host directory of a DOS directory of the layout.
+std::string HostDir(const Layout& layout, const std::string& root,
+                    const std::string& dos_dir) {
+  for (const auto& [letter, folder] : layout.drives) {
+    if (dos_dir[0] != letter) continue;
+    std::string rest = dos_dir.substr(2);
+    for (char& c : rest) {
+      if (c == '\\') c = '/';
+    }
+    return DriveDir(root, folder) + rest;
+  }
+  return "";
+}
+
+// "HHMM" of the local time now; stampout writes it into its line.
+std::string ClockNow() {
+  std::time_t now = std::time(nullptr);
+  std::tm local;
+  localtime_r(&now, &local);
+  char text[8];
+  std::snprintf(text, sizeof text, "%02d%02d", local.tm_hour, local.tm_min);
+  return text;
+}
+
+// The DOS name of a program of STAMP_DOS_DIR.
+std::string DosProgram(const std::string& program) {
+  std::string name = std::string(1, kProgramDrive) + ":\\";
+  for (char c : program) {
+    name += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  }
+  return name + ".EXE";
+}
+
+}  // namespace
+
+std::string DosDir() {
+  const char* dir = std::getenv("STAMP_DOS_DIR");
+  return dir != nullptr ? dir : "";
+}
+
+Runs RunOnHost(const DosCase& c, const std::string& root) {
+  host_run::Environment env;
+  for (const auto& [letter, folder] : c.layout.drives) {
+    env[std::string("DOS_DRIVE_") + letter] = DriveDir(root, folder);
+  }
+  for (const auto& [name, value] : c.layout.environment) env[name] = value;
+  const std::string dir = HostDir(c.layout, root, c.layout.current);
+  Runs runs;
+  for (const std::string& program : c.programs) {
+    runs.programs.push_back(host_run::Run(program, dir, env));
+  }
+  runs.tree = file_tree::Read(root);
+  return runs;
+}
+
+bool RunInEmulator(const DosCase& c, const std::string& root,
+                   dosbox_session::Emulator emulator, Runs* runs,
+                   std::string* error) {
+  dosbox_session::Session session;
+  for (const auto& [letter, folder] : c.layout.drives) {
+    session.drives.push_back({letter, DriveDir(root, folder)});
+  }
+  session.drives.push_back({kProgramDrive, DosDir(), true});
+  session.current_dir = c.layout.current;
+  session.environment = c.layout.environment;
+  for (const std::string& program : c.programs) {
+    session.commands.push_back(DosProgram(program));
+  }
+  dosbox_session::SessionResult result =
+      dosbox_session::Run(session, emulator);
+  if (result.emulator_breakdowns > 0) {
+    std::cout << "DOSBox-X broke down " << result.emulator_breakdowns
+              << " time(s) and was started again\n";
+  }
+  if (!result.ok) {
+    *error = result.error;
+    return false;
+  }
+  for (const dosbox_session::ProgramResult& program : result.programs) {
+    runs->programs.push_back({program.exit_code, program.output});
+  }
+  runs->tree = file_tree::Read(root);
+  return true;
+}
+
+MakeTree Board(std::function<void(sampleboard::BoardSpec&)> change) {
+  return [change](const std::string& root) {
+    sampleboard::BoardSpec spec = activitylog_testing::TestBoard({"A 1244"});
+    change(spec);
+    return activitylog_testing::WriteBoardIn(root, spec);
+  };
+}
+
+MakeTree BoardThen(std::function<void(sampleboard::BoardSpec&)> change,
+                   MakeTree more) {
+  return [change, more](const std::string& root) {
+    return Board(change)(root) && more(root);
+  };
+}
+
+bool CountThree(const std::string& root) {
+  return activitylog_testing::SetSysLogCount(root + "/SYSLOG.DBF", 3);
+}
+
+void DosProgramsTest::SetUp() {
+  ASSERT_TRUE(test_files::FileExists(host_run::ProgramPath("stampin")))
+      << "STAMP_BIN_DIR must name the build directory";
+  ASSERT_TRUE(test_files::FileExists(DosDir() + "/STAMPIN.EXE") &&
+              test_files::FileExists(DosDir() + "/STAMPOUT.EXE"))
+      << "STAMP_DOS_DIR (\"" << DosDir() << "\") must hold STAMPIN.EXE "
+      << "and STAMPOUT.EXE: build the target dos_programs "
+      << "(apt-get install g++-multilib)";
+}
+
+void DosProgramsTest::Compare(const DosCase& c,
+                              dosbox_session::Emulator emulator) {
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    test_files::TempDir host_root;
+    test_files::TempDir dos_root;
+    ASSERT_TRUE(c.make(host_root.path()) && c.make(dos_root.path()));
+    const std::string before = ClockNow();
+    const Runs host = RunOnHost(c, host_root.path());
+    Runs dos;
+    std::string error;
+    ASSERT_TRUE(RunInEmulator(c, dos_root.path(), emulator, &dos, &error))
+        << error;
+    if (ClockNow() != before && attempt < 3) continue;
+    ASSERT_EQ(dos.programs.size(), host.programs.size());
+    for (size_t i = 0; i < host.programs.size(); ++i) {
+      EXPECT_EQ(dos.programs[i].output, host.programs[i].output)
+          << c.programs[i];
+      EXPECT_EQ(dos.programs[i].exit_code, host.programs[i].exit_code)
+          << c.programs[i];
+    }
+    EXPECT_EQ(file_tree::Differences(host.tree, dos.tree), "")
+        << "the DOS run's files against the host run's";
+    return;
+  }
+}
+
+}  // namespace dos_comparison

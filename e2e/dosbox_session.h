@@ -1,0 +1,74 @@
+// DOS programs run in an emulator, headless and unattended: host
+// directories mounted as drives, one or more programs run one after the
+// other in one session, each with its standard output redirected to a
+// file and its ERRORLEVEL written down, under a time limit. Sessions may
+// run side by side: each one has a scratch directory of its own.
+//
+// The emulators: Debian's DOSBox 0.74, and DOSBox-X from the npm package
+// `emulators` run in Node (e2e/dosboxx/session.js), whose region locks
+// (5Ch) work when its file sharing is on.
+#ifndef E2E_DOSBOX_SESSION_H_
+#define E2E_DOSBOX_SESSION_H_
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace dosbox_session {
+
+struct Drive {
+  char letter;           // 'C' to 'X'; Y: is the session's scratch drive
+  std::string host_dir;  // an existing host directory
+  // DOSBox-X works on copies of the files: a read-only drive's are not
+  // copied back.
+  bool read_only = false;
+};
+
+struct Session {
+  std::vector<Drive> drives;
+  std::string current_dir = "C:\\";  // a directory of a mounted drive
+  // SET in the DOS environment before the first program.
+  std::vector<std::pair<std::string, std::string>> environment;
+  // DOS command lines, e.g. "X:\\STAMPIN.EXE", run in this order.
+  std::vector<std::string> commands;
+  int timeout_seconds = 60;
+};
+
+struct ProgramResult {
+  int exit_code = -1;  // -1: no ERRORLEVEL was written
+  std::string output;  // the redirected standard output, byte for byte
+};
+
+enum class Emulator {
+  kDosBox,           // DOSBox 0.74: no SHARE, every 5Ch answers 1
+  kDosBoxXShare,     // DOSBox-X with share=true: 5Ch succeeds
+  kDosBoxXNoShare,   // DOSBox-X with share=false
+};
+
+struct SessionResult {
+  bool ok = false;    // DOSBox ran to its end and every result was read
+  std::string error;  // what went wrong when not ok
+  std::vector<ProgramResult> programs;  // one per command
+  double seconds = 0;                   // the emulator's run time
+  // Sessions started again because DOSBox-X broke down in them.
+  int emulator_breakdowns = 0;
+};
+
+// The DOSBox program to run: $STAMP_DOSBOX when set, else dosbox on the
+// PATH. Empty, with *error saying what to install, when there is none.
+std::string FindDosBox(std::string* error);
+
+// The folder where the build installed session.js and the npm package
+// (node_modules/emulators), and the node program. Empty, with *error
+// saying what to install, when something is missing.
+std::string FindNode(std::string* error);
+std::string DosBoxXDir(std::string* error);
+
+// Runs the session in a fresh emulator process. The files of the mounted
+// drives are changed as the programs changed them.
+SessionResult Run(const Session& session,
+                  Emulator emulator = Emulator::kDosBox);
+
+}  // namespace dosbox_session
+
+#endif  // E2E_DOSBOX_SESSION_H_
