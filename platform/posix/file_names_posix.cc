@@ -77,7 +77,7 @@ bool EndsInSeparator(const char* directory) {
   const size_t length = std::strlen(directory);
   if (length == 0) return false;
   const char last = directory[length - 1];
-  return last == '\\' || last == '/' || last == ':';
+  return IsSeparator(last) || last == ':';
 }
 
 std::string TemporaryName(uint32_t seed) {
