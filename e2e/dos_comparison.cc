@@ -96,7 +96,10 @@ bool RunInEmulator(const DosCase& c, const std::string& root,
     return false;
   }
   for (const dosbox_session::ProgramResult& program : result.programs) {
-    runs->programs.push_back({program.exit_code, program.output});
+    host_run::Outcome outcome;
+    outcome.exit_code = program.exit_code;
+    outcome.output = program.output;
+    runs->programs.push_back(outcome);
   }
   runs->tree = file_tree::Read(root);
   return true;
