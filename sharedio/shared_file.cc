@@ -2,7 +2,6 @@
 // through other nodes' locks, the size refresh, and the file-error line.
 #include "sharedio/shared_file.h"
 
-#include <cstdio>
 #include <memory>
 #include <new>
 
@@ -223,15 +222,13 @@ void ReportFileError(const SharedFile& file, FileOperation operation,
       word = "WRITE";
       break;
   }
-  char digits[8];
-  std::snprintf(digits, sizeof digits, "%u", static_cast<unsigned>(code));
+  const platform::Text<255> name = FileNameOf(file);
   platform::Text<255> line(word);
   line.Append(" Error ");
-  line.Append(digits);
+  line.AppendDecimal(code);
   line.Append(" on file ");
-  line.Append(FileNameOf(file));
-  platform::CurrentHost().ExplainFailure(FileNameOf(file).c_str(), code,
-                                         nullptr);
+  line.Append(name);
+  platform::CurrentHost().ExplainFailure(name.c_str(), code, nullptr);
   platform::ConsoleWriteLine(line.view());
   if (operation == FileOperation::kRead ||
       operation == FileOperation::kWrite) {
