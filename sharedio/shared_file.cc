@@ -136,20 +136,6 @@ platform::IoResult OpenSharedFile(SharedFile& file, const char* path) {
   return result;
 }
 
-platform::IoResult CreateSharedFile(SharedFile& file, const char* path) {
-  file.Path = path;
-  file.Handle = platform::kNoHandle;
-  file.IsOpen = false;
-  platform::Handle handle = platform::kNoHandle;
-  platform::IoResult result =
-      platform::CurrentHost().CreateNew(file.Path.c_str(), &handle);
-  if (result == platform::kOk) {
-    file.Handle = handle;
-    file.IsOpen = true;
-  }
-  return result;
-}
-
 platform::IoResult CloseSharedFile(SharedFile& file) {
   if (!file.IsOpen) return platform::kFileNotOpen;
   platform::IoResult result = platform::CurrentHost().Close(file.Handle);
