@@ -43,11 +43,8 @@ std::string ClockNow() {
 
 // The DOS name of a program of STAMP_DOS_DIR.
 std::string DosProgram(const std::string& program) {
-  std::string name = std::string(1, kProgramDrive) + ":\\";
-  for (char c : program) {
-    name += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-  }
-  return name + ".EXE";
+  return std::string(1, kProgramDrive) + ":\\" + file_tree::Upper(program) +
+         ".EXE";
 }
 
 }  // namespace

@@ -508,7 +508,7 @@ class PosixHost : public Host {
 
   static uint32_t TicksOf(const LocalNow& now) {
     return BiosTicksAt(now.fields.tm_hour, now.fields.tm_min,
-                              now.fields.tm_sec, now.microseconds);
+                       now.fields.tm_sec, now.microseconds);
   }
 
   static uint32_t ClampedSize(const struct stat& info) {
