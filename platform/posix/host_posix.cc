@@ -471,11 +471,8 @@ class PosixHost : public Host {
     line += posix::ExplainDosPath(dos_path, code, detail,
                                   errno_code == code ? error : 0);
     line += '\n';
-    // A standard error that was closed at start-up may now be one of the
-    // board's files: nothing is written into those.
-    for (const OpenFile& file : files_) {
-      if (file.in_use && file.fd == STDERR_FILENO) return;
-    }
+    // Standard error is never one of the board's files: OpenDescriptor
+    // keeps them off the standard descriptors.
     size_t done = 0;
     posix::WriteFully(STDERR_FILENO, line.data(), line.size(), &done,
                       HostOp::kConsole);
