@@ -5,10 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <functional>
 #include <set>
 #include <ostream>
@@ -35,6 +33,7 @@ using test_files::TempDir;
 using test_files::WriteText;
 
 using host_run::Child;
+using host_run::ClockNow;
 using host_run::Environment;
 using host_run::Finish;
 using host_run::Outcome;
@@ -60,16 +59,6 @@ Outcome RunProgram(const std::string& program, const std::string& dir,
   launch.env = extra;
   launch.as_other_user = as_other_user;
   return host_run::Run(launch);
-}
-
-// "HHMM" of the local time now.
-std::string ClockNow() {
-  std::time_t now = std::time(nullptr);
-  std::tm local;
-  localtime_r(&now, &local);
-  char text[8];
-  std::snprintf(text, sizeof text, "%02d%02d", local.tm_hour, local.tm_min);
-  return text;
 }
 
 class EndToEndTest : public ::testing::Test {

@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 extern char** environ;
@@ -145,6 +147,15 @@ Outcome Run(const std::string& program, const std::string& dir,
   launch.dir = dir;
   launch.env = extra;
   return Run(launch);
+}
+
+std::string ClockNow() {
+  std::time_t now = std::time(nullptr);
+  std::tm local;
+  localtime_r(&now, &local);
+  char text[8];
+  std::snprintf(text, sizeof text, "%02d%02d", local.tm_hour, local.tm_min);
+  return text;
 }
 
 }  // namespace host_run

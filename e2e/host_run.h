@@ -65,6 +65,10 @@ Outcome Run(const Launch& launch);
 Outcome Run(const std::string& program, const std::string& dir,
             const Environment& extra = {});
 
+// "HHMM" of the local time now, as stampout writes it into its line; a
+// test reads it before and after a run, since the minute may turn over.
+std::string ClockNow();
+
 }  // namespace host_run
 
 #endif  // E2E_HOST_RUN_H_
