@@ -275,9 +275,7 @@ class DosHost final : public Host {
     // The new name is what follows the last separator.
     size_t name = 0;
     for (size_t i = 0; request[i] != '\0'; ++i) {
-      if (request[i] == '\\' || request[i] == '/' || request[i] == ':') {
-        name = i + 1;
-      }
+      if (EndsDirectory(request[i])) name = i + 1;
     }
     path->Append(request + name);
     return kOk;
