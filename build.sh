@@ -54,21 +54,13 @@ need() {
 }
 
 case "${1:-}" in
-  demo)
+  demo|programs)
     need "${programs_packages[@]}"
-    cmake --workflow --preset demo
+    cmake --workflow --preset "$1"
     ;;
-  test)
+  test|sanitize)
     need "${test_packages[@]}"
-    cmake --workflow --preset test
-    ;;
-  sanitize)
-    need "${test_packages[@]}"
-    cmake --workflow --preset sanitize
-    ;;
-  programs)
-    need "${programs_packages[@]}"
-    cmake --workflow --preset programs
+    cmake --workflow --preset "$1"
     ;;
   package)
     need "${package_packages[@]}"

@@ -82,12 +82,8 @@ std::vector<SysLogRecordBytes> Session(uint32_t n, bool notes) {
 // `newest_note` the last record is the logon of a new session.
 bool WriteSysLog(const std::string& path, uint32_t count, bool notes,
                  bool newest_note, uint32_t trail) {
-  std::vector<uint8_t> header = sampleboard::SysLogFileBytes({});
+  const std::vector<uint8_t> header = sampleboard::SysLogHeader(count);
   if (header.size() != kHeaderSize) return false;
-  header[4] = static_cast<uint8_t>(count);
-  header[5] = static_cast<uint8_t>(count >> 8);
-  header[6] = static_cast<uint8_t>(count >> 16);
-  header[7] = static_cast<uint8_t>(count >> 24);
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) return false;
   bool ok = std::fwrite(header.data(), 1, header.size(), file) ==

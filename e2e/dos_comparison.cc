@@ -1,7 +1,6 @@
 #include "e2e/dos_comparison.h"
 
 #include <cstdlib>
-#include <ctime>
 #include <iostream>
 
 #include "activitylog/test_board.h"
@@ -31,23 +30,10 @@ std::string HostDir(const Layout& layout, const std::string& root,
   return "";
 }
 
-// "HHMM" of the local time now; stampout writes it into its line.
-std::string ClockNow() {
-  std::time_t now = std::time(nullptr);
-  std::tm local;
-  localtime_r(&now, &local);
-  char text[8];
-  std::snprintf(text, sizeof text, "%02d%02d", local.tm_hour, local.tm_min);
-  return text;
-}
-
 // The DOS name of a program of STAMP_DOS_DIR.
 std::string DosProgram(const std::string& program) {
-  std::string name = std::string(1, kProgramDrive) + ":\\";
-  for (char c : program) {
-    name += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-  }
-  return name + ".EXE";
+  return std::string(1, kProgramDrive) + ":\\" + file_tree::Upper(program) +
+         ".EXE";
 }
 
 }  // namespace
@@ -96,7 +82,10 @@ bool RunInEmulator(const DosCase& c, const std::string& root,
     return false;
   }
   for (const dosbox_session::ProgramResult& program : result.programs) {
-    runs->programs.push_back({program.exit_code, program.output});
+    host_run::Outcome outcome;
+    outcome.exit_code = program.exit_code;
+    outcome.output = program.output;
+    runs->programs.push_back(outcome);
   }
   runs->tree = file_tree::Read(root);
   return true;
@@ -137,13 +126,13 @@ void DosProgramsTest::Compare(const DosCase& c,
     test_files::TempDir host_root;
     test_files::TempDir dos_root;
     ASSERT_TRUE(c.make(host_root.path()) && c.make(dos_root.path()));
-    const std::string before = ClockNow();
+    const std::string before = host_run::ClockNow();
     const Runs host = RunOnHost(c, host_root.path());
     Runs dos;
     std::string error;
     ASSERT_TRUE(RunInEmulator(c, dos_root.path(), emulator, &dos, &error))
         << error;
-    if (ClockNow() != before && attempt < 3) continue;
+    if (host_run::ClockNow() != before && attempt < 3) continue;
     ASSERT_EQ(dos.programs.size(), host.programs.size());
     for (size_t i = 0; i < host.programs.size(); ++i) {
       EXPECT_EQ(dos.programs[i].output, host.programs[i].output)

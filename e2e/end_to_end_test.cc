@@ -2,27 +2,21 @@
 // as processes, standard output a pipe, on boards in temporary
 // directories. Output and activity.log are compared byte for byte.
 #include <gtest/gtest.h>
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <functional>
-#include <map>
 #include <set>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "activitylog/test_board.h"
+#include "e2e/host_run.h"
 #include "platform/testing/test_files.h"
 #include "sampleboard/sample_board.h"
-
-extern char** environ;
 
 namespace {
 
@@ -38,121 +32,33 @@ using test_files::ReadText;
 using test_files::TempDir;
 using test_files::WriteText;
 
-std::string ProgramPath(const std::string& name) {
-  const char* dir = std::getenv("STAMP_BIN_DIR");
-  return std::string(dir != nullptr ? dir : ".") + "/" + name + "/" + name;
-}
+using host_run::Child;
+using host_run::ClockNow;
+using host_run::Environment;
+using host_run::Finish;
+using host_run::Outcome;
+using host_run::ProgramPath;
 
-using Environment = std::map<std::string, std::string>;
-
-// The test's own environment without the variables that steer the
-// programs, plus the given ones.
-std::vector<std::string> ChildEnvironment(const Environment& extra) {
-  std::vector<std::string> result;
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string entry = *e;
-    std::string name = entry.substr(0, entry.find('='));
-    if (name == "NO_COLOR" || name == "SLBBS" ||
-        name.rfind("DOS_DRIVE_", 0) == 0) {
-      continue;
-    }
-    result.push_back(entry);
-  }
-  for (const auto& [name, value] : extra) result.push_back(name + "=" + value);
-  return result;
-}
-
-struct Child {
-  pid_t pid = -1;
-  int output = -1;  // read end of the child's standard output
-  int errors = -1;  // read end of its standard error
-};
-
-struct Outcome {
-  int exit_code = -1;  // -1: did not exit normally
-  std::string output;
-  std::string errors;  // standard error
-};
-
-// The user that a run as another user runs as (nobody).
-constexpr uid_t kOtherUser = 65534;
-constexpr gid_t kOtherGroup = 65534;
-
-// Starts the program in dir; with as_other_user (only for root) it runs
-// as user nobody, for whom the board's files are another user's.
 Child Start(const std::string& program, const std::string& dir,
-            const Environment& extra, bool as_other_user = false) {
-  const std::string path = ProgramPath(program);
-  std::vector<std::string> env = ChildEnvironment(extra);
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  int fds[2];
-  int error_fds[2];
-  if (pipe(fds) != 0) return {};
-  if (pipe(error_fds) != 0) {
-    close(fds[0]);
-    close(fds[1]);
-    return {};
-  }
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fds[1], STDOUT_FILENO);
-    dup2(error_fds[1], STDERR_FILENO);
-    close(fds[0]);
-    close(fds[1]);
-    close(error_fds[0]);
-    close(error_fds[1]);
-    if (as_other_user &&
-        (setgroups(0, nullptr) != 0 || setgid(kOtherGroup) != 0 ||
-         setuid(kOtherUser) != 0)) {
-      _exit(125);
-    }
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-    execve(path.c_str(), argv, envp.data());
-    _exit(127);
-  }
-  close(fds[1]);
-  close(error_fds[1]);
-  return {pid, fds[0], error_fds[0]};
+            const Environment& extra) {
+  host_run::Launch launch;
+  launch.program = program;
+  launch.dir = dir;
+  launch.env = extra;
+  return host_run::Start(launch);
 }
 
-// Both pipes read to their ends; the programs write little enough to
-// standard error that it never fills while standard output is read.
-Outcome Finish(const Child& child) {
-  Outcome outcome;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(child.output, buffer, sizeof buffer)) > 0) {
-    outcome.output.append(buffer, static_cast<size_t>(n));
-  }
-  close(child.output);
-  while ((n = read(child.errors, buffer, sizeof buffer)) > 0) {
-    outcome.errors.append(buffer, static_cast<size_t>(n));
-  }
-  close(child.errors);
-  int status = 0;
-  if (waitpid(child.pid, &status, 0) == child.pid && WIFEXITED(status)) {
-    outcome.exit_code = WEXITSTATUS(status);
-  }
-  return outcome;
-}
-
+// With as_other_user (only for root) the program runs as user nobody, for
+// whom the board's files are another user's.
 Outcome RunProgram(const std::string& program, const std::string& dir,
                    const Environment& extra = {},
                    bool as_other_user = false) {
-  return Finish(Start(program, dir, extra, as_other_user));
-}
-
-// "HHMM" of the local time now.
-std::string ClockNow() {
-  std::time_t now = std::time(nullptr);
-  std::tm local;
-  localtime_r(&now, &local);
-  char text[8];
-  std::snprintf(text, sizeof text, "%02d%02d", local.tm_hour, local.tm_min);
-  return text;
+  host_run::Launch launch;
+  launch.program = program;
+  launch.dir = dir;
+  launch.env = extra;
+  launch.as_other_user = as_other_user;
+  return host_run::Run(launch);
 }
 
 class EndToEndTest : public ::testing::Test {
@@ -525,9 +431,8 @@ TEST_F(EndToEndTest, ManyNodesAtOnceLoseNoLine) {
 
 // Runs stamp-sample-board with the arguments in dir.
 Outcome RunTool(const std::vector<std::string>& args, const std::string& dir) {
-  const char* bin = std::getenv("STAMP_BIN_DIR");
-  const std::string path = std::string(bin != nullptr ? bin : ".") +
-                           "/sampleboard/stamp-sample-board";
+  const std::string path =
+      host_run::BinDir() + "/sampleboard/stamp-sample-board";
   int fds[2];
   if (pipe(fds) != 0) return {};
   pid_t pid = fork();
@@ -546,10 +451,7 @@ Outcome RunTool(const std::vector<std::string>& args, const std::string& dir) {
     _exit(127);
   }
   close(fds[1]);
-  int none[2];
-  if (pipe(none) != 0) return {};
-  close(none[1]);
-  return Finish({pid, fds[0], none[0]});
+  return Finish({pid, fds[0], -1});
 }
 
 TEST_F(EndToEndTest, SampleBoardToolHelpAndWrongCommandLinesWriteNothing) {

@@ -8,13 +8,6 @@
 namespace file_tree {
 namespace {
 
-std::string Upper(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
 // A printable form of a file's bytes, cut after 200.
 std::string Shown(const std::string& bytes) {
   std::string shown;
@@ -36,6 +29,13 @@ std::string Shown(const std::string& bytes) {
 }
 
 }  // namespace
+
+std::string Upper(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
 
 Tree Read(const std::string& root) {
   Tree tree;

@@ -3,23 +3,17 @@
 // paths that climb with "..", many first runs at once on a board without
 // a system log, and a file system without byte-range locks.
 #include <errno.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "activitylog/test_board.h"
+#include "e2e/host_run.h"
 #include "platform/testing/test_files.h"
 #include "sampleboard/sample_board.h"
-
-extern char** environ;
 
 namespace {
 
@@ -33,119 +27,19 @@ using test_files::ReadText;
 using test_files::TempDir;
 using test_files::WriteText;
 
-using Environment = std::map<std::string, std::string>;
 using Files = std::map<std::string, std::string>;
 
 const char kInLine[] = "A 950614 0905 14 - Test User\r\n";
 
-std::string BinDir() {
-  const char* dir = std::getenv("STAMP_BIN_DIR");
-  return dir != nullptr ? dir : ".";
-}
+using host_run::Child;
+using host_run::Console;
+using host_run::Finish;
+using host_run::Launch;
+using host_run::Outcome;
+using host_run::ProgramPath;
+using host_run::Start;
 
-// The program as built, or its copy that finds no lock support.
-std::string ProgramPath(const std::string& name, bool without_locks) {
-  return BinDir() + (without_locks ? "/e2e/nolocks/" : "/" + name + "/") +
-         name;
-}
-
-// What the child's standard output is.
-enum class Console { kPipe, kClosed, kReaderGone, kFullDisk };
-
-struct Launch {
-  std::string program;  // "stampin" or "stampout"
-  std::string dir;      // the current directory of the run
-  Environment env;
-  Console console = Console::kPipe;
-  bool close_input = false;
-  bool close_errors = false;
-  bool without_locks = false;
-};
-
-struct Outcome {
-  int exit_code = -1;  // -1: did not exit normally
-  int signal = 0;      // the signal that ended it, if any
-  std::string output;
-};
-
-struct Child {
-  pid_t pid = -1;
-  int output = -1;
-};
-
-std::vector<std::string> ChildEnvironment(const Environment& extra) {
-  std::vector<std::string> result;
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string entry = *e;
-    std::string name = entry.substr(0, entry.find('='));
-    if (name == "NO_COLOR" || name == "SLBBS" || name == "NO_LOCKS_ERRNO" ||
-        name.rfind("DOS_DRIVE_", 0) == 0) {
-      continue;
-    }
-    result.push_back(entry);
-  }
-  for (const auto& [name, value] : extra) result.push_back(name + "=" + value);
-  return result;
-}
-
-Child Start(const Launch& launch) {
-  const std::string path =
-      ProgramPath(launch.program, launch.without_locks);
-  std::vector<std::string> env = ChildEnvironment(launch.env);
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  int ends[2] = {-1, -1};
-  if (pipe(ends) != 0) return {};
-  // A reader that has gone before the first write.
-  if (launch.console == Console::kReaderGone) {
-    close(ends[0]);
-    ends[0] = -1;
-  }
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (launch.console == Console::kFullDisk) {
-      const int full = open("/dev/full", O_WRONLY);
-      if (full < 0) _exit(125);
-      dup2(full, STDOUT_FILENO);
-      close(full);
-    } else if (launch.console == Console::kClosed) {
-      close(STDOUT_FILENO);
-    } else {
-      dup2(ends[1], STDOUT_FILENO);
-    }
-    if (ends[0] >= 0) close(ends[0]);
-    close(ends[1]);
-    if (launch.close_input) close(STDIN_FILENO);
-    if (launch.close_errors) close(STDERR_FILENO);
-    if (chdir(launch.dir.c_str()) != 0) _exit(126);
-    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-    execve(path.c_str(), argv, envp.data());
-    _exit(127);
-  }
-  close(ends[1]);
-  return {pid, ends[0]};
-}
-
-Outcome Finish(const Child& child) {
-  Outcome outcome;
-  if (child.output >= 0) {
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(child.output, buffer, sizeof buffer)) > 0) {
-      outcome.output.append(buffer, static_cast<size_t>(n));
-    }
-    close(child.output);
-  }
-  int status = 0;
-  if (waitpid(child.pid, &status, 0) == child.pid) {
-    if (WIFEXITED(status)) outcome.exit_code = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
-  }
-  return outcome;
-}
-
-Outcome RunProgram(const Launch& launch) { return Finish(Start(launch)); }
+Outcome RunProgram(const Launch& launch) { return host_run::Run(launch); }
 
 // Every file under dir with its bytes, by path relative to dir, but
 // activity.log, which the runs are there to write.

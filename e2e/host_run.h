@@ -1,7 +1,12 @@
-// The host build's programs run as processes, standard output a pipe,
-// in a given directory with a given environment.
+// The host build's programs run as processes: in a given directory, with
+// the test's environment less the variables that steer the programs plus
+// the run's own, standard output and standard error pipes that the test
+// reads (or a console that fails), optionally as another user or as the
+// copy that finds no byte-range locks.
 #ifndef E2E_HOST_RUN_H_
 #define E2E_HOST_RUN_H_
+
+#include <sys/types.h>
 
 #include <map>
 #include <string>
@@ -10,20 +15,59 @@ namespace host_run {
 
 using Environment = std::map<std::string, std::string>;
 
-struct Outcome {
-  int exit_code = -1;  // -1: did not exit normally
-  std::string output;
+// What the child's standard output is.
+enum class Console { kPipe, kClosed, kReaderGone, kFullDisk };
+
+struct Launch {
+  std::string program;  // "stampin" or "stampout"
+  std::string dir;      // the current directory of the run
+  Environment env;      // added to the test's own
+  Console console = Console::kPipe;
+  bool close_input = false;
+  bool close_errors = false;  // otherwise standard error is a pipe
+  bool without_locks = false;
+  // Only for root: the run is user nobody's, for whom the board's files
+  // are another user's.
+  bool as_other_user = false;
 };
 
-// The host program `name` (stampin or stampout) of the build directory
-// that STAMP_BIN_DIR names.
-std::string ProgramPath(const std::string& name);
+// A started run: its process and the read ends of its standard output
+// and standard error (-1 where there is none).
+struct Child {
+  pid_t pid = -1;
+  int output = -1;
+  int errors = -1;
+};
 
-// Runs the program in dir. The environment is the test's own without the
-// variables that steer the programs (SLBBS, NO_COLOR, DOS_DRIVE_*), plus
-// extra.
+struct Outcome {
+  int exit_code = -1;  // -1: did not exit normally
+  int signal = 0;      // the signal that ended it, if any
+  std::string output;
+  std::string errors;  // standard error
+};
+
+// The build directory that STAMP_BIN_DIR names, "." without it.
+std::string BinDir();
+// The host program `name` (stampin or stampout) of that build, or its
+// copy that finds no lock support.
+std::string ProgramPath(const std::string& name, bool without_locks = false);
+
+// Starts the run; pid -1 when no pipe could be made.
+Child Start(const Launch& launch);
+// The rest of what fd delivers, read to its end; fd is closed.
+std::string ReadToEnd(int fd);
+// Both pipes read to their ends (the programs write little enough to
+// standard error that it never fills while standard output is read),
+// then the process waited for.
+Outcome Finish(const Child& child);
+
+Outcome Run(const Launch& launch);
 Outcome Run(const std::string& program, const std::string& dir,
-            const Environment& extra);
+            const Environment& extra = {});
+
+// "HHMM" of the local time now, as stampout writes it into its line; a
+// test reads it before and after a run, since the minute may turn over.
+std::string ClockNow();
 
 }  // namespace host_run
 

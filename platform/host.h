@@ -67,6 +67,12 @@ constexpr uint8_t kAttrVolumeLabel = 0x08;
 constexpr uint8_t kAttrDirectory = 0x10;
 constexpr uint8_t kAttrArchive = 0x20;
 
+// Whether c ends the directory part of a DOS path: a backslash, a slash
+// or the colon after a drive letter.
+constexpr bool EndsDirectory(char c) {
+  return c == '\\' || c == '/' || c == ':';
+}
+
 enum class SeekFrom { kStart, kCurrent, kEnd };
 
 struct FoundFile {

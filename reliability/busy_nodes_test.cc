@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <iostream>
 #include <random>
 #include <string>
@@ -20,11 +19,10 @@
 #include <vector>
 
 #include "activitylog/test_board.h"
+#include "e2e/host_run.h"
 #include "platform/testing/test_files.h"
 #include "reliability/board_runs.h"
 #include "reliability/run_check.h"
-
-extern char** environ;
 
 namespace reliability {
 namespace {
@@ -38,12 +36,6 @@ constexpr int kRunsPerProgram = 20;
 constexpr double kTransferLimitSeconds = 121 * 9 / 18.2;
 // Beyond this a run counts as hung and is killed.
 constexpr double kWatchdogSeconds = 90;
-
-std::string ProgramPath(Program program) {
-  const char* dir = std::getenv("STAMP_BIN_DIR");
-  const std::string name = ProgramName(program);
-  return std::string(dir != nullptr ? dir : ".") + "/" + name + "/" + name;
-}
 
 // A process that takes and releases an exclusive lock on a range of a
 // file, holding it and leaving it free for short random spells, until it
@@ -77,41 +69,21 @@ pid_t StartLocker(const std::string& path, off_t start, off_t length,
 
 struct NodeRun {
   Program program = Program::kStampIn;
-  pid_t pid = -1;
-  int output = -1;
+  host_run::Child child;
   Clock::time_point started;
   double seconds = 0;
   RunOutcome outcome;
+  std::string errors;  // standard error
 };
 
 void Start(NodeRun& run, const std::string& dir) {
-  const std::string path = ProgramPath(run.program);
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string entry = *e;
-    std::string name = entry.substr(0, entry.find('='));
-    if (name == "SLBBS" || name.rfind("DOS_DRIVE_", 0) == 0) continue;
-    env.push_back(entry);
-  }
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
+  host_run::Launch launch;
+  launch.program = ProgramName(run.program);
+  launch.dir = dir;
   run.started = Clock::now();
-  run.pid = fork();
-  if (run.pid == 0) {
-    dup2(fds[1], STDOUT_FILENO);
-    close(fds[0]);
-    close(fds[1]);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-    execve(path.c_str(), argv, envp.data());
-    _exit(127);
-  }
-  close(fds[1]);
-  run.output = fds[0];
-  // The output of a run is a few lines; the pipe holds it until the end.
+  run.child = host_run::Start(launch);
+  ASSERT_GT(run.child.pid, 0);
+  // The output of a run is a few lines; the pipes hold it until the end.
 }
 
 // Waits for every run, killing those that outlive the watchdog.
@@ -119,26 +91,23 @@ void FinishAll(std::vector<NodeRun>& runs) {
   size_t left = runs.size();
   while (left > 0) {
     for (NodeRun& run : runs) {
-      if (run.pid <= 0) continue;
+      const pid_t pid = run.child.pid;
+      if (pid <= 0) continue;
       int status = 0;
-      pid_t done = waitpid(run.pid, &status, WNOHANG);
+      pid_t done = waitpid(pid, &status, WNOHANG);
       double age =
           std::chrono::duration<double>(Clock::now() - run.started).count();
       if (done == 0 && age > kWatchdogSeconds) {
-        kill(run.pid, SIGKILL);
-        waitpid(run.pid, &status, 0);
-        done = run.pid;
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        done = pid;
       }
-      if (done != run.pid) continue;
+      if (done != pid) continue;
       run.seconds = age;
       run.outcome.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      char buffer[4096];
-      ssize_t n;
-      while ((n = read(run.output, buffer, sizeof buffer)) > 0) {
-        run.outcome.console.append(buffer, static_cast<size_t>(n));
-      }
-      close(run.output);
-      run.pid = -1;
+      run.outcome.console = host_run::ReadToEnd(run.child.output);
+      run.errors = host_run::ReadToEnd(run.child.errors);
+      run.child.pid = -1;
       --left;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -214,7 +183,8 @@ TEST(BusyNodesTest, ManyRunsBetweenForeignLocksLoseNoLine) {
       ++failed[p];
     }
     // The locks are held for moments only: every run gets through.
-    EXPECT_EQ(run.outcome.exit_code, 0) << run.outcome.console;
+    EXPECT_EQ(run.outcome.exit_code, 0)
+        << run.outcome.console << run.errors;
   }
 
   const Files after = ReadFiles(dir.path());

@@ -81,28 +81,6 @@ constexpr FieldDescriptor kFields[] = {
     {"MSG", 'C', 68, 60},
 };
 
-// The 385-byte dBase III header with the given record count.
-std::vector<uint8_t> SysLogHeader(uint32_t count) {
-  std::vector<uint8_t> header(kSysLogHeaderSize, 0);
-  header[0] = 3;
-  header[1] = 95;
-  header[2] = 4;
-  header[3] = 6;
-  Put32(header, 4, count);
-  Put16(header, 8, static_cast<uint16_t>(kSysLogHeaderSize));
-  Put16(header, 10, static_cast<uint16_t>(kSysLogRecordSize));
-  size_t at = 32;
-  for (const FieldDescriptor& field : kFields) {
-    std::memcpy(header.data() + at, field.name, std::strlen(field.name));
-    header[at + 11] = static_cast<uint8_t>(field.type);
-    Put32(header, at + 12, field.offset);
-    header[at + 16] = field.length;
-    at += 32;
-  }
-  header[384] = 13;
-  return header;
-}
-
 bool MakeDirectories(const std::string& path) {
   if (path.empty()) return true;
   std::string partial;
@@ -126,6 +104,27 @@ std::string Join(const std::string& dir, const char* name) {
 }
 
 }  // namespace
+
+std::vector<uint8_t> SysLogHeader(uint32_t count) {
+  std::vector<uint8_t> header(kSysLogHeaderSize, 0);
+  header[0] = 3;
+  header[1] = 95;
+  header[2] = 4;
+  header[3] = 6;
+  Put32(header, 4, count);
+  Put16(header, 8, static_cast<uint16_t>(kSysLogHeaderSize));
+  Put16(header, 10, static_cast<uint16_t>(kSysLogRecordSize));
+  size_t at = 32;
+  for (const FieldDescriptor& field : kFields) {
+    std::memcpy(header.data() + at, field.name, std::strlen(field.name));
+    header[at + 11] = static_cast<uint8_t>(field.type);
+    Put32(header, at + 12, field.offset);
+    header[at + 16] = field.length;
+    at += 32;
+  }
+  header[384] = 13;
+  return header;
+}
 
 SysLogRecordBytes MakeSysLogRecord(const SysLogFields& fields) {
   SysLogRecordBytes record;

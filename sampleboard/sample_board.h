@@ -61,6 +61,9 @@ std::vector<uint8_t> UserFileBytes(const BoardSpec& spec);
 std::vector<uint8_t> AliasFileBytes(const BoardSpec& spec);
 std::vector<uint8_t> SysLogFileBytes(
     const std::vector<SysLogRecordBytes>& records);
+// The 385-byte dBase III header of a system log that counts `count`
+// records, for a log written record by record.
+std::vector<uint8_t> SysLogHeader(uint32_t count);
 
 // Writes CONFIG.SL2 into board_dir and NODES.SL2, USER.SL2, ALIAS.SL2 and
 // SYSLOG.DBF into data_dir (host paths; created when missing). Returns

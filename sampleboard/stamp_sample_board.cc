@@ -176,11 +176,8 @@ sampleboard::SysLogRecordBytes RecordOf(
 
 bool WriteSysLog(const std::string& path, long count,
                  const std::vector<sampleboard::SysLogRecordBytes>& tail) {
-  std::vector<uint8_t> header = sampleboard::SysLogFileBytes({});
-  for (int b = 0; b < 4; ++b) {
-    header[4 + b] = static_cast<uint8_t>(
-        (static_cast<unsigned long>(count) >> (8 * b)) & 0xFF);
-  }
+  const std::vector<uint8_t> header =
+      sampleboard::SysLogHeader(static_cast<uint32_t>(count));
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) return false;
   bool ok = std::fwrite(header.data(), 1, header.size(), file) ==

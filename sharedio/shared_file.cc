@@ -2,7 +2,6 @@
 // through other nodes' locks, the size refresh, and the file-error line.
 #include "sharedio/shared_file.h"
 
-#include <cstdio>
 #include <memory>
 #include <new>
 
@@ -137,20 +136,6 @@ platform::IoResult OpenSharedFile(SharedFile& file, const char* path) {
   return result;
 }
 
-platform::IoResult CreateSharedFile(SharedFile& file, const char* path) {
-  file.Path = path;
-  file.Handle = platform::kNoHandle;
-  file.IsOpen = false;
-  platform::Handle handle = platform::kNoHandle;
-  platform::IoResult result =
-      platform::CurrentHost().CreateNew(file.Path.c_str(), &handle);
-  if (result == platform::kOk) {
-    file.Handle = handle;
-    file.IsOpen = true;
-  }
-  return result;
-}
-
 platform::IoResult CloseSharedFile(SharedFile& file) {
   if (!file.IsOpen) return platform::kFileNotOpen;
   platform::IoResult result = platform::CurrentHost().Close(file.Handle);
@@ -223,15 +208,13 @@ void ReportFileError(const SharedFile& file, FileOperation operation,
       word = "WRITE";
       break;
   }
-  char digits[8];
-  std::snprintf(digits, sizeof digits, "%u", static_cast<unsigned>(code));
+  const platform::Text<255> name = FileNameOf(file);
   platform::Text<255> line(word);
   line.Append(" Error ");
-  line.Append(digits);
+  line.AppendDecimal(code);
   line.Append(" on file ");
-  line.Append(FileNameOf(file));
-  platform::CurrentHost().ExplainFailure(FileNameOf(file).c_str(), code,
-                                         nullptr);
+  line.Append(name);
+  platform::CurrentHost().ExplainFailure(name.c_str(), code, nullptr);
   platform::ConsoleWriteLine(line.view());
   if (operation == FileOperation::kRead ||
       operation == FileOperation::kWrite) {

@@ -33,10 +33,6 @@ enum class FileOperation { kLock, kUnlock, kRead, kWrite };
 // Opens an existing file with FileOpenMode; keeps the path. Returns the
 // DOS code; the file is open only on 0. LastIoResult is not touched.
 platform::IoResult OpenSharedFile(SharedFile& file, const char* path);
-// Creates the file only when no file of that name exists at that moment
-// (kFileExists otherwise, and nothing is touched); the handle is open for
-// reading and writing in compatibility mode.
-platform::IoResult CreateSharedFile(SharedFile& file, const char* path);
 // Closes the file if open and marks it closed; returns the DOS code
 // (103 when it was not open).
 platform::IoResult CloseSharedFile(SharedFile& file);

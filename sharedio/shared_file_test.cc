@@ -580,21 +580,6 @@ TEST_F(SharedFileTest, OpenUsesFileOpenModeAndLeavesLastIoResult) {
   EXPECT_EQ(ReadBytes(path_), Pattern(8, 1));
 }
 
-TEST_F(SharedFileTest, CreateOnlyWhenNoFileExists) {
-  SharedFile file;
-  std::string path = dir_.File("SYSLOG.DBF");
-  ASSERT_EQ(CreateSharedFile(file, path.c_str()), platform::kOk);
-  EXPECT_TRUE(file.IsOpen);
-  EXPECT_EQ(file.Path, path);
-  WriteAt(file, "abc", 0, 3);
-  EXPECT_EQ(CloseSharedFile(file), platform::kOk);
-
-  SharedFile again;
-  EXPECT_EQ(CreateSharedFile(again, path.c_str()), platform::kFileExists);
-  EXPECT_FALSE(again.IsOpen);
-  EXPECT_EQ(ReadBytes(path), Bytes({'a', 'b', 'c'}));
-}
-
 // ---- The plain operations that end the run on failure ---------------------
 
 struct OrDieCase {

@@ -101,11 +101,7 @@ void TakeTrimmed(platform::Text<N>& text, const uint8_t* bytes) {
 // slash or colon (empty for the current directory).
 platform::Text<79> DirectoryOf(const platform::Text<79>& path) {
   size_t end = path.size();
-  while (end > 0) {
-    const char c = path[end - 1];
-    if (c == '\\' || c == '/' || c == ':') break;
-    --end;
-  }
+  while (end > 0 && !platform::EndsDirectory(path[end - 1])) --end;
   return platform::Text<79>(path.view().substr(0, end));
 }
 

@@ -81,7 +81,7 @@ void RestoreVectors() {
 }
 
 uint8_t ReadEnvironmentByte(const void* context, uint16_t offset) {
-  return PeekByte(*static_cast<const uint16_t*>(context), offset);
+  return Peek<uint8_t>(*static_cast<const uint16_t*>(context), offset);
 }
 
 // INT 10h: the attribute of the character under the cursor on the active
@@ -275,16 +275,14 @@ class DosHost final : public Host {
     // The new name is what follows the last separator.
     size_t name = 0;
     for (size_t i = 0; request[i] != '\0'; ++i) {
-      if (request[i] == '\\' || request[i] == '/' || request[i] == ':') {
-        name = i + 1;
-      }
+      if (EndsDirectory(request[i])) name = i + 1;
     }
     path->Append(request + name);
     return kOk;
   }
 
   bool GetEnvironment(const char* name, Text<255>* value) override {
-    const uint16_t segment = PeekWord(dos_psp_segment, 0x2C);
+    const uint16_t segment = Peek<uint16_t>(dos_psp_segment, 0x2C);
     if (segment == 0) {
       value->Clear();
       return false;
@@ -359,7 +357,7 @@ class DosHost final : public Host {
   }
 
   // One 32-bit read, which the timer interrupt cannot split.
-  uint32_t ReadTickCounter() override { return PeekLong(0x0040, 0x006C); }
+  uint32_t ReadTickCounter() override { return Peek<uint32_t>(0x0040, 0x006C); }
 
   // The first wait for a clock step keeps the time slice: nothing to do.
   void PauseBriefly() override {}

@@ -75,28 +75,15 @@ inline uint16_t Offset(const void* pointer) {
   return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(pointer));
 }
 
-// Reads of memory outside the data segment, through FS (which the
-// compiler never uses).
-inline uint8_t PeekByte(uint16_t segment, uint16_t offset) {
-  uint8_t value;
-  __asm__ volatile("movw %w1, %%fs\n\tmovb %%fs:(%2), %0"
+// Reads a T (one, two or four bytes) of memory outside the data segment,
+// through FS (which the compiler never uses). The move takes its size
+// from the register it fills, and "q" offers only registers that have a
+// byte form.
+template <typename T>
+inline T Peek(uint16_t segment, uint16_t offset) {
+  T value;
+  __asm__ volatile("movw %w1, %%fs\n\tmov %%fs:(%2), %0"
                    : "=q"(value)
-                   : "r"(segment), "r"(static_cast<uint32_t>(offset))
-                   : "memory");
-  return value;
-}
-inline uint16_t PeekWord(uint16_t segment, uint16_t offset) {
-  uint16_t value;
-  __asm__ volatile("movw %w1, %%fs\n\tmovw %%fs:(%2), %0"
-                   : "=r"(value)
-                   : "r"(segment), "r"(static_cast<uint32_t>(offset))
-                   : "memory");
-  return value;
-}
-inline uint32_t PeekLong(uint16_t segment, uint16_t offset) {
-  uint32_t value;
-  __asm__ volatile("movw %w1, %%fs\n\tmovl %%fs:(%2), %0"
-                   : "=r"(value)
                    : "r"(segment), "r"(static_cast<uint32_t>(offset))
                    : "memory");
   return value;

@@ -16,12 +16,6 @@ namespace posix {
 
 namespace {
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-char AsciiUpper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 bool SameNameIgnoringCase(const char* a, const std::string& b) {
   size_t i = 0;
   for (; a[i] != '\0' && i < b.size(); ++i) {
@@ -86,35 +80,33 @@ IoResult ResolveDosPath(const char* dos_path, std::string* host_path,
   return ResolveDosPath(dos_path, host_path, exists, &entry, &known);
 }
 
-IoResult ResolveDosPath(const char* dos_path, std::string* host_path,
-                        bool* exists, struct stat* entry, bool* known) {
-  *exists = false;
-  *known = false;
-  host_path->clear();
+IoResult SplitDosPath(const char* dos_path, char* drive, std::string* base,
+                      std::vector<std::string>* names) {
+  *drive = '\0';
+  base->clear();
+  names->clear();
   const char* rest = dos_path;
-  std::string base;
-  bool on_drive = false;
   const char letter = AsciiUpper(dos_path[0]);
   if (letter >= 'A' && letter <= 'Z' && dos_path[1] == ':') {
+    *drive = letter;
     const char name[] = {'D', 'O', 'S', '_', 'D', 'R', 'I', 'V', 'E', '_',
                          letter, '\0'};
     const char* root = std::getenv(name);
     if (root == nullptr || root[0] == '\0') return kPathNotFound;
-    base = root;
-    if (!IsDirectory(base)) return kPathNotFound;
+    *base = root;
+    if (!IsDirectory(*base)) return kPathNotFound;
     rest = dos_path + 2;  // "X:NAME" and "X:\NAME" both start at the root
-    on_drive = true;
   } else if (IsSeparator(dos_path[0])) {
-    base = "/";
+    *base = "/";
   } else if (dos_path[0] == '\0') {
     return kPathNotFound;
   }
 
-  // The components of the path. On a drive "." and ".." are taken out of
-  // the text first, as DOS does before it looks anything up: ".." drops
-  // the name before it, whether or not that exists, and at the drive's
-  // root stays there, so a drive path never leaves its host directory.
-  std::vector<std::string> names;
+  // On a drive "." and ".." are taken out of the text first, as DOS does
+  // before it looks anything up: ".." drops the name before it, whether
+  // or not that exists, and at the drive's root stays there, so a drive
+  // path never leaves its host directory.
+  const bool on_drive = *drive != '\0';
   for (const char* p = rest; *p != '\0';) {
     if (IsSeparator(*p)) {
       ++p;
@@ -126,13 +118,26 @@ IoResult ResolveDosPath(const char* dos_path, std::string* host_path,
     p = end;
     if (on_drive && name == ".") continue;
     if (on_drive && name == "..") {
-      if (!names.empty()) names.pop_back();
+      if (!names->empty()) names->pop_back();
       continue;
     }
-    names.push_back(std::move(name));
+    names->push_back(std::move(name));
   }
+  return kOk;
+}
 
-  // Walk them; every one before the last must be a directory.
+IoResult ResolveDosPath(const char* dos_path, std::string* host_path,
+                        bool* exists, struct stat* entry, bool* known) {
+  *exists = false;
+  *known = false;
+  host_path->clear();
+  char drive = '\0';
+  std::string base;
+  std::vector<std::string> names;
+  const IoResult split = SplitDosPath(dos_path, &drive, &base, &names);
+  if (split != kOk) return split;
+
+  // Walk the components; every one before the last must be a directory.
   std::string current = base;
   if (names.empty()) {  // the drive's root or "/" itself
     *host_path = current;

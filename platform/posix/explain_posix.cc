@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/posix/host_posix.h"
 
@@ -17,12 +18,6 @@ namespace platform {
 namespace posix {
 
 namespace {
-
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-char AsciiUpper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 // A host path as the sysop would type it: relative ones made absolute.
 std::string Absolute(const std::string& path) {
@@ -99,36 +94,40 @@ std::string ExplainDosPath(const char* dos_path, IoResult code,
                            const char* detail, int last_errno) {
   std::string reason;
   std::string where;
-  const char letter = AsciiUpper(dos_path[0]);
-  const bool drive = letter >= 'A' && letter <= 'Z' && dos_path[1] == ':';
-  std::string variable = "DOS_DRIVE_";
-  variable += letter;
-  const char* root = drive ? std::getenv(variable.c_str()) : nullptr;
-  struct stat info;
-  if (dos_path[0] == '\0') {
+  char drive = '\0';
+  std::string base;
+  std::vector<std::string> names;
+  if (SplitDosPath(dos_path, &drive, &base, &names) != kOk) {
     where = "no host path";
-    reason = "the name is empty";
-  } else if (drive && (root == nullptr || root[0] == '\0')) {
-    where = "no host path";
-    reason = variable + " is not set";
-  } else if (drive && stat(root, &info) != 0) {
-    where = "no host path";
-    reason = variable + "=" + root + ": " + std::strerror(errno);
-  } else if (drive && !S_ISDIR(info.st_mode)) {
-    where = "no host path";
-    reason = variable + "=" + root + " is not a directory";
+    std::string variable = "DOS_DRIVE_";
+    variable += drive;
+    const char* root = drive != '\0' ? std::getenv(variable.c_str())
+                                     : nullptr;
+    struct stat info;
+    if (drive == '\0') {
+      reason = "the name is empty";
+    } else if (root == nullptr || root[0] == '\0') {
+      reason = variable + " is not set";
+    } else if (stat(root, &info) != 0) {
+      reason = variable + "=" + root + ": " + std::strerror(errno);
+    } else {
+      reason = variable + "=" + root + " is not a directory";
+    }
   } else {
-    // Each directory on the way in turn: the first that does not resolve
-    // is where the name stops.
-    const size_t length = std::strlen(dos_path);
-    size_t end = drive ? 2 : 0;
-    while (end < length && IsSeparator(dos_path[end])) ++end;
-    for (;;) {
-      while (end < length && !IsSeparator(dos_path[end])) ++end;
-      size_t next = end;
-      while (next < length && IsSeparator(dos_path[next])) ++next;
-      const bool last = next >= length;
-      const std::string prefix(dos_path, end);
+    // The components as the lookup walks them, each prefix in turn: the
+    // first that does not resolve is where the name stops.
+    std::string prefix;
+    if (drive != '\0') {
+      prefix = {drive, ':', '\\'};
+    } else if (!base.empty()) {
+      prefix = "\\";
+    }
+    for (size_t count = 0;;) {
+      if (count < names.size()) {
+        if (count > 0) prefix += '\\';
+        prefix += names[count++];
+      }
+      const bool last = count >= names.size();
       std::string host;
       bool exists = false;
       IoResult result = ResolveDosPath(prefix.c_str(), &host, &exists);
@@ -148,11 +147,11 @@ std::string ExplainDosPath(const char* dos_path, IoResult code,
         reason = ReasonAt(host, code, last_errno);
         break;
       }
+      struct stat info;
       if (stat(host.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
         reason = "on the way, but not a directory";
         break;
       }
-      end = next;
     }
   }
   if (detail != nullptr && detail[0] != '\0') {

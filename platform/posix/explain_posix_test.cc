@@ -75,6 +75,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "e:\\bbs\\data\\nodes.sl2", kFileNotFound, nullptr, 0,
                     "{drive}/BBS/DATA/nodes.sl2: No such file or "
                     "directory"},
+        ExplainCase{"MissingFileBehindADotDotAfterAMissingDirectory",
+                    BoardFiles, "E:\\NODIR\\..\\BBS\\DATA\\NODES.SL2",
+                    kFileNotFound, nullptr, 0,
+                    "{drive}/BBS/DATA/NODES.SL2: No such file or "
+                    "directory"},
         ExplainCase{"FileOnTheWay", BoardFiles, "E:\\BBS\\NOTADIR\\X.SL2",
                     kPathNotFound, nullptr, 0,
                     "{drive}/BBS/NOTADIR: on the way, but not a directory"},

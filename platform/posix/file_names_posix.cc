@@ -75,9 +75,7 @@ IoResult RenameIfFree(const char* from, const char* to) {
 
 bool EndsInSeparator(const char* directory) {
   const size_t length = std::strlen(directory);
-  if (length == 0) return false;
-  const char last = directory[length - 1];
-  return last == '\\' || last == '/' || last == ':';
+  return length > 0 && EndsDirectory(directory[length - 1]);
 }
 
 std::string TemporaryName(uint32_t seed) {

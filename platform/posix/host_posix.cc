@@ -471,11 +471,8 @@ class PosixHost : public Host {
     line += posix::ExplainDosPath(dos_path, code, detail,
                                   errno_code == code ? error : 0);
     line += '\n';
-    // A standard error that was closed at start-up may now be one of the
-    // board's files: nothing is written into those.
-    for (const OpenFile& file : files_) {
-      if (file.in_use && file.fd == STDERR_FILENO) return;
-    }
+    // Standard error is never one of the board's files: OpenDescriptor
+    // keeps them off the standard descriptors.
     size_t done = 0;
     posix::WriteFully(STDERR_FILENO, line.data(), line.size(), &done,
                       HostOp::kConsole);
@@ -508,7 +505,7 @@ class PosixHost : public Host {
 
   static uint32_t TicksOf(const LocalNow& now) {
     return BiosTicksAt(now.fields.tm_hour, now.fields.tm_min,
-                              now.fields.tm_sec, now.microseconds);
+                       now.fields.tm_sec, now.microseconds);
   }
 
   static uint32_t ClampedSize(const struct stat& info) {

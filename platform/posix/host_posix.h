@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/host.h"
 
@@ -19,6 +20,24 @@ namespace platform {
 namespace posix {
 
 // ---- Paths (dos_path_posix.cc) -------------------------------------------
+
+// A DOS path's separators: backslash and slash alike.
+inline bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+// A letter in capitals, as DOS compares names; other bytes as they are.
+inline char AsciiUpper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// A DOS path taken apart as ResolveDosPath walks it: *drive is its drive
+// letter in capitals ('\0' for a path without one, set before any
+// failure), *base the host directory it starts from (the drive's, "/" or
+// "" for the current directory) and *names its components in order. On a
+// drive "." and ".." are gone from them: ".." drops the name before it,
+// whether or not that exists, and at the root stays there.
+// kPathNotFound: an empty path, or a drive whose variable is unset or
+// names no directory.
+IoResult SplitDosPath(const char* dos_path, char* drive, std::string* base,
+                      std::vector<std::string>* names);
 
 // Turns a DOS path into a host path. Backslash and slash both separate
 // components. "X:" (any letter case) roots the path in the host directory
