@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bbsfiles/config.h"
+#include "activitylog/test_board.h"
 #include "platform/testing/fake_host.h"
 #include "platform/testing/test_files.h"
 #include "sampleboard/sample_board.h"
@@ -37,7 +38,7 @@ class SysLogTest : public ::testing::Test {
   // Writes the board and loads its CONFIG.SL2 (DataPath, NodeCount).
   void LoadBoard(int16_t node_count) {
     spec_.node_count = node_count;
-    ASSERT_TRUE(sampleboard::WriteBoard(dir_.File("board"), dir_.File("data"),
+    ASSERT_TRUE(activitylog_testing::WriteBoard(dir_.File("board"), dir_.File("data"),
                                         spec_));
     bbsfiles::BbsDir() = dir_.path() + "/board/";
     ASSERT_TRUE(bbsfiles::OpenBbsFiles(bbsfiles::kOpenConfig));
@@ -45,7 +46,7 @@ class SysLogTest : public ::testing::Test {
   }
   std::string LogPath() const { return dir_.File("data/SYSLOG.DBF"); }
   void WriteLog(const std::vector<uint8_t>& bytes) {
-    ASSERT_TRUE(sampleboard::WriteFileBytes(LogPath(), bytes));
+    ASSERT_TRUE(test_files::WriteBytes(LogPath(), bytes));
   }
 
   // Names in the data directory that look like DOS's temporary files
