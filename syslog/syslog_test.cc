@@ -1,6 +1,5 @@
 #include "syslog/syslog.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -53,16 +52,15 @@ class SysLogTest : public ::testing::Test {
   // (eight hex digits): left-overs of a log's creation.
   std::vector<std::string> TemporaryFiles() const {
     std::vector<std::string> names;
-    DIR* listing = opendir(dir_.File("data").c_str());
-    if (listing == nullptr) return names;
-    while (const dirent* entry = readdir(listing)) {
-      const std::string name = entry->d_name;
+    // A listing of no directory would find none.
+    EXPECT_TRUE(test_files::FileExists(dir_.File("data")));
+    for (const auto& entry : test_files::ReadTree(dir_.File("data"))) {
+      const std::string& name = entry.first;
       if (name.size() == 8 &&
           name.find_first_not_of("0123456789ABCDEF") == std::string::npos) {
         names.push_back(name);
       }
     }
-    closedir(listing);
     return names;
   }
 
