@@ -14,6 +14,7 @@
 
 #include "platform/testing/dos_model.h"
 #include "platform/testing/fake_host.h"
+#include "platform/testing/test_cases.h"
 #include "platform/testing/test_files.h"
 #include "platform/waits.h"
 
@@ -21,13 +22,7 @@ namespace sharedio_test {
 
 using test_files::Bytes;
 
-// Names parameterised cases by the name field of their parameter.
-struct CaseName {
-  template <class Param>
-  std::string operator()(const ::testing::TestParamInfo<Param>& i) const {
-    return i.param.name;
-  }
-};
+using test_cases::CaseName;
 
 // Bytes that differ from their neighbours and from other patterns.
 inline Bytes Pattern(size_t length, uint8_t seed) {
