@@ -68,6 +68,7 @@ struct DosModel::Lock {
 // given and folded, and the entry when there is one. For the root
 // itself, parent is empty and node is the root.
 struct DosModel::Where {
+  std::vector<std::string> names;  // from the root, as given
   std::shared_ptr<Node> parent;
   std::string name;
   std::string key;
@@ -151,6 +152,7 @@ IoResult DosModel::Locate(const char* path, Where* where) const {
     names = cwd_;
   }
   AddNames(rest, floor, &names);
+  where->names = names;
 
   std::shared_ptr<Node> directory = root_;
   if (names.empty()) {
@@ -641,15 +643,8 @@ bool DosModel::ChangeDirectory(const std::string& path) {
   }
   // The names as the entries spell them, from the root.
   std::vector<std::string> names;
-  std::vector<std::string> given;
-  if (IsSeparator(path[0])) {
-    AddNames(path.c_str(), 0, &given);
-  } else {
-    given = cwd_;
-    AddNames(path.c_str(), 0, &given);
-  }
   std::shared_ptr<Node> directory = root_;
-  for (const std::string& name : given) {
+  for (const std::string& name : where.names) {
     directory = directory->children.at(Fold(name));
     names.push_back(directory->name);
   }

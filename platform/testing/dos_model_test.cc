@@ -303,8 +303,30 @@ TEST_F(DosModelTest, DrivesComeFromTheEnvironment) {
     ASSERT_TRUE(in.ok());
     EXPECT_EQ(model_.GetAttributes("sub\\F.TXT", &attributes), kOk);
     EXPECT_EQ(model_.GetAttributes("..\\DATA.BIN", &attributes), kOk);
+    test_files::InDirectory on_drive("q:sub");
+    ASSERT_TRUE(on_drive.ok());
+    EXPECT_EQ(model_.GetAttributes("F.TXT", &attributes), kOk);
+    EXPECT_EQ(model_.CurrentDirectory(), dir_.path() + "\\D\\SUB");
   }
   EXPECT_EQ(model_.GetAttributes("sub\\F.TXT", &attributes), kPathNotFound);
+}
+
+// In a test that links the FakeHost, temporary directories and the paths
+// in them are the model's; kOnDisk and host paths are the disk's.
+TEST(TestFilesTest, FilesAreTheModelsUnlessOnDisk) {
+  test_files::TempDir dir;
+  ASSERT_TRUE(test_files::InModel(dir.path()));
+  ASSERT_TRUE(test_files::WriteText(dir.File("A.TXT"), "model"));
+  EXPECT_TRUE(TheModel().Exists(dir.path() + "\\a.txt"));
+  EXPECT_EQ(test_files::ReadTree(dir.path()),
+            (test_files::Tree{{"A.TXT", "model"}}));
+
+  test_files::TempDir disk(test_files::Where::kOnDisk);
+  ASSERT_FALSE(test_files::InModel(disk.path()));
+  ASSERT_TRUE(test_files::WriteText(disk.File("B.TXT"), "disk"));
+  EXPECT_FALSE(TheModel().Exists(disk.File("B.TXT")));
+  EXPECT_EQ(test_files::ReadTree(disk.path()),
+            (test_files::Tree{{"B.TXT", "disk"}}));
 }
 
 }  // namespace
