@@ -252,7 +252,7 @@ TEST_F(ActivityFileTest, AppendLockNeverFreedEndsWithoutWriting) {
   EXPECT_EQ(Log(), "old\r\n" + kZ);  // not even the Ctrl-Z was touched
 }
 
-TEST_F(ActivityFileTest, AppendLockHeldByARealProcessForGood) {
+TEST_F(ActivityFileTest, AppendLockHeldByAnotherNodeForGood) {
   SetLog("old\r\n");
   OtherNode other(dir_.File(kActivityLogName));
   ASSERT_TRUE(other.Lock(kAppendLockByte, 1));
