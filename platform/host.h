@@ -115,9 +115,14 @@ class Host {
   // 3Dh: opens an existing file with the open-mode byte. A read-only file
   // opened for writing, or a directory, gives kAccessDenied; a missing
   // file kFileNotFound; a missing directory on the way kPathNotFound; an
-  // access value above 2 kInvalidAccessCode. Every sharing mode is
-  // accepted; the POSIX host does not enforce deny modes (region locks
-  // keep the nodes apart).
+  // access value above 2 kInvalidAccessCode. kSharingViolation (or
+  // kLockViolation) when another process holds the file in a way that
+  // excludes this open: DOS with SHARE, or a network, while another node
+  // has it open; kAccessDenied is kept for a refusal that waiting cannot
+  // change. Every sharing mode is accepted; the POSIX host does not
+  // enforce deny modes (region locks keep the nodes apart) and answers
+  // kSharingViolation only where the file system refuses for another
+  // holder (EBUSY, as an SMB mount answers a sharing violation).
   virtual IoResult Open(const char* dos_path, uint8_t open_mode,
                         Handle* handle) = 0;
   // 3Ch: creates the file with normal attributes, or cuts an existing one

@@ -15,11 +15,14 @@
 #include "platform/dos/real_mode.h"
 #include "platform/host.h"
 
-// The interrupt handlers (interrupts_dos.S) and the flag they set.
+// The interrupt handlers (interrupts_dos.S) and what they note.
 extern "C" void dos_break_handler();
 extern "C" void dos_critical_error_handler();
 extern "C" volatile uint8_t dos_break_pending;
 volatile uint8_t dos_break_pending = 0;
+// The code of the last critical error (INT 24h), or kNoCriticalError.
+extern "C" volatile uint8_t dos_critical_error_code;
+volatile uint8_t dos_critical_error_code = 0xFF;
 
 namespace platform {
 namespace dos {
@@ -31,6 +34,49 @@ constexpr uint8_t kCriticalErrorVector = 0x24;
 constexpr uint16_t kStandardOutput = 1;
 
 IoResult ResultOf(const Registers& r) { return r.carry ? r.ax : kOk; }
+
+constexpr uint8_t kNoCriticalError = 0xFF;
+constexpr uint8_t kCriticalSharingViolation = 0x0D;
+constexpr uint8_t kCriticalLockViolation = 0x0E;
+constexpr uint16_t kFailedCriticalError = 83;  // "fail" answered to INT 24h
+
+// 59h: the extended error of the call that failed last. It changes CX,
+// DX, SI, DI, BP, DS and ES; the segments and BP are kept around it.
+// A DOS before 3.0 has no such call and leaves AX as it was given.
+uint16_t ExtendedError() {
+  uint16_t ax = 0x5900;
+  uint16_t bx = 0;
+  __asm__ volatile(
+      "pushw %%ds\n\tpushw %%es\n\tpushw %%bp\n\tint $0x21\n\t"
+      "popw %%bp\n\tpopw %%es\n\tpopw %%ds"
+      : "+a"(ax), "+b"(bx)
+      :
+      : "cx", "dx", "si", "di", "memory", "cc");
+  return ax;
+}
+
+// DOS with SHARE refuses an open that another process's hold excludes
+// with 5, the code it also gives a read-only file or a directory. The
+// extended error tells them apart: 32 or 33 itself, or 83 after a
+// critical error that was a sharing or lock violation (DOS raises INT 24h
+// for a compatibility-mode open, and the handler answers "fail"). Must
+// follow the failed call with no other DOS call in between.
+IoResult HoldOrRefusal(IoResult code) {
+  if (code != kAccessDenied) return code;
+  const uint16_t extended = ExtendedError();
+  if (extended == kSharingViolation || extended == kLockViolation) {
+    return extended;
+  }
+  if (extended == kFailedCriticalError) {
+    if (dos_critical_error_code == kCriticalSharingViolation) {
+      return kSharingViolation;
+    }
+    if (dos_critical_error_code == kCriticalLockViolation) {
+      return kLockViolation;
+    }
+  }
+  return code;
+}
 
 // A handle that DOS could know: 16 bits.
 bool ValidHandle(Handle handle) { return handle >= 0 && handle <= 0xFFFF; }
@@ -127,8 +173,9 @@ class DosHost final : public Host {
     Registers r;
     r.ax = Word(0x3D, open_mode);
     r.dx = Offset(dos_path);
+    dos_critical_error_code = kNoCriticalError;
     Dos(r);
-    if (r.carry) return r.ax;
+    if (r.carry) return HoldOrRefusal(r.ax);
     *handle = r.ax;
     return kOk;
   }
