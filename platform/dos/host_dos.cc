@@ -185,6 +185,8 @@ class DosHost final : public Host {
   }
 
   IoResult CreateNew(const char* dos_path, Handle* handle) override {
+    *handle = kNoHandle;
+    if (BeforeDos3()) return kInvalidFunction;
     return CreateWith(0x5B, dos_path, handle);
   }
 
@@ -300,6 +302,7 @@ class DosHost final : public Host {
                            Handle* handle) override {
     *handle = kNoHandle;
     path->Assign(directory);
+    if (BeforeDos3()) return kInvalidFunction;
     // 5Ah appends the name to the directory; DOS versions disagree on an
     // empty one and on a bare drive, which are both given as ".\".
     char request[80 + 16];
@@ -540,6 +543,15 @@ class DosHost final : public Host {
   }
 
  private:
+  // 5Ah and 5Bh came with DOS 3.0; DOS 2 answers a function it lacks
+  // with AL = 0 and no error, which would read as a handle.
+  static bool BeforeDos3() {
+    Registers r;
+    r.ax = 0x3000;
+    Dos(r);
+    return Low(r.ax) < 3;
+  }
+
   static IoResult CreateWith(uint8_t function, const char* dos_path,
                              Handle* handle) {
     *handle = kNoHandle;
