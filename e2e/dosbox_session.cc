@@ -172,7 +172,10 @@ pid_t StartDosBoxX(const std::string& node, const std::string& dir,
   const std::string job = work + "/job.json";
   if (!test_files::WriteText(
           job, "{\"drives\": [" + drives + "], \"share\": " +
-                   (share ? "true" : "false") + ", \"timeout\": " +
+                   (share ? "true" : "false") + ", \"cputype\": " +
+                   JsonString(session.cputype.empty() ? "auto"
+                                                      : session.cputype) +
+                   ", \"timeout\": " +
                    std::to_string(session.timeout_seconds) + "}\n")) {
     return -1;
   }

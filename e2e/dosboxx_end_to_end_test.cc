@@ -79,4 +79,39 @@ TEST_F(DosBoxXTest, WithoutSharingTheHeaderLockFails) {
   EXPECT_EQ(log, "");
 }
 
+// ---- The processor ---------------------------------------------------
+
+// A 386 runs the programs as the host build does.
+TEST_F(DosBoxXTest, On386TheProgramsMatchTheHostBuild) {
+  DosCase c{"", Board()};
+  c.cputype = "386";
+  Compare(c, Emulator::kDosBoxXShare);
+}
+
+// On an older processor each program prints the one line, ends with
+// code 99 and leaves every file of the board as it was (activity.log is
+// not even created).
+TEST_F(DosBoxXTest, OnOlderProcessorsTheProgramsRefuseToRun) {
+  for (const char* cputype : {"8086", "80186", "286"}) {
+    SCOPED_TRACE(cputype);
+    DosCase c{"", Board()};
+    c.cputype = cputype;
+    test_files::TempDir root;
+    ASSERT_TRUE(c.make(root.path()));
+    const file_tree::Tree before = file_tree::Read(root.path());
+    dos_comparison::Runs runs;
+    std::string error;
+    ASSERT_TRUE(dos_comparison::RunInEmulator(
+        c, root.path(), Emulator::kDosBoxXShare, &runs, &error))
+        << error;
+    ASSERT_EQ(runs.programs.size(), 2u);
+    for (const host_run::Outcome& program : runs.programs) {
+      EXPECT_EQ(program.output,
+                "This program needs an 80386 or later processor.\r\n");
+      EXPECT_EQ(program.exit_code, 99);
+    }
+    EXPECT_EQ(file_tree::Differences(before, runs.tree), "");
+  }
+}
+
 }  // namespace
