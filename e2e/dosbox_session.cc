@@ -59,8 +59,10 @@ std::string RunBatch(const Session& session) {
   }
   for (size_t i = 0; i < session.commands.size(); ++i) {
     const std::string n = std::to_string(i + 1);
-    lines.push_back(session.commands[i] + " > " +
-                    ScratchFile("OUT" + n + ".TXT"));
+    lines.push_back(session.to_screen
+                        ? session.commands[i]
+                        : session.commands[i] + " > " +
+                              ScratchFile("OUT" + n + ".TXT"));
     lines.push_back("call " + ScratchFile("EL.BAT") + " " + n);
   }
   return Lines(lines);
