@@ -38,6 +38,7 @@ struct DosCase {
   std::vector<std::string> programs = {"stampin", "stampout"};
   Layout layout = {};
   std::string cputype = "";  // DOSBox-X's processor ("": its own)
+  std::string dos_version = "";  // "2 11": VER SET 2 11 ("": its own)
 };
 
 inline void PrintTo(const DosCase& c, std::ostream* os) { *os << c.name; }

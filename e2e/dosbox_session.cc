@@ -57,6 +57,9 @@ std::string RunBatch(const Session& session) {
   for (const auto& [name, value] : session.environment) {
     lines.push_back("set " + name + "=" + value);
   }
+  if (!session.dos_version.empty()) {
+    lines.push_back("ver set " + session.dos_version);
+  }
   for (size_t i = 0; i < session.commands.size(); ++i) {
     const std::string n = std::to_string(i + 1);
     lines.push_back(session.to_screen
