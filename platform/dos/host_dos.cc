@@ -41,7 +41,8 @@ constexpr uint16_t kFailedCriticalError = 83;  // "fail" answered to INT 24h
 
 // 59h: the extended error of the call that failed last. It changes CX,
 // DX, SI, DI, BP, DS and ES; the segments and BP are kept around it.
-// A DOS before 3.0 has no such call and leaves AX as it was given.
+// A DOS before 3.0 has no such call and answers AL = 0, no code that
+// counts as a hold.
 uint16_t ExtendedError() {
   uint16_t ax = 0x5900;
   uint16_t bx = 0;
