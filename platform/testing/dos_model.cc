@@ -181,16 +181,16 @@ namespace {
 // SHARE's answer to an open of a file that is open already, by the mode
 // of the open before (row) and of the new one (column), each as sharing
 // mode (compatibility, deny all, deny write, deny read, deny none) and
-// access (read, write, both): Y it succeeds; N it fails with 05h; C it
-// fails through the critical-error handler, which the programs answer
-// with "fail" (a sharing violation); 1 and 2 succeed for a read-only
-// file and otherwise answer as N and C.
+// access (read, write, both): Y it succeeds, N it is refused, R it
+// succeeds for a read-only file only. DOS refuses with 5, through a
+// critical error for some, and its extended error says 32; the seam
+// answers kSharingViolation for every such refusal.
 constexpr char kShareTable[15][16] = {
-    "YYYNNN1NNNNN1NN", "YYYNNNNNNNNNNNN", "YYYNNNNNNNNNNNN",
-    "CCCNNNNNNNNNNNN", "CCCNNNNNNNNNNNN", "CCCNNNNNNNNNNNN",
-    "2CCNNNYNNNNNYNN", "CCCNNNNNNYNNYNN", "CCCNNNNNNNNNYNN",
-    "CCCNNNNYNNNNNYN", "CCCNNNNNNNYNNYN", "CCCNNNNNNNNNNYN",
-    "2CCNNNYYYNNNYYY", "CCCNNNNNNYYYYYY", "CCCNNNNNNNNNYYY",
+    "YYYNNNRNNNNNRNN", "YYYNNNNNNNNNNNN", "YYYNNNNNNNNNNNN",
+    "NNNNNNNNNNNNNNN", "NNNNNNNNNNNNNNN", "NNNNNNNNNNNNNNN",
+    "RNNNNNYNNNNNYNN", "NNNNNNNNNYNNYNN", "NNNNNNNNNNNNYNN",
+    "NNNNNNNYNNNNNYN", "NNNNNNNNNNYNNYN", "NNNNNNNNNNNNNYN",
+    "RNNNNNYYYNNNYYY", "NNNNNNNNNYYYYYY", "NNNNNNNNNNNNYYY",
 };
 
 int ShareIndex(uint8_t open_mode) {
@@ -204,11 +204,11 @@ IoResult DosModel::SharingAllows(const Node* node, uint8_t open_mode) const {
   for (const auto& entry : open_) {
     const OpenFile& other = *entry.second;
     if (other.node.get() != node) continue;
-    char answer = kShareTable[ShareIndex(other.mode)][ShareIndex(open_mode)];
-    if (answer == '1') answer = read_only ? 'Y' : 'N';
-    if (answer == '2') answer = read_only ? 'Y' : 'C';
-    if (answer == 'N') return kAccessDenied;
-    if (answer == 'C') return kSharingViolation;
+    const char answer =
+        kShareTable[ShareIndex(other.mode)][ShareIndex(open_mode)];
+    if (answer == 'N' || (answer == 'R' && !read_only)) {
+      return kSharingViolation;
+    }
   }
   return kOk;
 }
