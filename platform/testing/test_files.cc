@@ -1,5 +1,6 @@
 #include "platform/testing/test_files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -128,6 +129,32 @@ bool MakeDir(const std::string& path) {
 
 bool MakeReadOnly(const std::string& path) {
   return chmod(path.c_str(), 0444) == 0;
+}
+
+bool MakeSparse(const std::string& path, uint64_t size,
+                const std::vector<std::pair<uint64_t, uint8_t>>& marks) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = ftruncate(fd, static_cast<off_t>(size)) == 0;
+  for (const auto& [at, byte] : marks) {
+    ok = ok && pwrite(fd, &byte, 1, static_cast<off_t>(at)) == 1;
+  }
+  return close(fd) == 0 && ok;
+}
+
+uint8_t ByteAt(const std::string& path, uint64_t at) {
+  uint8_t byte = 0;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  if (pread(fd, &byte, 1, static_cast<off_t>(at)) != 1) byte = 0;
+  close(fd);
+  return byte;
+}
+
+uint64_t FileSize(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 ? static_cast<uint64_t>(info.st_size)
+                                        : 0;
 }
 
 }  // namespace test_files

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace test_files {
@@ -79,6 +80,15 @@ bool FileExists(const std::string& path);
 bool MakeDir(const std::string& path);
 // Clears every write permission bit of the file.
 bool MakeReadOnly(const std::string& path);
+// The file (made when missing) cut or extended to size bytes without
+// writing them (a sparse file), then each (position, byte) of marks
+// written: big files for the tests that cost almost no disk.
+bool MakeSparse(const std::string& path, uint64_t size,
+                const std::vector<std::pair<uint64_t, uint8_t>>& marks = {});
+// The byte at a position of a file (0 when there is none).
+uint8_t ByteAt(const std::string& path, uint64_t at);
+// The length of a file (0 when it is not there).
+uint64_t FileSize(const std::string& path);
 
 }  // namespace test_files
 
