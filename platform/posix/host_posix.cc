@@ -326,7 +326,7 @@ class PosixHost : public Host {
     if (length > 0 && !posix::EndsInSeparator(directory)) {
       return kPathNotFound;
     }
-    if (length + 8 > Text<79>::kCapacity) return kPathNotFound;
+    if (length + 12 > Text<79>::kCapacity) return kPathNotFound;
     IoResult result = kFileExists;
     for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
       Text<79> candidate(directory);
@@ -337,6 +337,48 @@ class PosixHost : public Host {
         return kOk;
       }
       if (result != kFileExists) return result;
+    }
+    return result;
+  }
+
+  // An unnamed file in the directory (O_TMPFILE) that linkat names when
+  // it is whole; a file system without unnamed files answers
+  // kInvalidFunction.
+  IoResult CreateWhole(const char* dos_path, const void* bytes,
+                       uint16_t count, const char** failed) override {
+    *failed = nullptr;
+    std::string path;
+    bool exists = false;
+    IoResult result = posix::ResolveDosPath(dos_path, &path, &exists);
+    if (result != kOk) return result;
+    if (exists) return kFileExists;
+    const size_t slash = path.find_last_of('/');
+    const std::string directory =
+        slash == std::string::npos ? "." : slash == 0 ? "/"
+                                                      : path.substr(0, slash);
+    int fd;
+    do {
+      fd = open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+      const int error = errno;
+      if (error == EOPNOTSUPP || error == EISDIR || error == EINVAL) {
+        return kInvalidFunction;
+      }
+      return DosErrorFromErrno(error, HostOp::kCreate, path.c_str());
+    }
+    size_t done = 0;
+    *failed = "write";
+    result = posix::WriteFully(fd, bytes, count, &done);
+    if (result == kOk && done < count) result = kShortWrite;
+    if (result == kOk) {
+      *failed = nullptr;  // the name is what is made now
+      result = posix::LinkUnnamed(fd, path.c_str());
+    }
+    if (close(fd) != 0 && errno != EINTR && result == kOk) {
+      *failed = "close";
+      result = DosErrorFromErrno(errno, HostOp::kClose);
+      unlink(path.c_str());
     }
     return result;
   }

@@ -124,10 +124,15 @@ IoResult RenameByLink(const char* from, const char* to);
 // only used where the file system offers nothing better.
 IoResult RenameIfFree(const char* from, const char* to);
 
+// Gives the unnamed file open as fd (O_TMPFILE) the host path `to`,
+// never replacing: kFileExists when `to` is taken.
+IoResult LinkUnnamed(int fd, const char* to);
+
 // Whether a DOS directory prefix ends in a backslash, slash or colon.
 bool EndsInSeparator(const char* directory);
-// The 8.3 name that CreateTemporary tries for a seed: eight capital hex
-// digits and no extension, as DOS makes them.
+// The 8.3 name that CreateTemporary tries for a seed: STMP, four capital
+// hex digits of the seed and .TMP, so that a sysop who finds one left by
+// a killed run can tell what it is (a half-made file of these programs).
 std::string TemporaryName(uint32_t seed);
 
 // ---- Files that are not opened (file_checks_posix.cc) --------------------

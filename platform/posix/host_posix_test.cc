@@ -559,10 +559,12 @@ TEST_F(HostFilesTest, CreateTemporaryMakesAFreshEmptyFileInTheDirectory) {
       handles_.push_back(handle);
       const std::string text(path.c_str());
       const size_t length = std::strlen(directory);
-      ASSERT_EQ(text.size(), length + 8) << text;
+      ASSERT_EQ(text.size(), length + 12) << text;
       EXPECT_EQ(text.substr(0, length), directory);
       const std::string name = text.substr(length);
-      EXPECT_EQ(name.find_first_not_of("0123456789ABCDEF"),
+      EXPECT_EQ(name.substr(0, 4), "STMP");
+      EXPECT_EQ(name.substr(8), ".TMP");
+      EXPECT_EQ(name.substr(4, 4).find_first_not_of("0123456789ABCDEF"),
                 std::string::npos)
           << name;
       const std::string where = length > 3 ? "DATA/" : "";
@@ -574,6 +576,39 @@ TEST_F(HostFilesTest, CreateTemporaryMakesAFreshEmptyFileInTheDirectory) {
     }
   }
   EXPECT_EQ(Names("DATA").size(), 40u);
+}
+
+// The whole file appears under its name at once; while it is written it
+// has none, and a taken name is never replaced.
+TEST_F(HostFilesTest, CreateWholeNamesTheFileOnlyWhenItIsWhole) {
+  MakeDir("DATA");
+  const char* failed = nullptr;
+  ASSERT_EQ(host_.CreateWhole("C:\\DATA\\LOG.DBF", "header", 6, &failed),
+            kOk);
+  EXPECT_EQ(Content("DATA/LOG.DBF"), "header");
+  EXPECT_EQ(Names("DATA"), (std::set<std::string>{"LOG.DBF"}));
+  EXPECT_EQ(host_.CreateWhole("c:/data/log.dbf", "other!", 6, &failed),
+            kFileExists);
+  EXPECT_EQ(Content("DATA/LOG.DBF"), "header");
+  EXPECT_EQ(host_.CreateWhole("C:\\NONE\\LOG.DBF", "x", 1, &failed),
+            kPathNotFound);
+  EXPECT_EQ(failed, nullptr);
+  // Past the file-size limit the write fails and no name appears.
+  Host& host = host_;
+  const int code = RunInChild([&host] {
+    posix::PrepareProcess();
+    rlimit limit{3, 3};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 90;
+    const char* step = nullptr;
+    const IoResult result =
+        host.CreateWhole("C:\\DATA\\BIG.DBF", "header", 6, &step);
+    return result == kShortWrite && step != nullptr &&
+                   std::string(step) == "write"
+               ? 0
+               : 1;
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(Names("DATA"), (std::set<std::string>{"LOG.DBF"}));
 }
 
 TEST_F(HostFilesTest, CreateTemporaryInTheCurrentDirectory) {
@@ -603,10 +638,10 @@ TEST_F(HostFilesTest, CreateTemporaryNeedsAnExistingDirectoryPrefix) {
   EXPECT_EQ(Names(""), (std::set<std::string>{"FILE"}));
 }
 
-TEST(HostNames, TemporaryNamesAreEightCapitalHexDigits) {
-  EXPECT_EQ(posix::TemporaryName(0), "00000000");
-  EXPECT_EQ(posix::TemporaryName(0x0123ABCDu), "0123ABCD");
-  EXPECT_EQ(posix::TemporaryName(0xFFFFFFFFu), "FFFFFFFF");
+TEST(HostNames, TemporaryNamesTellWhatTheyAre) {
+  EXPECT_EQ(posix::TemporaryName(0), "STMP0000.TMP");
+  EXPECT_EQ(posix::TemporaryName(0x0123ABCDu), "STMPABCD.TMP");
+  EXPECT_EQ(posix::TemporaryName(0xFFFFFFFFu), "STMPFFFF.TMP");
   EXPECT_TRUE(posix::EndsInSeparator("C:"));
   EXPECT_TRUE(posix::EndsInSeparator("DATA\\"));
   EXPECT_TRUE(posix::EndsInSeparator("data/"));
