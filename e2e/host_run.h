@@ -29,6 +29,11 @@ struct Launch {
   // Only for root: the run is user nobody's, for whom the board's files
   // are another user's.
   bool as_other_user = false;
+  // The run's file-size limit in bytes (RLIMIT_FSIZE, as prlimit --fsize
+  // sets it); 0 leaves the test's own.
+  unsigned long file_size_limit = 0;
+  // Seconds after which SIGALRM ends a run that hangs; 0 for none.
+  unsigned alarm_seconds = 0;
 };
 
 // A started run: its process and the read ends of its standard output
