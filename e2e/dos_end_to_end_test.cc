@@ -131,6 +131,17 @@ bool ConfigOneByteTooLong(const std::string& root) {
 
 bool Nothing(const std::string&) { return true; }
 
+// A NODES.SL2 of that many records, with a mark in record 1 and in the
+// last byte, in place of the board's own.
+MakeTree NodeFileOf(uint32_t records) {
+  return BoardThen(NoChange, [records](const std::string& root) {
+    const uint64_t size = uint64_t{records} * 128;
+    return test_files::MakeSparse(root + "/NODES.SL2", size,
+                                  {{129, 0x5A}, {size - 1, 0xA5}});
+  });
+}
+
+
 const Layout kSlbbsLayout = {
     {{'C', "C"}}, "C:\\NODE1", {{"SLBBS", "C:\\BBS"}}};
 const Layout kTwoDrives = {{{'C', "C"}, {'D', "D"}}, "C:\\", {}};
@@ -168,6 +179,17 @@ INSTANTIATE_TEST_SUITE_P(
                 Board([](BoardSpec& s) { s.write_nodes = false; })},
         DosCase{"SysLogOf40000Records", Board(LongSysLog(40000))},
         DosCase{"SysLogOf70000Records", Board(LongSysLog(70000))},
+        DosCase{"NodeFileOf32768Records", NodeFileOf(32768)},
+        DosCase{"NodeFileOf65536Records", NodeFileOf(65536)},
+        DosCase{"NameWithControlCharacters",
+                Board([](BoardSpec& s) {
+                  s.users[0].name =
+                      std::string("Eve\r\n\x1A\x1b[2J\0\x7f\x81\xe9!", 15);
+                })},
+        DosCase{"NoteWithControlCharacters",
+                Board(WithNote("\x1b 12\r\x1A"))},
+        DosCase{"CallerRecordPast4GiB",
+                Board([](BoardSpec& s) { s.caller_user_number = 16777217; })},
         DosCase{"NoConfig", Nothing},
         DosCase{"VersionBelow200",
                 Board([](BoardSpec& s) { s.config_version = 199; })},
