@@ -56,7 +56,9 @@ std::string ProgramPath(const std::string& name, bool without_locks) {
 
 Child Start(const Launch& launch) {
   const std::string path =
-      ProgramPath(launch.program, launch.without_locks);
+      launch.variant.empty()
+          ? ProgramPath(launch.program, launch.without_locks)
+          : BinDir() + "/e2e/" + launch.variant + "/" + launch.program;
   std::vector<std::string> env = ChildEnvironment(launch.env);
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());

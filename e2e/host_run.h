@@ -26,6 +26,9 @@ struct Launch {
   bool close_input = false;
   bool close_errors = false;  // otherwise standard error is a pipe
   bool without_locks = false;
+  // A test copy of the program from e2e/<variant>/ of the build (such as
+  // "killnaming"); empty for the program itself.
+  std::string variant;
   // Only for root: the run is user nobody's, for whom the board's files
   // are another user's.
   bool as_other_user = false;

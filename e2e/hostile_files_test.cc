@@ -397,6 +397,34 @@ TEST_F(HostileRunsTest, DiagnosticsShowControlBytesEscaped) {
       << in.errors;
 }
 
+// A run killed at the moment its new SYSLOG.DBF would get its name
+// leaves nothing in the data directory: until then the file has none.
+// The next run makes the log.
+TEST_F(HostileRunsTest, ARunKilledWhileMakingTheSysLogLeavesNoFile) {
+  BoardSpec spec = TestBoard({});
+  spec.data_path = "DATA/";
+  spec.write_syslog = false;
+  ASSERT_TRUE(sampleboard::WriteBoard(dir_.path(), dir_.File("DATA"), spec));
+  ASSERT_EQ(std::remove(dir_.File("SYSLOG.DBF").c_str()), 0);
+  ASSERT_TRUE(WriteText(dir_.File("syslog.dbf"), ""));
+  const auto before = Listing(dir_.File("DATA"));
+  for (const char* program : {"stampin", "stampout"}) {
+    SCOPED_TRACE(program);
+    Launch launch;
+    launch.program = program;
+    launch.dir = dir_.path();
+    launch.variant = "killnaming";
+    launch.env = {{"KILL_BEFORE_NAMING", "1"}};
+    const Outcome killed = host_run::Run(launch);
+    EXPECT_EQ(killed.signal, SIGKILL);
+    EXPECT_EQ(Changed(before, Listing(dir_.File("DATA")), {}), "");
+  }
+  const Outcome in = Run("stampin");
+  EXPECT_EQ(in.exit_code, 0) << in.output << in.errors;
+  EXPECT_EQ(test_files::ReadBytes(dir_.File("DATA/SYSLOG.DBF")),
+            sampleboard::SysLogFileBytes({}));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Files, HostileFilesTest, ::testing::ValuesIn(Cases()),
     [](const ::testing::TestParamInfo<HostileCase>& param) {
