@@ -61,6 +61,14 @@ int main(int argc, char** argv) {
 
   const std::string board = Board(demo, log);
   const std::string four = Board(FourNodes(), "");
+  // A caller whose name and note hold control characters.
+  BoardSpec hostile = demo;
+  hostile.users[0].name = std::string("Eve\r\n\x1a\x1b[2J\0\x7f\x81", 13);
+  hostile.syslog_records.push_back(
+      sampleboard::MakeSysLogRecord({' ', "SLBBS", hostile.users[0].name,
+                                     "1", "19950614", "09:05", 'O',
+                                     "\x1b 12\r\x1a"}));
+  const std::string forged = Board(hostile, log);
   const std::vector<std::pair<std::string, std::vector<std::string>>> seeds = {
       {"config",
        {std::string(1, '\2') + config,
@@ -86,7 +94,10 @@ int main(int argc, char** argv) {
         Head({0x51, 0xFF, 0, 0}) + four,
         Head({0, 5, 1, 7}) + board,   // the line's write cut short
         Head({0, 4, 6, 6}) + board,   // a read that delivers nothing
-        Head({0x80, 0xFF, 0, 0}) + board}},
+        Head({0x80, 0xFF, 0, 0}) + board,
+        Head({0, 0xFF, 0, 0}) + forged,
+        Head({0, 0x1F, 0, 0}) + board,    // 32,768 node records more
+        Head({0, 0x2F, 0, 0}) + four}},   // 65,536 node records more
   };
   for (const auto& [target, inputs] : seeds) {
     std::vector<std::string> dirs = {target};
