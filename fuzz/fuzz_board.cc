@@ -57,8 +57,9 @@ constexpr uint8_t kHeaderLockedForGood = 0x20;
 constexpr uint8_t kStaleSysLogSize = 0x40;
 constexpr uint8_t kUserRecordsLocked = 0x80;
 // The fault kind's high nibble, which the fault itself does not use: 1
-// adds 32,768 zero records to the input's node file, 2 adds 65,536 (node
-// files whose 16-bit record count reads negative or wraps).
+// adds 32,768 records to the input's node file, 2 adds 65,536 (node
+// files whose 16-bit record count reads negative or wraps). Their bytes
+// are 4Eh, so that a write of zero records over them shows.
 constexpr uint8_t kNodes32768 = 1;
 constexpr uint8_t kNodes65536 = 2;
 constexpr size_t kNodeRecordBytes = 128;
@@ -187,7 +188,7 @@ void RunWholeProgram(reliability::Program program, const uint8_t* data,
   if ((more_nodes == kNodes32768 || more_nodes == kNodes65536) &&
       before.count(nodes_name) != 0) {
     const size_t records = more_nodes == kNodes65536 ? 65536 : 32768;
-    before[nodes_name].append(records * kNodeRecordBytes, '\0');
+    before[nodes_name].append(records * kNodeRecordBytes, '\x4E');
   }
   if (before.count("CONFIG.SL2") != 0) {
     KeepDataPathInside(&before["CONFIG.SL2"]);

@@ -69,6 +69,12 @@ int main(int argc, char** argv) {
                                      "1", "19950614", "09:05", 'O',
                                      "\x1b 12\r\x1a"}));
   const std::string forged = Board(hostile, log);
+  // The demo board with only node record 0: with 65,536 records more its
+  // 16-bit count reads 1.
+  std::vector<std::string> one_node = stampfuzz::SplitSections(
+      reinterpret_cast<const uint8_t*>(board.data()), board.size());
+  one_node[1].resize(128);
+  const std::string short_nodes = stampfuzz::JoinSections(one_node);
   const std::vector<std::pair<std::string, std::vector<std::string>>> seeds = {
       {"config",
        {std::string(1, '\2') + config,
@@ -95,9 +101,10 @@ int main(int argc, char** argv) {
         Head({0, 5, 1, 7}) + board,   // the line's write cut short
         Head({0, 4, 6, 6}) + board,   // a read that delivers nothing
         Head({0x80, 0xFF, 0, 0}) + board,
-        Head({0, 0xFF, 0, 0}) + forged,
-        Head({0, 0x1F, 0, 0}) + board,    // 32,768 node records more
-        Head({0, 0x2F, 0, 0}) + four}},   // 65,536 node records more
+        // No fault (code 0 on a call that is no transfer):
+        Head({0, 0x0F, 0, 6}) + forged,
+        Head({0, 0x1F, 0, 6}) + board,    // 32,768 node records more
+        Head({0, 0x2F, 0, 6}) + short_nodes}},  // 65,536 records more
   };
   for (const auto& [target, inputs] : seeds) {
     std::vector<std::string> dirs = {target};
