@@ -37,6 +37,10 @@ struct DosCase {
   MakeTree make;  // writes the case's board and files into the tree
   std::vector<std::string> programs = {"stampin", "stampout"};
   Layout layout = {};
+  // Both sides run as user nobody on trees given to it: a case of file
+  // permissions. Run as root, DOSBox would write a read-only file that
+  // the host (and DOS) refuses.
+  bool as_other_user = false;
 };
 
 inline void PrintTo(const DosCase& c, std::ostream* os) { *os << c.name; }

@@ -32,6 +32,11 @@ struct Session {
   // DOS command lines, e.g. "X:\\STAMPIN.EXE", run in this order.
   std::vector<std::string> commands;
   int timeout_seconds = 60;
+  // DOSBox only: the emulator runs as user nobody (the session's own
+  // files are given to it), so that the host's permissions hold for the
+  // DOS programs as they hold for an unprivileged host program. Run as
+  // root, DOSBox opens a read-only file for writing all the same.
+  bool as_other_user = false;
 };
 
 struct ProgramResult {

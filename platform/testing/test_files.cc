@@ -142,6 +142,16 @@ bool MakeSparse(const std::string& path, uint64_t size,
   return close(fd) == 0 && ok;
 }
 
+bool GiveTree(const std::string& path, uint32_t user, uint32_t group) {
+  if (lchown(path.c_str(), user, group) != 0) return false;
+  std::error_code error;
+  for (const auto& entry :
+       std::filesystem::recursive_directory_iterator(path, error)) {
+    if (lchown(entry.path().c_str(), user, group) != 0) return false;
+  }
+  return !error;
+}
+
 uint8_t ByteAt(const std::string& path, uint64_t at) {
   uint8_t byte = 0;
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);

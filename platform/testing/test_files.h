@@ -85,6 +85,9 @@ bool MakeReadOnly(const std::string& path);
 // written: big files for the tests that cost almost no disk.
 bool MakeSparse(const std::string& path, uint64_t size,
                 const std::vector<std::pair<uint64_t, uint8_t>>& marks = {});
+// The directory and everything in it given to the user and group (links
+// themselves, not what they lead to); false on any failure.
+bool GiveTree(const std::string& path, uint32_t user, uint32_t group);
 // The byte at a position of a file (0 when there is none).
 uint8_t ByteAt(const std::string& path, uint64_t at);
 // The length of a file (0 when it is not there).
