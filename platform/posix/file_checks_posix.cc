@@ -35,9 +35,14 @@ std::string JoinPath(const std::string& dir, const std::string& name) {
   return dir == "/" ? "/" + name : dir + "/" + name;
 }
 
+// The directory above dir, which holds no link: its text without the
+// last name, unless that name is "." or ".." (a relative start).
 std::string ParentOf(const std::string& dir) {
+  if (dir == "/") return dir;
   const size_t slash = dir.find_last_of('/');
-  return slash == 0 || slash == std::string::npos ? "/" : dir.substr(0, slash);
+  const std::string last = dir.substr(slash + 1);
+  if (last == "." || last == "..") return dir + "/..";
+  return slash == 0 ? "/" : dir.substr(0, slash);
 }
 
 std::string Hex(unsigned char c) {
@@ -84,12 +89,9 @@ std::string FileRefusal(const struct stat& info) {
 std::string OpenRefusal(const std::string& host_path, struct stat* target,
                         bool* exists) {
   *exists = false;
-  std::string dir = "/";
-  if (host_path.empty() || host_path[0] != '/') {
-    char cwd[4096];
-    if (getcwd(cwd, sizeof cwd) == nullptr) return "";
-    dir = cwd;
-  }
+  // A relative path is walked from "." itself, without asking where
+  // that is.
+  std::string dir = !host_path.empty() && host_path[0] == '/' ? "/" : ".";
   std::vector<std::string> pending;
   PushComponents(host_path, &pending);
   int links = 0;

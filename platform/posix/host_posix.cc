@@ -658,7 +658,7 @@ class PosixHost : public Host {
         !posix::FileRefusal(info).empty() ||
         (expected != nullptr && (info.st_dev != expected->st_dev ||
                                  info.st_ino != expected->st_ino)) ||
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        fcntl(fd, F_SETFL, 0) != 0) {  // O_NONBLOCK off (no other is set)
       close(fd);
       return kAccessDenied;
     }
