@@ -117,7 +117,11 @@ class Host {
   // file kFileNotFound; a missing directory on the way kPathNotFound; an
   // access value above 2 kInvalidAccessCode. Every sharing mode is
   // accepted; the POSIX host does not enforce deny modes (region locks
-  // keep the nodes apart).
+  // keep the nodes apart). The POSIX host opens only regular files below
+  // 4 GiB, never waits in an open, and follows a symbolic link only when
+  // it belongs to the running user or to the owner of its directory
+  // (posix::OpenRefusal); any other file gives kAccessDenied. Create
+  // keeps the same rules for a file that exists.
   virtual IoResult Open(const char* dos_path, uint8_t open_mode,
                         Handle* handle) = 0;
   // 3Ch: creates the file with normal attributes, or cuts an existing one
