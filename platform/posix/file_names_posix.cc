@@ -81,6 +81,10 @@ IoResult LinkUnnamed(int fd, const char* to) {
                       AT_SYMLINK_FOLLOW);
   if (linked != 0 && errno == ENOENT) {
     linked = linkat(fd, "", AT_FDCWD, to, AT_EMPTY_PATH);  // no /proc
+    // Neither way is open to this process: the caller takes a name.
+    if (linked != 0 && (errno == ENOENT || errno == EPERM)) {
+      return kInvalidFunction;
+    }
   }
   if (linked == 0) return kOk;
   if (errno == EEXIST) return kFileExists;

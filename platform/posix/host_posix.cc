@@ -375,6 +375,7 @@ class PosixHost : public Host {
       *failed = nullptr;  // the name is what is made now
       result = posix::LinkUnnamed(fd, path.c_str());
     }
+    // The unnamed file goes with its descriptor whatever the result.
     if (close(fd) != 0 && errno != EINTR && result == kOk) {
       *failed = "close";
       result = DosErrorFromErrno(errno, HostOp::kClose);

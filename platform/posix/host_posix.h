@@ -125,7 +125,9 @@ IoResult RenameByLink(const char* from, const char* to);
 IoResult RenameIfFree(const char* from, const char* to);
 
 // Gives the unnamed file open as fd (O_TMPFILE) the host path `to`,
-// never replacing: kFileExists when `to` is taken.
+// never replacing: kFileExists when `to` is taken; kInvalidFunction when
+// this process can do neither (no /proc, and AT_EMPTY_PATH needs a
+// capability it lacks).
 IoResult LinkUnnamed(int fd, const char* to);
 
 // Whether a DOS directory prefix ends in a backslash, slash or colon.
