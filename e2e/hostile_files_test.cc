@@ -168,8 +168,7 @@ std::vector<HostileCase> Cases() {
       // Special files where activity.log is: refused at once, nothing
       // waits, nothing is written anywhere.
       {"FifoAsActivityLog", NoChange, Replace("activity.log", Fifo),
-       "stampin", 5, kBanner + kRefusedLog,
-       "activity.log: " /* then the path */, {}},
+       "stampin", 5, kBanner + kRefusedLog, "is not a regular file", {}},
       {"FifoAsActivityLogForStampout", NoChange,
        Replace("activity.log", Fifo), "stampout", 5, kBanner + kRefusedLog,
        "is not a regular file", {}},
