@@ -74,6 +74,8 @@ bool RunInEmulator(const DosCase& c, const std::string& root,
   session.current_dir = c.layout.current;
   session.as_other_user = c.as_other_user;
   session.environment = c.layout.environment;
+  session.cputype = c.cputype;
+  session.dos_version = c.dos_version;
   for (const std::string& program : c.programs) {
     session.commands.push_back(DosProgram(program));
   }

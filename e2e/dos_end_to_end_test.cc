@@ -122,6 +122,16 @@ bool SysLogMadeInDataPath(const std::string& root) {
          WriteText(root + "/SYSLOG.DBF", "");
 }
 
+// SysLogMadeInDataPath with one node, as a board under DOS 2 has.
+bool Dos2Board(const std::string& root) {
+  BoardSpec spec = TestBoard({});
+  spec.node_count = 1;
+  spec.data_path = "DATA\\";
+  spec.write_syslog = false;
+  return sampleboard::WriteBoard(root, root + "/DATA", spec) &&
+         WriteText(root + "/SYSLOG.DBF", "");
+}
+
 bool ConfigOneByteTooLong(const std::string& root) {
   std::vector<uint8_t> config = sampleboard::ConfigFileBytes(TestBoard({}));
   config.push_back(0);
@@ -204,13 +214,13 @@ INSTANTIATE_TEST_SUITE_P(
         // Permissions: both sides as user nobody (see dos_comparison.h).
         DosCase{"ReadOnlyShortNodeFile",
                 BoardThen(NoChange, ReadOnly("NODES.SL2", 100)),
-                {"stampin", "stampout"}, {}, true},
+                {"stampin", "stampout"}, {}, "", "", true},
         DosCase{"ReadOnlyActivityLog",
                 BoardThen(NoChange, ReadOnly("ACTIVITY.LOG", 0)),
-                {"stampin", "stampout"}, {}, true},
+                {"stampin", "stampout"}, {}, "", "", true},
         DosCase{"ReadOnlyUserFile",
                 BoardThen(NoChange, ReadOnly("USER.SL2", -1)),
-                {"stampin", "stampout"}, {}, true},
+                {"stampin", "stampout"}, {}, "", "", true},
         DosCase{"NoConfig", Nothing},
         DosCase{"VersionBelow200",
                 Board([](BoardSpec& s) { s.config_version = 199; })},
@@ -250,7 +260,11 @@ INSTANTIATE_TEST_SUITE_P(
                 kDriveInAFolder},
         DosCase{"DemoBoard", DemoBoard},
         DosCase{"TwoEntries", Board(),
-                {"stampin", "stampout", "stampin", "stampout"}}),
+                {"stampin", "stampout", "stampin", "stampout"}},
+        // A DOS 2 board (no create-new, no temporary files): the plain
+        // create makes activity.log and the system log all the same.
+        DosCase{"Dos2MakesTheLogsWithThePlainCreate",
+                Dos2Board, {"stampin", "stampout"}, {}, "", "2 11"}),
     [](const ::testing::TestParamInfo<DosCase>& param) {
       return std::string(param.param.name);
     });

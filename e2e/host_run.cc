@@ -49,15 +49,19 @@ std::string BinDir() {
   return dir != nullptr ? dir : ".";
 }
 
-std::string ProgramPath(const std::string& name, bool without_locks) {
-  return BinDir() + (without_locks ? "/e2e/nolocks/" : "/" + name + "/") +
-         name;
+std::string ProgramPath(const std::string& name, bool without_locks,
+                        bool held_opens) {
+  const std::string dir = without_locks ? "/e2e/nolocks/"
+                          : held_opens  ? "/e2e/heldopen/"
+                                        : "/" + name + "/";
+  return BinDir() + dir + name;
 }
 
 Child Start(const Launch& launch) {
   const std::string path =
       launch.variant.empty()
-          ? ProgramPath(launch.program, launch.without_locks)
+          ? ProgramPath(launch.program, launch.without_locks,
+                        launch.held_opens)
           : BinDir() + "/e2e/" + launch.variant + "/" + launch.program;
   std::vector<std::string> env = ChildEnvironment(launch.env);
   std::vector<char*> envp;
