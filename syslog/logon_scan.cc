@@ -13,10 +13,10 @@ namespace syslogdb {
 namespace {
 
 constexpr size_t kBlockBytes =
-    static_cast<size_t>(platform::kScanBlockRecords) * kSysLogRecordSize;
-static_assert(kBlockBytes <= 0xFFFF, "a block is read with a 16-bit count");
+    static_cast<size_t>(platform::kScanTransferRecords) * kSysLogRecordSize;
+static_assert(kBlockBytes <= 0xFFFF, "a transfer has a 16-bit count");
 
-// The one block buffer, in static storage.
+// The one transfer buffer, in static storage.
 uint8_t block[kBlockBytes];
 
 uint32_t RecordOffset(int32_t index) {
@@ -25,9 +25,18 @@ uint32_t RecordOffset(int32_t index) {
              static_cast<uint32_t>(index);
 }
 
-// A text field is empty after trimming only when it is all blanks.
+// A text field is empty after trimming only when it is all blanks. Four
+// bytes are compared at a time: a field of blanks is read whole.
 bool HasText(const uint8_t* bytes, size_t length) {
-  for (size_t i = 0; i < length; ++i) {
+  size_t i = 0;
+  for (; i + 4 <= length; i += 4) {
+    const uint32_t four = static_cast<uint32_t>(bytes[i]) |
+                          static_cast<uint32_t>(bytes[i + 1]) << 8 |
+                          static_cast<uint32_t>(bytes[i + 2]) << 16 |
+                          static_cast<uint32_t>(bytes[i + 3]) << 24;
+    if (four != 0x20202020u) return true;
+  }
+  for (; i < length; ++i) {
     if (bytes[i] != ' ') return true;
   }
   return false;
@@ -39,6 +48,32 @@ void CheckCountAndLength(SysLog& log) {
   const int32_t count = log.RecordCount();
   const uint32_t length = sharedio::SizeOrDie(log.File);
   if (length != RecordOffset(count) && log.LockHeader()) log.UnlockHeader();
+}
+
+// Searches the records first to end - 1 from the last backwards, one
+// transfer of at most platform::kScanTransferRecords records at a time.
+bool SearchBlock(SysLog& log, int32_t first, int32_t end, char action,
+                 SysLogEntry& entry) {
+  while (end > first) {
+    const int32_t start = end - first > platform::kScanTransferRecords
+                              ? end - platform::kScanTransferRecords
+                              : first;
+    sharedio::SeekOrDie(log.File, static_cast<int32_t>(RecordOffset(start)));
+    const uint16_t wanted =
+        static_cast<uint16_t>(static_cast<size_t>(end - start) *
+                              kSysLogRecordSize);
+    const uint16_t got = sharedio::ReadOrDie(log.File, block, wanted);
+    // A record that arrives short or not at all does not match.
+    for (size_t i = got / kSysLogRecordSize; i-- > 0;) {
+      const uint8_t* record = block + i * kSysLogRecordSize;
+      if (RecordMatches(record, action)) {
+        DecodeSysLogRecord(record, entry);
+        return true;
+      }
+    }
+    end = start;
+  }
+  return false;
 }
 
 }  // namespace
@@ -74,19 +109,7 @@ bool FindLastEntry(int32_t count, char action, SysLogEntry& entry) {
                  : platform::kScanBlockRecords;
     if (!looked) CheckCountAndLength(log);
     looked = false;
-    sharedio::SeekOrDie(log.File, static_cast<int32_t>(RecordOffset(first)));
-    const uint16_t wanted =
-        static_cast<uint16_t>(static_cast<size_t>(end - first) *
-                              kSysLogRecordSize);
-    const uint16_t got = sharedio::ReadOrDie(log.File, block, wanted);
-    // A record that arrives short or not at all does not match.
-    for (size_t i = got / kSysLogRecordSize; i-- > 0;) {
-      const uint8_t* record = block + i * kSysLogRecordSize;
-      if (RecordMatches(record, action)) {
-        DecodeSysLogRecord(record, entry);
-        return true;
-      }
-    }
+    if (SearchBlock(log, first, end, action, entry)) return true;
     end = first;
   }
   return false;
