@@ -32,7 +32,7 @@ std::string HostDir(const Layout& layout, const std::string& root,
 
 // The DOS name of a program of STAMP_DOS_DIR.
 std::string DosProgram(const std::string& program) {
-  return std::string(1, kProgramDrive) + ":\\" + file_tree::Upper(program) +
+  return std::string(1, kProgramDrive) + ":\\" + test_files::Upper(program) +
          ".EXE";
 }
 
@@ -68,6 +68,8 @@ bool RunInEmulator(const DosCase& c, const std::string& root,
   session.drives.push_back({kProgramDrive, DosDir(), true});
   session.current_dir = c.layout.current;
   session.environment = c.layout.environment;
+  session.cputype = c.cputype;
+  session.dos_version = c.dos_version;
   for (const std::string& program : c.programs) {
     session.commands.push_back(DosProgram(program));
   }
