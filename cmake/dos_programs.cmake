@@ -2,8 +2,9 @@
 # 16-bit code (-m16, with the 32-bit headers of g++-multilib) and ld and
 # objcopy are there, the DOS build in dos/ runs as a sub-build with its
 # own toolchain (so that it inherits none of this build's options:
-# sanitizers, -static, coverage). The programs and the archive land in ${STAMP_DOS_DIR}; the
-# target dos_programs builds them, dos_dist the archive.
+# sanitizers, -static, coverage). The programs and the archive land in
+# ${STAMP_DOS_DIR}; the target dos_programs builds them, dos_dist the
+# archive.
 option(STAMP_DOS_PROGRAMS "Build the DOS programs when g++ -m16 works" ON)
 set(STAMP_DOS_DIR "${CMAKE_BINARY_DIR}/dos")
 
