@@ -20,7 +20,7 @@ cd "$(dirname "$0")"
 programs_packages=(cmake ninja-build g++ g++-multilib gzip)
 test_packages=("${programs_packages[@]}" libgtest-dev mandoc python3
                dosbox nodejs npm=npm)
-package_packages=("${programs_packages[@]}" dpkg-dev binutils)
+package_packages=("${programs_packages[@]}" dpkg-dev binutils lintian)
 
 usage() {
   sed -n '2,11s/^# \{0,1\}//p' "$0"
@@ -66,7 +66,7 @@ case "${1:-}" in
     need "${package_packages[@]}"
     cmake --workflow --preset package
     packaging/check_package.sh \
-      "$(ls -t build-programs/package/stamp_*.deb | head -n 1)"
+      "$(ls -t build-package/package/stamp_*.deb | head -n 1)"
     ;;
   -h|--help|help)
     usage
