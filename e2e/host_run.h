@@ -27,8 +27,11 @@ struct Launch {
   bool close_errors = false;  // otherwise standard error is a pipe
   bool without_locks = false;
   // Only for root: the run is user nobody's, for whom the board's files
-  // are another user's.
+  // are another user's. nobody must reach the program: see
+  // CopyForOtherUser.
   bool as_other_user = false;
+  // The program's file; empty: the build's (ProgramPath).
+  std::string path;
 };
 
 // A started run: its process and the read ends of its standard output
@@ -51,6 +54,13 @@ std::string BinDir();
 // The host program `name` (stampin or stampout) of that build, or its
 // copy that finds no lock support.
 std::string ProgramPath(const std::string& name, bool without_locks = false);
+
+// A copy of the host program `name` in `dir` (made reachable: mode 0755)
+// for a run as user nobody, who may not reach the build directory (a
+// checkout inside a private directory). False, with the reason in *why,
+// when it cannot be made or nobody cannot run it there either.
+bool CopyForOtherUser(const std::string& name, const std::string& dir,
+                      std::string* path, std::string* why);
 
 // Starts the run; pid -1 when no pipe could be made.
 Child Start(const Launch& launch);
