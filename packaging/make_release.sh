@@ -10,8 +10,9 @@ cd "$(dirname "$0")/.."
 dist=$1
 fail() { echo "release: $*" >&2; exit 1; }
 
-git rev-parse --is-inside-work-tree >/dev/null 2>&1 ||
-  fail "not a git checkout: a release is made from one"
+git rev-parse --is-inside-work-tree >/dev/null ||
+  fail "git does not take this directory as a checkout (see above):" \
+       "a release is made from one"
 git diff --quiet HEAD -- ||
   fail "uncommitted changes: a release holds a commit, so commit them first"
 
