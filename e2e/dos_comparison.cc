@@ -68,6 +68,8 @@ bool RunInEmulator(const DosCase& c, const std::string& root,
   session.drives.push_back({kProgramDrive, DosDir(), true});
   session.current_dir = c.layout.current;
   session.environment = c.layout.environment;
+  session.cputype = c.cputype;
+  session.dos_version = c.dos_version;
   for (const std::string& program : c.programs) {
     session.commands.push_back(DosProgram(program));
   }

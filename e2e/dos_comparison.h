@@ -37,6 +37,8 @@ struct DosCase {
   MakeTree make;  // writes the case's board and files into the tree
   std::vector<std::string> programs = {"stampin", "stampout"};
   Layout layout = {};
+  std::string cputype = "";  // DOSBox-X's processor ("": its own)
+  std::string dos_version = "";  // "2 11": VER SET 2 11 ("": its own)
 };
 
 inline void PrintTo(const DosCase& c, std::ostream* os) { *os << c.name; }

@@ -57,9 +57,12 @@ std::string BinDir() {
   return dir != nullptr ? dir : ".";
 }
 
-std::string ProgramPath(const std::string& name, bool without_locks) {
-  return BinDir() + (without_locks ? "/e2e/nolocks/" : "/" + name + "/") +
-         name;
+std::string ProgramPath(const std::string& name, bool without_locks,
+                        bool held_opens) {
+  const std::string dir = without_locks ? "/e2e/nolocks/"
+                          : held_opens  ? "/e2e/heldopen/"
+                                        : "/" + name + "/";
+  return BinDir() + dir + name;
 }
 
 bool CopyForOtherUser(const std::string& name, const std::string& dir,
@@ -98,8 +101,10 @@ bool CopyForOtherUser(const std::string& name, const std::string& dir,
 
 Child Start(const Launch& launch) {
   const std::string path =
-      launch.path.empty() ? ProgramPath(launch.program, launch.without_locks)
-                          : launch.path;
+      !launch.path.empty()
+          ? launch.path
+          : ProgramPath(launch.program, launch.without_locks,
+                        launch.held_opens);
   std::vector<std::string> env = ChildEnvironment(launch.env);
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
