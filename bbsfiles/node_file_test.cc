@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bbsfiles/config.h"
+#include "activitylog/test_board.h"
 #include "platform/testing/fake_host.h"
 #include "platform/testing/test_files.h"
 #include "sampleboard/sample_board.h"
@@ -31,7 +32,7 @@ class NodeFileTest : public ::testing::Test {
   // Writes the board (CONFIG.SL2 in dir_/board, the rest in dir_/data)
   // and lets the loader find it there.
   void WriteTheBoard() {
-    ASSERT_TRUE(sampleboard::WriteBoard(dir_.File("board"), dir_.File("data"),
+    ASSERT_TRUE(activitylog_testing::WriteBoard(dir_.File("board"), dir_.File("data"),
                                         spec_));
     BbsDir() = dir_.path() + "/board/";
   }
@@ -50,8 +51,8 @@ TEST_F(NodeFileTest, OpenedInTheDataPathFirst) {
   data_nodes[128 + 5] = 0xD1;
   std::vector<uint8_t> board_nodes = sampleboard::NodeFileBytes(spec_);
   board_nodes[128 + 5] = 0xB0;
-  ASSERT_TRUE(sampleboard::WriteFileBytes(DataNodes(), data_nodes));
-  ASSERT_TRUE(sampleboard::WriteFileBytes(BoardNodes(), board_nodes));
+  ASSERT_TRUE(test_files::WriteBytes(DataNodes(), data_nodes));
+  ASSERT_TRUE(test_files::WriteBytes(BoardNodes(), board_nodes));
 
   ASSERT_TRUE(OpenBbsFiles(kOpenConfig | kOpenNodes));
   EXPECT_TRUE(NodeFileOpen());
@@ -66,7 +67,7 @@ TEST_F(NodeFileTest, OpenedInTheBoardDirectoryWhenNotInTheDataPath) {
   WriteTheBoard();
   std::vector<uint8_t> board_nodes = sampleboard::NodeFileBytes(spec_);
   board_nodes[256 + 9] = 0xB2;
-  ASSERT_TRUE(sampleboard::WriteFileBytes(BoardNodes(), board_nodes));
+  ASSERT_TRUE(test_files::WriteBytes(BoardNodes(), board_nodes));
 
   ASSERT_TRUE(OpenBbsFiles(kOpenConfig | kOpenNodes));
   EXPECT_EQ(NodeFile().Path.str(), BbsDir().str() + "NODES.SL2");
@@ -103,7 +104,7 @@ TEST_F(NodeFileTest, AShortFileIsCompletedWithZeroRecords) {
     spec_.node_number = c.node_number;
     WriteTheBoard();
     std::vector<uint8_t> initial(c.initial_size, 0xAB);
-    ASSERT_TRUE(sampleboard::WriteFileBytes(DataNodes(), initial));
+    ASSERT_TRUE(test_files::WriteBytes(DataNodes(), initial));
 
     ASSERT_TRUE(OpenBbsFiles(kOpenConfig | kOpenNodes)) << c.initial_size;
     CloseBbsFiles();
@@ -126,7 +127,7 @@ TEST_F(NodeFileTest, ACompleteFileIsNotWritten) {
   WriteTheBoard();
   std::vector<uint8_t> nodes = sampleboard::NodeFileBytes(spec_);
   nodes.resize(nodes.size() + 200, 0x77);  // more than needed
-  ASSERT_TRUE(sampleboard::WriteFileBytes(DataNodes(), nodes));
+  ASSERT_TRUE(test_files::WriteBytes(DataNodes(), nodes));
 
   for (int call = 0; call < 2; ++call) {
     ASSERT_TRUE(OpenBbsFiles(kOpenConfig | kOpenNodes));

@@ -19,7 +19,7 @@ using platform::Text;
 void LoadDateOrder(const test_files::TempDir& dir, uint8_t day_first) {
   sampleboard::BoardSpec spec;
   spec.day_first_dates = day_first;
-  ASSERT_TRUE(sampleboard::WriteFileBytes(dir.File("CONFIG.SL2"),
+  ASSERT_TRUE(test_files::WriteBytes(dir.File("CONFIG.SL2"),
                                           sampleboard::ConfigFileBytes(spec)));
   InitBbsFiles();
   BbsDir() = dir.path() + "/";

@@ -32,7 +32,7 @@ std::string HostDir(const Layout& layout, const std::string& root,
 
 // The DOS name of a program of STAMP_DOS_DIR.
 std::string DosProgram(const std::string& program) {
-  return std::string(1, kProgramDrive) + ":\\" + file_tree::Upper(program) +
+  return std::string(1, kProgramDrive) + ":\\" + test_files::Upper(program) +
          ".EXE";
 }
 

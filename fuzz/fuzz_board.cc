@@ -2,17 +2,12 @@
 // checked against the rules.
 #include "fuzz/fuzz_board.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "platform/testing/fake_host.h"
+#include "platform/testing/test_files.h"
 #include "reliability/board_runs.h"
 
 extern char** environ;
@@ -31,13 +26,13 @@ constexpr size_t kConfigSize = 6858;
 constexpr size_t kDataPathOffset = 155;
 constexpr size_t kDataPathChars = 46;
 
-std::string scratch;
+// The scratch directory, in the test double's model of DOS (made at the
+// first use, removed at exit).
+test_files::TempDir* scratch = nullptr;
 
 void RemoveScratch() {
-  if (scratch.empty()) return;
-  if (chdir("/") != 0) return;
-  std::error_code error;
-  std::filesystem::remove_all(scratch, error);
+  delete scratch;
+  scratch = nullptr;
 }
 
 // The control bytes at the head of a whole-run input.
@@ -75,41 +70,26 @@ void MakeScratchDirectory() {
     }
   }
   for (const std::string& name : names) unsetenv(name.c_str());
-  struct stat info;
-  const char* base =
-      stat("/dev/shm", &info) == 0 && S_ISDIR(info.st_mode) &&
-              access("/dev/shm", W_OK) == 0
-          ? "/dev/shm"
-          : "/tmp";
-  std::string pattern = std::string(base) + "/stamp-fuzz-XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  if (mkdtemp(name.data()) == nullptr) {
-    std::perror("scratch directory");
-    std::abort();
-  }
-  scratch = name.data();
+  scratch = new test_files::TempDir;
   std::atexit(RemoveScratch);
 }
 
 }  // namespace
 
 InScratchDirectory::InScratchDirectory()
-    : previous_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-  if (scratch.empty()) MakeScratchDirectory();
-  if (chdir(scratch.c_str()) != 0) {
+    : in_(std::make_unique<test_files::InDirectory>(ScratchDirectory())) {
+  if (!in_->ok()) {
     std::perror("scratch directory");
     std::abort();
   }
 }
 
-InScratchDirectory::~InScratchDirectory() {
-  if (previous_ < 0) return;
-  if (fchdir(previous_) != 0) std::perror("fchdir");
-  close(previous_);
-}
+InScratchDirectory::~InScratchDirectory() = default;
 
-const std::string& ScratchDirectory() { return scratch; }
+const std::string& ScratchDirectory() {
+  if (scratch == nullptr) MakeScratchDirectory();
+  return scratch->path();
+}
 
 std::vector<std::string> SplitSections(const uint8_t* data, size_t size) {
   std::vector<std::string> sections;
@@ -183,13 +163,15 @@ void RunWholeProgram(reliability::Program program, const uint8_t* data,
   if (data_dir && before.count("DATA/SYSLOG.DBF") != 0) {
     before["syslog.dbf"] = before["DATA/SYSLOG.DBF"];
   }
-  if (!reliability::ReplaceFiles(scratch, before)) {
+  if (!reliability::ReplaceFiles(ScratchDirectory(), before)) {
     std::perror("board files");
     std::abort();
   }
   const bool read_only_log = (controls.flags & kReadOnlyLog) != 0 &&
                              before.count("activity.log") != 0;
-  if (read_only_log && chmod("activity.log", 0444) != 0) std::abort();
+  if (read_only_log && !test_files::MakeReadOnly("activity.log")) {
+    std::abort();
+  }
 
   const int kinds = static_cast<int>(platform::HostCall::kCount);
   const bool fault = controls.fault_kind % 16 < kinds &&
@@ -237,7 +219,7 @@ void RunWholeProgram(reliability::Program program, const uint8_t* data,
                      kind == platform::HostCall::kConsoleWrite &&
                      host.CallCount(kind) >= nth;
   }
-  reliability::Files after = reliability::ReadFiles(scratch);
+  reliability::Files after = reliability::ReadFiles(ScratchDirectory());
   if (console_failed && outcome.exit_code == 0) {
     Require("a failed console write ended with exit code 0", "console");
   }

@@ -6,6 +6,12 @@
 // implementation (host_posix.cc on Linux); tests install a FakeHost
 // (fake_host.h) with SetHost().
 //
+// Outside platform/, the modules call only the files, the region locks,
+// the environment, the diagnostics, GetDosVersion and GetTime; the
+// clocks, the multitasker, the console and the process end are reached
+// through platform's own modules (waits.h, multitasker.h, console.h,
+// process.h), which are their interfaces for the rest of the system.
+//
 // Every call answers with a DOS result code (the IoResult values below),
 // never with errno or an exception. Paths are DOS paths exactly as the
 // board's files hold them; the host resolves them (on POSIX see

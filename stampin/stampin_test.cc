@@ -106,7 +106,7 @@ TEST_F(StampInTest, BoardWithoutNodesWritesTheNoDateStamp) {
 
 TEST_F(StampInTest, MissingUserFileStillWritesAndReportsCode2) {
   ASSERT_TRUE(WriteBoardIn(dir_.path(), TestBoard({"A 1244"})));
-  ASSERT_EQ(std::remove(dir_.File("USER.SL2").c_str()), 0);
+  ASSERT_TRUE(test_files::RemoveFile(dir_.File("USER.SL2")));
   EXPECT_EQ(host_.RunUntilExit([] { RunStampIn(); }), 0);
   EXPECT_EQ(Log(), "A ------ 0000 14 - \r\n");
   EXPECT_EQ(host_.Console(),
@@ -144,7 +144,7 @@ TEST_F(StampInTest, RunsAgainInTheSameProcessFromAFreshStart) {
   spec.node_count = 0;
   spec.node_number = 0;
   ASSERT_TRUE(WriteBoardIn(dir_.path(), spec));
-  ASSERT_EQ(std::remove(dir_.File("USER.SL2").c_str()), 0);
+  ASSERT_TRUE(test_files::RemoveFile(dir_.File("USER.SL2")));
   host_.ClearConsole();
   EXPECT_EQ(host_.RunUntilExit([] { RunStampIn(); }), 0);
   EXPECT_EQ(Log(),

@@ -17,15 +17,14 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/dos_clock.h"
 #include "platform/host.h"
+#include "platform/testing/test_files.h"
 
 namespace platform {
 namespace {
@@ -55,16 +54,13 @@ std::string ReadAll(int fd) {
 class HostFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/host_posix_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    ASSERT_TRUE(temp_.ok());
     setenv("DOS_DRIVE_C", dir_.c_str(), 1);
   }
 
   void TearDown() override {
     for (Handle handle : handles_) host_.Close(handle);
     unsetenv("DOS_DRIVE_C");
-    std::filesystem::remove_all(dir_);
   }
 
   std::string HostPath(const std::string& relative) const {
@@ -78,15 +74,12 @@ class HostFilesTest : public ::testing::Test {
   void MakeFile(const std::string& relative, const std::string& content,
                 mode_t mode = 0644) {
     const std::string path = HostPath(relative);
-    std::ofstream(path, std::ios::binary) << content;
+    ASSERT_TRUE(test_files::WriteText(path, content)) << relative;
     ASSERT_EQ(chmod(path.c_str(), mode), 0) << relative;
   }
 
   std::string Content(const std::string& relative) const {
-    std::ifstream in(HostPath(relative), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return test_files::ReadText(HostPath(relative));
   }
 
   std::set<std::string> Names(const std::string& relative) const {
@@ -128,7 +121,8 @@ class HostFilesTest : public ::testing::Test {
   }
 
   Host& host_ = NativeHost();
-  std::string dir_;
+  test_files::TempDir temp_;
+  std::string dir_ = temp_.path();
   std::vector<Handle> handles_;
 };
 
