@@ -138,6 +138,47 @@ TEST_F(NodeFileTest, ACompleteFileIsNotWritten) {
   EXPECT_EQ(NodeRecord()[0], 2);
 }
 
+// A file of 32,768 records or more holds a record for every node that a
+// 16-bit NodeCount can name: it is never written, however its count
+// reads in 16 bits (32,768 reads as -32,768, 65,536 as 0). A file one
+// record short of NodeCount 32,767 gets that record, once.
+TEST_F(NodeFileTest, AFileOf32768RecordsOrMoreIsNeverWritten) {
+  struct Case {
+    uint32_t records;
+    int16_t node_count;
+    uint32_t final_records;
+  };
+  const Case cases[] = {
+      {32768, 2, 32768},     {40000, 2, 40000},
+      {65536, 2, 65536},     {65537, 32767, 65537},
+      {32768, 32767, 32768}, {32767, 32767, 32768},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.records) + " records, NodeCount " +
+                 std::to_string(c.node_count));
+    spec_.node_count = c.node_count;
+    spec_.node_number = 1;
+    WriteTheBoard();
+    const uint64_t size = uint64_t{c.records} * kNodeRecordSize;
+    // A mark in records 0, 1 and the last: a wiping write clears them.
+    ASSERT_TRUE(test_files::MakeSparse(
+        DataNodes(), size,
+        {{0, 0xA0}, {kNodeRecordSize, 0xA1}, {size - 1, 0xAF}}));
+    const int writes_before = host_.CallCount(HostCall::kWrite);
+    for (int run = 0; run < 2; ++run) {
+      ASSERT_TRUE(OpenBbsFiles(kOpenConfig | kOpenNodes));
+      EXPECT_EQ(NodeRecord()[0], 0xA1);
+      CloseBbsFiles();
+    }
+    EXPECT_EQ(host_.CallCount(HostCall::kWrite) - writes_before,
+              c.final_records == c.records ? 0 : 1);
+    EXPECT_EQ(test_files::FileSize(DataNodes()),
+              uint64_t{c.final_records} * kNodeRecordSize);
+    EXPECT_EQ(test_files::ByteAt(DataNodes(), 0), 0xA0);
+    EXPECT_EQ(test_files::ByteAt(DataNodes(), size - 1), 0xAF);
+  }
+}
+
 TEST_F(NodeFileTest, ANodeNumberBeyondTheEndEndsTheRun) {
   spec_.node_count = 2;
   spec_.node_number = 300;

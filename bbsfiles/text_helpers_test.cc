@@ -99,6 +99,22 @@ TEST(SpacesToZerosTest, EveryBlankBecomesZero) {
   }
 }
 
+TEST(MaskControlsTest, ControlCharactersAndDelBecomeQuestionMarks) {
+  const std::vector<TextCase> cases = {
+      {"", ""},
+      {"Test User", "Test User"},
+      {"a\r\nb", "a??b"},
+      {std::string("\0\x01\x1a\x1b[2J", 7), "????[2J"},
+      {"\x1f \x7e\x7f", "? ~?"},
+      {"M\x81ller \xe9\xff\x80\xa0", "M\x81ller \xe9\xff\x80\xa0"},
+  };
+  for (const TextCase& c : cases) {
+    Text<60> text(std::string_view(c.input));
+    MaskControls(text);
+    EXPECT_EQ(text.str(), c.expected) << "[" << c.input << "]";
+  }
+}
+
 TEST(AddBackslashTest, AddsOneUnlessEmptyOrEndingInColonOrBackslash) {
   const std::vector<TextCase> cases = {
       {"", ""},

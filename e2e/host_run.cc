@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -101,10 +102,11 @@ bool CopyForOtherUser(const std::string& name, const std::string& dir,
 
 Child Start(const Launch& launch) {
   const std::string path =
-      !launch.path.empty()
-          ? launch.path
-          : ProgramPath(launch.program, launch.without_locks,
-                        launch.held_opens);
+      !launch.path.empty()    ? launch.path
+      : launch.variant.empty()
+          ? ProgramPath(launch.program, launch.without_locks,
+                        launch.held_opens)
+          : BinDir() + "/e2e/" + launch.variant + "/" + launch.program;
   std::vector<std::string> env = ChildEnvironment(launch.env);
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
@@ -143,6 +145,12 @@ Child Start(const Launch& launch) {
     }
     if (launch.close_input) close(STDIN_FILENO);
     if (launch.as_other_user && !BecomeOtherUser()) _exit(125);
+    if (launch.file_size_limit != 0) {
+      const rlimit limit{launch.file_size_limit, launch.file_size_limit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+    }
+    // A pending alarm outlives the exec.
+    if (launch.alarm_seconds != 0) alarm(launch.alarm_seconds);
     if (chdir(launch.dir.c_str()) != 0) _exit(126);
     char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
     execve(path.c_str(), argv, envp.data());

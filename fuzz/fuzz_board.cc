@@ -51,6 +51,13 @@ constexpr uint8_t kHeaderLockedAWhile = 0x10;
 constexpr uint8_t kHeaderLockedForGood = 0x20;
 constexpr uint8_t kStaleSysLogSize = 0x40;
 constexpr uint8_t kUserRecordsLocked = 0x80;
+// The fault kind's high nibble, which the fault itself does not use: 1
+// adds 32,768 records to the input's node file, 2 adds 65,536 (node
+// files whose 16-bit record count reads negative or wraps). Their bytes
+// are 4Eh, so that a write of zero records over them shows.
+constexpr uint8_t kNodes32768 = 1;
+constexpr uint8_t kNodes65536 = 2;
+constexpr size_t kNodeRecordBytes = 128;
 
 void PutDataPath(std::string* config, const char* path) {
   if (config->size() != kConfigSize) return;
@@ -155,6 +162,13 @@ void RunWholeProgram(reliability::Program program, const uint8_t* data,
     std::string name = kBoardFileNames[i];
     if (data_dir && i >= 1 && i <= 4) name = "DATA/" + name;
     before[name] = sections[i];
+  }
+  const std::string nodes_name = data_dir ? "DATA/NODES.SL2" : "NODES.SL2";
+  const int more_nodes = controls.fault_kind >> 4;
+  if ((more_nodes == kNodes32768 || more_nodes == kNodes65536) &&
+      before.count(nodes_name) != 0) {
+    const size_t records = more_nodes == kNodes65536 ? 65536 : 32768;
+    before[nodes_name].append(records * kNodeRecordBytes, '\x4E');
   }
   if (before.count("CONFIG.SL2") != 0) {
     KeepDataPathInside(&before["CONFIG.SL2"]);

@@ -164,6 +164,11 @@ std::string Describe(const RunOutcome& outcome) {
 bool NodeFileAllowed(const std::string& before, const std::string& after,
                      long node_count) {
   if (after == before) return true;
+  // A file that holds every node's record already is never written.
+  if (node_count >= 0 &&
+      before.size() / kNodeRecordSize > static_cast<size_t>(node_count)) {
+    return false;
+  }
   if (after.size() < before.size()) return false;
   const size_t whole = before.size() / kNodeRecordSize * kNodeRecordSize;
   const size_t complete =
@@ -271,6 +276,12 @@ bool EndedWithFinalMessage(Program program, const RunOutcome& outcome) {
 bool IsWholeLine(Program program, const std::string& line) {
   if (line.size() < 2 || line.compare(line.size() - 2, 2, "\r\n") != 0) {
     return false;
+  }
+  // No control character or DEL but the line end: nothing from the
+  // board's files may end, cut or colour the line.
+  for (size_t i = 0; i + 2 < line.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(line[i]);
+    if (c < 0x20 || c == 0x7F) return false;
   }
   if (program == Program::kStampOut) {
     return line.size() == 15 && line.compare(0, 2, "  ") == 0 &&

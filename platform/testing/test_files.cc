@@ -1,5 +1,6 @@
 #include "platform/testing/test_files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -232,6 +233,59 @@ std::string Upper(std::string text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return text;
+}
+
+bool MakeSparse(const std::string& path, uint64_t size,
+                const std::vector<std::pair<uint64_t, uint8_t>>& marks) {
+  if (InModel(path)) {
+    Bytes bytes(size, 0);
+    for (const auto& [at, byte] : marks) {
+      if (at >= size) return false;
+      bytes[at] = byte;
+    }
+    return Model().WriteWhole(path, bytes, false);
+  }
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = ftruncate(fd, static_cast<off_t>(size)) == 0;
+  for (const auto& [at, byte] : marks) {
+    ok = ok && pwrite(fd, &byte, 1, static_cast<off_t>(at)) == 1;
+  }
+  return close(fd) == 0 && ok;
+}
+
+bool GiveTree(const std::string& path, uint32_t user, uint32_t group) {
+  if (lchown(path.c_str(), user, group) != 0) return false;
+  std::error_code error;
+  for (const auto& entry :
+       std::filesystem::recursive_directory_iterator(path, error)) {
+    if (lchown(entry.path().c_str(), user, group) != 0) return false;
+  }
+  return !error;
+}
+
+uint8_t ByteAt(const std::string& path, uint64_t at) {
+  uint8_t byte = 0;
+  if (InModel(path)) {
+    Bytes bytes;
+    if (Model().ReadWhole(path, &bytes) && at < bytes.size()) byte = bytes[at];
+    return byte;
+  }
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  if (pread(fd, &byte, 1, static_cast<off_t>(at)) != 1) byte = 0;
+  close(fd);
+  return byte;
+}
+
+uint64_t FileSize(const std::string& path) {
+  if (InModel(path)) {
+    Bytes bytes;
+    return Model().ReadWhole(path, &bytes) ? bytes.size() : 0;
+  }
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 ? static_cast<uint64_t>(info.st_size)
+                                        : 0;
 }
 
 }  // namespace test_files

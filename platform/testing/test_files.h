@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace test_files {
@@ -103,6 +104,19 @@ bool MakeDir(const std::string& path);
 // Clears every write permission bit of the file (in the model: sets the
 // read-only attribute).
 bool MakeReadOnly(const std::string& path);
+// The file (made when missing) cut or extended to size bytes without
+// writing them (a sparse file), then each (position, byte) of marks
+// written: big files for the tests that cost almost no disk. In the
+// model the file is made whole, since it keeps bytes in memory.
+bool MakeSparse(const std::string& path, uint64_t size,
+                const std::vector<std::pair<uint64_t, uint8_t>>& marks = {});
+// The directory and everything in it given to the user and group (links
+// themselves, not what they lead to); false on any failure.
+bool GiveTree(const std::string& path, uint32_t user, uint32_t group);
+// The byte at a position of a file (0 when there is none).
+uint8_t ByteAt(const std::string& path, uint64_t at);
+// The length of a file (0 when it is not there).
+uint64_t FileSize(const std::string& path);
 
 // Every file under a directory: its path from there, names as spelt
 // with "/" between them, to its bytes. Directories are listed too, with
