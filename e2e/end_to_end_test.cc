@@ -617,8 +617,8 @@ TEST_P(DiagnosticsTest, StandardErrorNamesThePathAndTheReason) {
     ASSERT_EQ(chmod(dir_.path().c_str(), 0777), 0);
     ASSERT_EQ(chmod(drive_.path().c_str(), 0755), 0);
     std::string why;
-    if (!host_run::CopyForOtherUser(c.program, programs_.path(), &program,
-                                    &why)) {
+    if (!host_run::CopyForOtherUser(ProgramPath(c.program),
+                                    programs_.path(), &program, &why)) {
       GTEST_SKIP() << why;
     }
   }

@@ -66,10 +66,9 @@ std::string ProgramPath(const std::string& name, bool without_locks,
   return BinDir() + dir + name;
 }
 
-bool CopyForOtherUser(const std::string& name, const std::string& dir,
+bool CopyForOtherUser(const std::string& from, const std::string& dir,
                       std::string* path, std::string* why) {
-  const std::string from = ProgramPath(name);
-  *path = dir + "/" + name;
+  *path = dir + from.substr(from.rfind('/'));
   {
     std::ifstream in(from, std::ios::binary);
     std::ofstream out(*path, std::ios::binary | std::ios::trunc);

@@ -67,11 +67,12 @@ std::string BinDir();
 std::string ProgramPath(const std::string& name, bool without_locks = false,
                         bool held_opens = false);
 
-// A copy of the host program `name` in `dir` (made reachable: mode 0755)
-// for a run as user nobody, who may not reach the build directory (a
-// checkout inside a private directory). False, with the reason in *why,
-// when it cannot be made or nobody cannot run it there either.
-bool CopyForOtherUser(const std::string& name, const std::string& dir,
+// A copy of the program file `from` (a host program, or a DOS program
+// for an emulator) in `dir`, both made reachable (mode 0755), for a run
+// as user nobody, who may not reach the build directory (a checkout
+// inside a private directory). False, with the reason in *why, when it
+// cannot be made or nobody cannot reach it there either.
+bool CopyForOtherUser(const std::string& from, const std::string& dir,
                       std::string* path, std::string* why);
 
 // Starts the run; pid -1 when no pipe could be made.
