@@ -29,6 +29,41 @@ function(write_map file code data)
     "__code_bytes) + __data_image_bytes)\n")
 endfunction()
 
+# Runs the check with the options that follow EXPECTED and TEXT: it must
+# fail when EXPECTED is 1 and succeed when it is 0, say TEXT, and write its
+# report only when it succeeds.
+function(check_case name expected text)
+  execute_process(
+    COMMAND "${CMAKE_COMMAND}" ${ARGN} -DPROGRAM=TEST.EXE
+            -DREPORT=${SCRATCH}/TEST.SIZES -P "${script}"
+    RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(result EQUAL 0)
+    set(got 0)
+  else()
+    set(got 1)
+  endif()
+  string(REGEX REPLACE "[ \n]+" " " flat "${out}")  # CMake wraps messages
+  string(FIND "${flat}" "${text}" at)
+  set(failed OFF)
+  if(NOT got EQUAL expected OR at EQUAL -1)
+    message("FAIL ${name}: result ${result}, expected failure=${expected}, "
+            "text '${text}' in:\n${out}")
+    set(failed ON)
+  endif()
+  if(expected EQUAL 0 AND NOT EXISTS "${SCRATCH}/TEST.SIZES")
+    message("FAIL ${name}: no sizes report written")
+    set(failed ON)
+  elseif(expected EQUAL 1 AND EXISTS "${SCRATCH}/TEST.SIZES")
+    message("FAIL ${name}: a sizes report written for a failed check")
+    set(failed ON)
+  endif()
+  file(REMOVE "${SCRATCH}/TEST.SIZES")
+  if(failed)
+    math(EXPR count "${failures} + 1")
+    set(failures ${count} PARENT_SCOPE)
+  endif()
+endfunction()
+
 # name; code bytes; data bytes; expected result (0 or 1); text expected in
 # the output
 set(cases
@@ -47,27 +82,7 @@ foreach(case IN LISTS cases)
   list(GET fields 4 text)
   set(map "${SCRATCH}/case.map")
   write_map("${map}" ${code} ${data})
-  execute_process(
-    COMMAND "${CMAKE_COMMAND}" -DMAP=${map} -DPROGRAM=TEST.EXE
-            -DREPORT=${SCRATCH}/TEST.SIZES -P "${script}"
-    RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
-  if(result EQUAL 0)
-    set(got 0)
-  else()
-    set(got 1)
-  endif()
-  string(REGEX REPLACE "[ \n]+" " " flat "${out}")
-  string(FIND "${flat}" "${text}" at)
-  if(NOT got EQUAL expected OR at EQUAL -1)
-    message("FAIL ${name}: result ${result}, expected failure=${expected}, "
-            "text '${text}' in:\n${out}")
-    math(EXPR failures "${failures} + 1")
-  endif()
-  if(expected EQUAL 0 AND NOT EXISTS "${SCRATCH}/TEST.SIZES")
-    message("FAIL ${name}: no sizes report written")
-    math(EXPR failures "${failures} + 1")
-  endif()
-  file(REMOVE "${SCRATCH}/TEST.SIZES")
+  check_case("${name}" ${expected} "${text}" -DMAP=${map})
 endforeach()
 
 # A map that another linker script made: the check says so and fails.
@@ -146,27 +161,7 @@ foreach(case IN LISTS exe_cases)
     message("FAIL ${name}: the fixture is ${written} bytes, not ${bytes}")
     math(EXPR failures "${failures} + 1")
   endif()
-  execute_process(
-    COMMAND "${CMAKE_COMMAND}" -DMAP=${map} -DPROGRAM=TEST.EXE -DEXE=${exe}
-            -DREPORT=${SCRATCH}/TEST.SIZES -P "${script}"
-    RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE out)
-  if(result EQUAL 0)
-    set(got 0)
-  else()
-    set(got 1)
-  endif()
-  string(REGEX REPLACE "[ \n]+" " " flat "${out}")
-  string(FIND "${flat}" "${text}" at)
-  if(NOT got EQUAL expected OR at EQUAL -1)
-    message("FAIL ${name}: result ${result}, expected failure=${expected}, "
-            "text '${text}' in:\n${out}")
-    math(EXPR failures "${failures} + 1")
-  endif()
-  if(EXISTS "${SCRATCH}/TEST.SIZES" AND NOT expected EQUAL 0)
-    message("FAIL ${name}: a sizes report written for a wrong file")
-    math(EXPR failures "${failures} + 1")
-  endif()
-  file(REMOVE "${SCRATCH}/TEST.SIZES")
+  check_case("${name}" ${expected} "${text}" -DMAP=${map} -DEXE=${exe})
 endforeach()
 
 if(failures GREATER 0)
