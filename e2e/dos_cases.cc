@@ -68,10 +68,8 @@ bool DataOnDriveD(const std::string& root) {
          WriteText(root + "/C/SYSLOG.DBF", "");
 }
 
-// The board in C:\, its DataPath climbing through C:\BBS above the root
-// of C:, which DOS reads as the root itself: the data is in C:\DATA\.
-// DOS takes "." and ".." out of a path by its text, so C:\BBS need not
-// exist.
+}  // namespace
+
 MakeTree DataPathAboveTheRoot(bool bbs_exists) {
   return [bbs_exists](const std::string& root) {
     BoardSpec spec = TestBoard({"A 1244"});
@@ -81,6 +79,8 @@ MakeTree DataPathAboveTheRoot(bool bbs_exists) {
            (!bbs_exists || MakeDir(root + "/C/BBS"));
   };
 }
+
+namespace {
 
 bool DemoBoard(const std::string& root) {
   return activitylog_testing::WriteBoardIn(root, sampleboard::DemoBoard());
@@ -182,14 +182,17 @@ std::vector<DosCase> Boards() {
                 {"stampin", "stampout"}, kSlbbsLayout},
         DosCase{"DataPathOnAnotherDrive", DataOnDriveD,
                 {"stampin", "stampout"}, kTwoDrives},
-        DosCase{"DataPathAboveTheRoot", DataPathAboveTheRoot(true),
-                {"stampin", "stampout"}, kDriveInAFolder},
-        DosCase{"DataPathThroughAMissingDirectory",
-                DataPathAboveTheRoot(false), {"stampin", "stampout"},
-                kDriveInAFolder},
         DosCase{"DemoBoard", DemoBoard},
         DosCase{"TwoEntries", Board(),
                 {"stampin", "stampout", "stampin", "stampout"}}};
+}
+
+std::vector<DosCase> AboveTheRoot() {
+  return {DosCase{"DataPathAboveTheRoot", DataPathAboveTheRoot(true),
+                  {"stampin", "stampout"}, kDriveInAFolder},
+          DosCase{"DataPathThroughAMissingDirectory",
+                  DataPathAboveTheRoot(false), {"stampin", "stampout"},
+                  kDriveInAFolder}};
 }
 
 }  // namespace dos_cases

@@ -11,6 +11,14 @@ namespace dos_cases {
 
 std::vector<dos_comparison::DosCase> Boards();
 
+// The board in C:\, its DataPath C:\BBS\..\..\DATA\ climbing above the
+// root of C: (through C:\BBS when `bbs_exists`, else through a missing
+// directory; DOS takes "." and ".." out of a path by its text). MS-DOS
+// answers "path not found"; DOSBox reads the root's ".." as the root.
+dos_comparison::MakeTree DataPathAboveTheRoot(bool bbs_exists);
+// Both boards, in C: as a folder of the tree.
+std::vector<dos_comparison::DosCase> AboveTheRoot();
+
 }  // namespace dos_cases
 
 #endif  // E2E_DOS_CASES_H_

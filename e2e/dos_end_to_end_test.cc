@@ -8,7 +8,10 @@
 #include "activitylog/test_board.h"
 #include "e2e/dos_cases.h"
 #include "e2e/dos_comparison.h"
+#include "e2e/file_tree.h"
+#include "e2e/host_run.h"
 #include "platform/testing/test_files.h"
+#include "sampleboard/sample_board.h"
 
 namespace {
 
@@ -65,6 +68,57 @@ TEST_F(DosBoxTest, MultiNodeBoardNeedsShareForTheHeaderLock) {
   }
   EXPECT_EQ(
       file_tree::Differences(file_tree::Read(expected.path()), dos.tree), "");
+}
+
+// DOSBox reads ".." at a drive's root as the root itself, where MS-DOS
+// answers "path not found", as the host build does (both held against
+// each other in e2e/realdos_test.cc): a board whose data path climbs
+// above the root runs in DOSBox as if its data path were C:\DATA\.
+TEST_F(DosBoxTest, DotDotAtTheRootIsTheRoot) {
+  const dos_comparison::Layout drive_in_a_folder = {{{'C', "C"}}, "C:\\", {}};
+  const DosCase plain{"",
+                      [](const std::string& root) {
+                        sampleboard::BoardSpec spec =
+                            activitylog_testing::TestBoard({"A 1244"});
+                        spec.data_path = "C:\\DATA\\";
+                        return sampleboard::WriteBoard(
+                                   root + "/C", root + "/C/DATA", spec) &&
+                               WriteText(root + "/C/SYSLOG.DBF", "");
+                      },
+                      {"stampin", "stampout"},
+                      drive_in_a_folder};
+  for (bool bbs_exists : {true, false}) {
+    const DosCase climbing{"", dos_cases::DataPathAboveTheRoot(bbs_exists),
+                           {"stampin", "stampout"}, drive_in_a_folder};
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+      TempDir host_root;
+      TempDir dos_root;
+      ASSERT_TRUE(plain.make(host_root.path()) &&
+                  climbing.make(dos_root.path()));
+      const std::string before = host_run::ClockNow();
+      const Runs host = dos_comparison::RunOnHost(plain, host_root.path());
+      Runs dos;
+      std::string error;
+      ASSERT_TRUE(dos_comparison::RunInEmulator(
+          climbing, dos_root.path(), dosbox_session::Emulator::kDosBox, &dos,
+          &error))
+          << error;
+      if (host_run::ClockNow() != before && attempt < 3) continue;
+      ASSERT_EQ(dos.programs.size(), 2u);
+      for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(dos.programs[i].output, host.programs[i].output);
+        EXPECT_EQ(dos.programs[i].exit_code, host.programs[i].exit_code);
+      }
+      for (const char* file : {"C/ACTIVITY.LOG", "C/DATA/SYSLOG.DBF"}) {
+        std::string expected;
+        std::string actual;
+        EXPECT_TRUE(file_tree::Find(host.tree, file, &expected) &&
+                    file_tree::Find(dos.tree, file, &actual));
+        EXPECT_EQ(actual, expected) << file;
+      }
+      break;
+    }
+  }
 }
 
 }  // namespace
