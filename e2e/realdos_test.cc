@@ -2,7 +2,11 @@
 // with SHARE loaded and without. What the emulators cannot show: SHARE's
 // locks held by another process, which the programs wait through; a
 // write-protected disk; Ctrl-Break in a wait; too little memory.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <thread>
@@ -25,6 +29,8 @@ using dos_comparison::DosCase;
 using dos_comparison::NoChange;
 using dosbox_session::Emulator;
 using test_files::TempDir;
+
+constexpr int kShare = true;
 
 // Skips the test, naming what is missing, where the tier cannot run.
 #define SKIP_WITHOUT_REAL_DOS(share)                        \
@@ -106,6 +112,276 @@ TEST_F(RealDosTest, WithoutShareTheHeaderLockFails) {
   EXPECT_EQ(file_tree::Differences(file_tree::Read(expected.path()),
                                    runs.tree),
             "");
+}
+
+// ---- Another process holding a board file ------------------------------
+
+// The DOS command line of a program of the case's drive X:.
+std::string DosProgram(const std::string& program) {
+  return "X:\\" + file_tree::Upper(program) + ".EXE";
+}
+
+// HOLD.COM's command line: the hold (mode and file), let go after
+// `calls` idle calls of the child (0: never), then the program.
+std::string Held(const std::string& hold, int calls,
+                 const std::string& program) {
+  return "A:\\HOLD.COM " + hold + " " + std::to_string(calls) + " " +
+         DosProgram(program);
+}
+
+struct HoldCase {
+  std::string name;
+  const char* program;
+  const char* hold;  // HOLD.COM's mode and file
+  dos_comparison::MakeTree make = dos_comparison::Board();
+};
+
+void PrintTo(const HoldCase& c, std::ostream* os) { *os << c.name; }
+
+class HeldFileTest : public RealDosTest,
+                     public ::testing::WithParamInterface<HoldCase> {};
+
+// The program waits through the hold (its first idle call comes while
+// the file is held, and the hold ends there), then ends as the host
+// build ends on the same board without a holder: the same output, exit
+// code and files.
+TEST_P(HeldFileTest, IsWaitedForThenTheRunEndsAsWithoutIt) {
+  SKIP_WITHOUT_REAL_DOS(kShare);
+  const HoldCase& c = GetParam();
+  const DosCase board{"", c.make, {c.program}};
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    TempDir host_root;
+    TempDir dos_root;
+    ASSERT_TRUE(c.make(host_root.path()) && c.make(dos_root.path()));
+    const std::string before = host_run::ClockNow();
+    const dos_comparison::Runs host =
+        dos_comparison::RunOnHost(board, host_root.path());
+    dosbox_session::Session session;
+    session.drives = {{'C', dos_root.path()},
+                      {'X', dos_comparison::DosDir(), true}};
+    session.commands = {Held(c.hold, 1, c.program)};
+    realdos::Options options;
+    options.share = true;
+    const realdos::Result dos = realdos::Run(session, options);
+    ASSERT_TRUE(dos.session.ok) << dos.session.error;
+    if (host_run::ClockNow() != before && attempt < 3) continue;
+    EXPECT_EQ(dos.debug, "WHOLD released after 1 idle calls\r\n");
+    EXPECT_EQ(dos.session.programs[0].output, host.programs[0].output);
+    EXPECT_EQ(dos.session.programs[0].exit_code, host.programs[0].exit_code);
+    EXPECT_EQ(file_tree::Differences(host.tree,
+                                     file_tree::Read(dos_root.path())),
+              "");
+    return;
+  }
+}
+
+// Region locks (L) on each board file the programs read or write, the
+// system log's on a board whose count and length disagree, so that the
+// programs take its header lock; activity.log opened deny-all (O) too.
+INSTANTIATE_TEST_SUITE_P(
+    Holds, HeldFileTest,
+    ::testing::ValuesIn([] {
+      std::vector<HoldCase> cases;
+      for (const char* program : {"stampin", "stampout"}) {
+        const auto name = [&](const char* what) {
+          return std::string(program) + what;
+        };
+        cases.push_back({name("NodesLocked"), program, "L C:\\NODES.SL2"});
+        cases.push_back({name("UserLocked"), program, "L C:\\USER.SL2"});
+        cases.push_back({name("AliasLocked"), program, "L C:\\ALIAS.SL2"});
+        cases.push_back({name("SysLogHeaderLocked"), program,
+                         "L C:\\SYSLOG.DBF",
+                         BoardThen(NoChange, CountThree)});
+        cases.push_back({name("ActivityLogLocked"), program,
+                         "L C:\\ACTIVITY.LOG",
+                         BoardThen(NoChange, [](const std::string& root) {
+                           return test_files::WriteText(
+                               root + "/ACTIVITY.LOG", "old\r\n");
+                         })});
+        cases.push_back({name("ActivityLogOpenDenyAll"), program,
+                         "O C:\\ACTIVITY.LOG",
+                         BoardThen(NoChange, [](const std::string& root) {
+                           return test_files::WriteText(
+                               root + "/ACTIVITY.LOG", "old\r\n");
+                         })});
+      }
+      return cases;
+    }()),
+    [](const ::testing::TestParamInfo<HoldCase>& param) {
+      return param.param.name;
+    });
+
+// A host process that holds a write lock on the first 16 MB of a file
+// until it is ended, as HOLD.COM's L hold does in DOS.
+class HostHolder {
+ public:
+  explicit HostHolder(const std::string& path) {
+    int ready[2];
+    if (pipe(ready) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(ready[0]);
+      const int fd = open(path.c_str(), O_RDWR);
+      struct flock lock = {};
+      lock.l_type = F_WRLCK;
+      lock.l_whence = SEEK_SET;
+      lock.l_len = 0x1000000;
+      const char held = fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0;
+      if (write(ready[1], &held, 1) != 1 || !held) _exit(1);
+      for (;;) pause();
+    }
+    close(ready[1]);
+    char held = 0;
+    held_ = pid_ > 0 && read(ready[0], &held, 1) == 1 && held;
+    close(ready[0]);
+  }
+  ~HostHolder() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  HostHolder(const HostHolder&) = delete;
+  HostHolder& operator=(const HostHolder&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool held_ = false;
+};
+
+// A hold that never ends: once the retries are spent the program ends as
+// the host build ends beside a process that holds the same lock for good
+// (both take about a minute, side by side).
+TEST_F(RealDosTest, AHoldForGoodEndsTheRunOnceTheRetriesAreSpent) {
+  SKIP_WITHOUT_REAL_DOS(kShare);
+  const struct {
+    const char* program;
+    const char* file;
+    dos_comparison::MakeTree make;
+  } cases[] = {
+      {"stampin", "USER.SL2", dos_comparison::Board()},
+      {"stampout", "SYSLOG.DBF", BoardThen(NoChange, CountThree)},
+  };
+  for (const auto& c : cases) {
+    TempDir host_root;
+    TempDir dos_root;
+    ASSERT_TRUE(c.make(host_root.path()) && c.make(dos_root.path()));
+    const DosCase board{"", c.make, {c.program}};
+    dos_comparison::Runs host;
+    HostHolder holder(host_root.File(c.file));
+    ASSERT_TRUE(holder.held());
+    std::thread host_run(
+        [&] { host = dos_comparison::RunOnHost(board, host_root.path()); });
+    dosbox_session::Session session;
+    session.drives = {{'C', dos_root.path()},
+                      {'X', dos_comparison::DosDir(), true}};
+    session.commands = {Held(std::string("L C:\\") + c.file, 0, c.program)};
+    session.timeout_seconds = 150;
+    realdos::Options options;
+    options.share = true;
+    const realdos::Result dos = realdos::Run(session, options);
+    host_run.join();
+    ASSERT_TRUE(dos.session.ok) << dos.session.error;
+    EXPECT_EQ(dos.debug, "WHOLD never released\r\n") << c.program;
+    EXPECT_EQ(dos.session.programs[0].output, host.programs[0].output)
+        << c.program;
+    EXPECT_EQ(dos.session.programs[0].exit_code, host.programs[0].exit_code)
+        << c.program;
+    EXPECT_EQ(file_tree::Differences(host.tree,
+                                     file_tree::Read(dos_root.path())),
+              "")
+        << c.program;
+  }
+}
+
+// ---- The console, drive errors and memory -------------------------------
+
+// Ctrl-Break (QEMU's ctrl-pause) pressed while stampin waits for a held
+// user file: "^C" and exit code 255. The interrupt vectors are back:
+// the batch file's next command runs, and a second run, with the hold
+// gone, ends as the host build does.
+TEST_F(RealDosTest, CtrlBreakInAWaitEndsTheRunWith255) {
+  SKIP_WITHOUT_REAL_DOS(kShare);
+  TempDir host_root;
+  TempDir dos_root;
+  ASSERT_TRUE(dos_comparison::Board()(host_root.path()) &&
+              dos_comparison::Board()(dos_root.path()));
+  const DosCase board{"", dos_comparison::Board(), {"stampin"}};
+  const dos_comparison::Runs host =
+      dos_comparison::RunOnHost(board, host_root.path());
+  dosbox_session::Session session;
+  session.drives = {{'C', dos_root.path()},
+                    {'X', dos_comparison::DosDir(), true}};
+  session.commands = {Held("L C:\\USER.SL2", 0, "stampin"), "echo next",
+                      DosProgram("stampin")};
+  realdos::Options options;
+  options.share = true;
+  options.keys = {{"W", "ctrl-pause"}};
+  const realdos::Result dos = realdos::Run(session, options);
+  ASSERT_TRUE(dos.session.ok) << dos.session.error;
+  const auto& programs = dos.session.programs;
+  EXPECT_EQ(programs[0].exit_code, 255);
+  EXPECT_EQ(programs[0].output, std::string(kBannerText) + "^C\r\n")
+      << dos.console;
+  EXPECT_EQ(programs[1].output, "next \r\n");
+  EXPECT_EQ(programs[2].output, host.programs[0].output);
+  EXPECT_EQ(programs[2].exit_code, host.programs[0].exit_code);
+  EXPECT_EQ(file_tree::Differences(host.tree,
+                                   file_tree::Read(dos_root.path())),
+            "");
+}
+
+// A board on a write-protected floppy: DOS raises its critical error,
+// the programs answer it "fail", so the run ends with the run-time error
+// report, and the batch file goes on (no "Abort, Retry, Fail?" waiting
+// for a key, which would hang the session).
+TEST_F(RealDosTest, AWriteProtectedBoardEndsWithTheRunTimeError) {
+  SKIP_WITHOUT_REAL_DOS(!kShare);
+  TempDir root;
+  ASSERT_TRUE(dos_comparison::Board()(root.path()));
+  dosbox_session::Session session;
+  session.drives = {{'B', root.path(), true},
+                    {'X', dos_comparison::DosDir(), true}};
+  session.current_dir = "B:\\";
+  session.commands = {DosProgram("stampin"), DosProgram("stampout"),
+                      "echo next"};
+  const realdos::Result dos = realdos::Run(session, {});
+  ASSERT_TRUE(dos.session.ok) << dos.session.error;
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(dos.session.programs[i].output,
+              std::string(kBannerText) +
+                  "Runtime error 5 at create activity.log.\r\n")
+        << i;
+    EXPECT_EQ(dos.session.programs[i].exit_code, 5) << i;
+  }
+  EXPECT_EQ(dos.session.programs[2].output, "next \r\n");
+  EXPECT_EQ(dos.console.find("Abort"), std::string::npos) << dos.console;
+}
+
+// Less memory free than the programs need: LEAVE.COM stays resident and
+// leaves about 40 KB, and ends with exit code 7. DOS then refuses to load
+// each program, and ERRORLEVEL keeps the 7.
+TEST_F(RealDosTest, TooLittleMemoryIsRefusedByDos) {
+  SKIP_WITHOUT_REAL_DOS(!kShare);
+  TempDir root;
+  ASSERT_TRUE(dos_comparison::Board()(root.path()));
+  const file_tree::Tree before = file_tree::Read(root.path());
+  dosbox_session::Session session;
+  session.drives = {{'C', root.path()},
+                    {'X', dos_comparison::DosDir(), true}};
+  session.commands = {"A:\\LEAVE.COM 40", DosProgram("stampin"),
+                      DosProgram("stampout")};
+  const realdos::Result dos = realdos::Run(session, {});
+  ASSERT_TRUE(dos.session.ok) << dos.session.error;
+  EXPECT_EQ(dos.session.programs[0].exit_code, 7);
+  for (int i = 1; i < 3; ++i) {
+    EXPECT_EQ(dos.session.programs[i].output, "") << i;
+    EXPECT_EQ(dos.session.programs[i].exit_code, 7) << i;
+  }
+  EXPECT_NE(dos.console.find("Program too big to fit in memory"),
+            std::string::npos)
+      << dos.console;
+  EXPECT_EQ(file_tree::Differences(before, file_tree::Read(root.path())), "");
 }
 
 }  // namespace
