@@ -68,6 +68,7 @@ bool RunInEmulator(const DosCase& c, const std::string& root,
   session.drives.push_back({kProgramDrive, DosDir(), true});
   session.current_dir = c.layout.current;
   session.environment = c.layout.environment;
+  session.cputype = c.cputype;
   for (const std::string& program : c.programs) {
     session.commands.push_back(DosProgram(program));
   }

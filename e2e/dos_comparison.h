@@ -37,6 +37,7 @@ struct DosCase {
   MakeTree make;  // writes the case's board and files into the tree
   std::vector<std::string> programs = {"stampin", "stampout"};
   Layout layout = {};
+  std::string cputype = "";  // DOSBox-X's processor ("": its own)
 };
 
 inline void PrintTo(const DosCase& c, std::ostream* os) { *os << c.name; }

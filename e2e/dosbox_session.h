@@ -34,6 +34,12 @@ struct Session {
   // DOS command lines, e.g. "X:\\STAMPIN.EXE", run in this order.
   std::vector<std::string> commands;
   int timeout_seconds = 60;
+  // The commands write to the screen, not to files: their outputs are
+  // then empty (a probe may read the screen back).
+  bool to_screen = false;
+  // DOSBox-X's processor, its cputype setting ("8086", "286", "386"):
+  // empty for its own choice. DOSBox 0.74 ignores it.
+  std::string cputype;
 };
 
 struct ProgramResult {

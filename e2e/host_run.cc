@@ -48,14 +48,17 @@ std::string BinDir() {
   return dir != nullptr ? dir : ".";
 }
 
-std::string ProgramPath(const std::string& name, bool without_locks) {
-  return BinDir() + (without_locks ? "/e2e/nolocks/" : "/" + name + "/") +
-         name;
+std::string ProgramPath(const std::string& name, bool without_locks,
+                        bool held_opens) {
+  const std::string dir = without_locks ? "/e2e/nolocks/"
+                          : held_opens  ? "/e2e/heldopen/"
+                                        : "/" + name + "/";
+  return BinDir() + dir + name;
 }
 
 Child Start(const Launch& launch) {
   const std::string path =
-      ProgramPath(launch.program, launch.without_locks);
+      ProgramPath(launch.program, launch.without_locks, launch.held_opens);
   std::vector<std::string> env = ChildEnvironment(launch.env);
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());

@@ -17,8 +17,17 @@ dos_break_handler:
 
 # INT 24h, the critical-error handler: always "fail" (AL = 3), so that a
 # drive error comes back to the program as an error code and no prompt
-# waits for a key.
+# waits for a key. The error's code (the low byte of DI: 0Dh a sharing
+# violation, 0Eh a lock violation, ...) is kept for the host, since the
+# failed call itself then answers only "access denied".
         .globl  dos_critical_error_handler
 dos_critical_error_handler:
+        pushw   %ds
+        pushw   %ax
+        movw    %cs:dos_data_segment, %ds
+        movw    %di, %ax
+        movb    %al, dos_critical_error_code
+        popw    %ax
+        popw    %ds
         movb    $3, %al
         iret
