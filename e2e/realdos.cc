@@ -468,7 +468,8 @@ Result Run(const Session& given, const Options& options) {
   if (status < 0) {
     outcome.error = "QEMU took longer than " +
                     std::to_string(session.timeout_seconds) +
-                    " s; the screen:\n" + result.console;
+                    " s; the debug console: " + result.debug +
+                    "\nthe screen:\n" + result.console;
     return result;
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != kPoweredOff) {

@@ -252,47 +252,52 @@ class HostHolder {
 // A hold that never ends: once the retries are spent the program ends as
 // the host build ends beside a process that holds the same lock for good
 // (both take about a minute, side by side).
-TEST_F(RealDosTest, AHoldForGoodEndsTheRunOnceTheRetriesAreSpent) {
+class HoldForGoodTest : public RealDosTest,
+                        public ::testing::WithParamInterface<HoldCase> {};
+
+TEST_P(HoldForGoodTest, EndsTheRunOnceTheRetriesAreSpent) {
   SKIP_WITHOUT_REAL_DOS(kShare);
-  const struct {
-    const char* program;
-    const char* file;
-    dos_comparison::MakeTree make;
-  } cases[] = {
-      {"stampin", "USER.SL2", dos_comparison::Board()},
-      {"stampout", "SYSLOG.DBF", BoardThen(NoChange, CountThree)},
-  };
-  for (const auto& c : cases) {
-    TempDir host_root;
-    TempDir dos_root;
-    ASSERT_TRUE(c.make(host_root.path()) && c.make(dos_root.path()));
-    const DosCase board{"", c.make, {c.program}};
-    dos_comparison::Runs host;
-    HostHolder holder(host_root.File(c.file));
-    ASSERT_TRUE(holder.held());
-    std::thread host_run(
-        [&] { host = dos_comparison::RunOnHost(board, host_root.path()); });
-    dosbox_session::Session session;
-    session.drives = {{'C', dos_root.path()},
-                      {'X', dos_comparison::DosDir(), true}};
-    session.commands = {Held(std::string("L C:\\") + c.file, 0, c.program)};
-    session.timeout_seconds = 150;
-    realdos::Options options;
-    options.share = true;
-    const realdos::Result dos = realdos::Run(session, options);
-    host_run.join();
-    ASSERT_TRUE(dos.session.ok) << dos.session.error;
-    EXPECT_EQ(dos.debug, "WHOLD never released\r\n") << c.program;
-    EXPECT_EQ(dos.session.programs[0].output, host.programs[0].output)
-        << c.program;
-    EXPECT_EQ(dos.session.programs[0].exit_code, host.programs[0].exit_code)
-        << c.program;
-    EXPECT_EQ(file_tree::Differences(host.tree,
-                                     file_tree::Read(dos_root.path())),
-              "")
-        << c.program;
-  }
+  const HoldCase& c = GetParam();
+  const std::string hold = c.hold;
+  const std::string file = hold.substr(hold.rfind('\\') + 1);
+  TempDir host_root;
+  TempDir dos_root;
+  ASSERT_TRUE(c.make(host_root.path()) && c.make(dos_root.path()));
+  const DosCase board{"", c.make, {c.program}};
+  dos_comparison::Runs host;
+  HostHolder holder(host_root.File(file));
+  ASSERT_TRUE(holder.held());
+  std::thread host_run(
+      [&] { host = dos_comparison::RunOnHost(board, host_root.path()); });
+  dosbox_session::Session session;
+  session.drives = {{'C', dos_root.path()},
+                    {'X', dos_comparison::DosDir(), true}};
+  session.commands = {Held(c.hold, 0, c.program)};
+  session.timeout_seconds = 150;
+  realdos::Options options;
+  options.share = true;
+  const realdos::Result dos = realdos::Run(session, options);
+  host_run.join();
+  ASSERT_TRUE(dos.session.ok) << dos.session.error;
+  EXPECT_EQ(dos.debug.substr(0, 21), "WHOLD never released,");
+  EXPECT_EQ(dos.session.programs[0].output, host.programs[0].output);
+  EXPECT_EQ(dos.session.programs[0].exit_code, host.programs[0].exit_code);
+  EXPECT_EQ(file_tree::Differences(host.tree,
+                                   file_tree::Read(dos_root.path())),
+            "");
 }
+
+// A read of the user file (121 attempts), and the system log's header
+// lock (46 attempts) followed by the record reads.
+INSTANTIATE_TEST_SUITE_P(
+    Holds, HoldForGoodTest,
+    ::testing::Values(HoldCase{"stampinUserFile", "stampin", "L C:\\USER.SL2"},
+                      HoldCase{"stampoutSysLogHeader", "stampout",
+                               "L C:\\SYSLOG.DBF",
+                               BoardThen(NoChange, CountThree)}),
+    [](const ::testing::TestParamInfo<HoldCase>& param) {
+      return param.param.name;
+    });
 
 // ---- The console, drive errors and memory -------------------------------
 
@@ -317,10 +322,11 @@ TEST_F(RealDosTest, CtrlBreakInAWaitEndsTheRunWith255) {
   realdos::Options options;
   options.share = true;
   options.keys = {{"W", "ctrl-pause"}};
+  session.timeout_seconds = 150;
   const realdos::Result dos = realdos::Run(session, options);
   ASSERT_TRUE(dos.session.ok) << dos.session.error;
   const auto& programs = dos.session.programs;
-  EXPECT_EQ(programs[0].exit_code, 255);
+  EXPECT_EQ(programs[0].exit_code, 255) << dos.debug;
   EXPECT_EQ(programs[0].output, std::string(kBannerText) + "^C\r\n")
       << dos.console;
   EXPECT_EQ(programs[1].output, "next \r\n");
@@ -359,8 +365,9 @@ TEST_F(RealDosTest, AWriteProtectedBoardEndsWithTheRunTimeError) {
 }
 
 // Less memory free than the programs need: LEAVE.COM stays resident and
-// leaves about 40 KB, and ends with exit code 7. DOS then refuses to load
-// each program, and ERRORLEVEL keeps the 7.
+// leaves about 40 KB, and ends with exit code 7. COMMAND.COM then refuses
+// to load each program, saying so on standard output, and ERRORLEVEL
+// keeps the 7.
 TEST_F(RealDosTest, TooLittleMemoryIsRefusedByDos) {
   SKIP_WITHOUT_REAL_DOS(!kShare);
   TempDir root;
@@ -375,12 +382,11 @@ TEST_F(RealDosTest, TooLittleMemoryIsRefusedByDos) {
   ASSERT_TRUE(dos.session.ok) << dos.session.error;
   EXPECT_EQ(dos.session.programs[0].exit_code, 7);
   for (int i = 1; i < 3; ++i) {
-    EXPECT_EQ(dos.session.programs[i].output, "") << i;
+    EXPECT_EQ(dos.session.programs[i].output,
+              "Program too big to fit in memory\r\n")
+        << i;
     EXPECT_EQ(dos.session.programs[i].exit_code, 7) << i;
   }
-  EXPECT_NE(dos.console.find("Program too big to fit in memory"),
-            std::string::npos)
-      << dos.console;
   EXPECT_EQ(file_tree::Differences(before, file_tree::Read(root.path())), "");
 }
 

@@ -5,9 +5,10 @@
 ; the child's exit code. `calls` 0 holds the file until the child ends.
 ;   mode L  open read/write deny-none and lock bytes 0 to 16 MB
 ;   mode O  open read/write deny-all
+; The hold is this program's alone: its handle is not inherited.
 ; On the debug console (port E9h) it writes "W" at the child's first
 ; idle call and a line "HOLD released after N idle calls" or "HOLD
-; never released" at the end. A hold it cannot take ends it with exit
+; never released, N idle calls" at the end. A hold it cannot take ends it with exit
 ; code 250, the child not run, and the line "HOLD cannot take FILE".
         cpu     386
         org     100h
@@ -93,11 +94,11 @@ start:
         call    let_go
         mov     si, never_text
         call    debug_text
-        jmp     .done
+        jmp     .calls
 .released:
         mov     si, released_text
         call    debug_text
-        mov     eax, [calls]
+.calls: mov     eax, [calls]
         call    debug_number
         mov     si, calls_text
         call    debug_text
@@ -115,13 +116,15 @@ cannot_take:
         mov     ax, 4CFAh
         int     21h
 
-; Opens the file and takes the hold; CF set when DOS refused.
+; Opens the file and takes the hold; CF set when DOS refused. The
+; handle is not inherited (80h): a child's copy would keep the file open
+; after this program closed it.
 take_hold:
         mov     dx, file
-        mov     ax, 3D42h           ; read/write, deny none
+        mov     ax, 3DC2h           ; read/write, deny none
         cmp     byte [mode], 'L'
         je      .open
-        mov     ax, 3D12h           ; read/write, deny all
+        mov     ax, 3D92h           ; read/write, deny all
 .open:  int     21h
         jc      .out
         mov     [handle], ax
@@ -258,7 +261,7 @@ debug_number:
 released_text:  db      "HOLD released after ", 0
 calls_text:     db      " idle calls"
 newline:        db      13, 10, 0
-never_text:     db      "HOLD never released", 13, 10, 0
+never_text:     db      "HOLD never released, ", 0
 cannot_text:    db      "HOLD cannot take ", 0
 
 params:         dw      0, tail, 0, 5Ch, 0, 6Ch, 0

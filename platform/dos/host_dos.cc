@@ -23,6 +23,9 @@ volatile uint8_t dos_break_pending = 0;
 // The code of the last critical error (INT 24h), or kNoCriticalError.
 extern "C" volatile uint8_t dos_critical_error_code;
 volatile uint8_t dos_critical_error_code = 0xFF;
+// DOS's extended error inside the last critical error.
+extern "C" volatile uint16_t dos_critical_extended_error;
+volatile uint16_t dos_critical_extended_error = 0;
 
 namespace platform {
 namespace dos {
@@ -68,6 +71,10 @@ IoResult HoldOrRefusal(IoResult code) {
     return extended;
   }
   if (extended == kFailedCriticalError) {
+    if (dos_critical_extended_error == kSharingViolation ||
+        dos_critical_extended_error == kLockViolation) {
+      return dos_critical_extended_error;
+    }
     if (dos_critical_error_code == kCriticalSharingViolation) {
       return kSharingViolation;
     }
@@ -242,6 +249,7 @@ class DosHost final : public Host {
     r.ax = Word(0x3D, open_mode);
     r.dx = Offset(dos_path);
     dos_critical_error_code = kNoCriticalError;
+    dos_critical_extended_error = 0;
     Dos(r);
     if (r.carry) return HoldOrRefusal(r.ax);
     *handle = r.ax;
@@ -658,7 +666,13 @@ class DosHost final : public Host {
     r.cx = count;
     r.dx = Offset(buffer);
     Dos(r);
-    if (r.carry) return r.ax;
+    // MS-DOS refuses a transfer of a range that another process locked
+    // with 5, and keeps the 33 for the extended error: the lock violation
+    // is passed on as such.
+    if (r.carry) {
+      const IoResult refusal = HoldOrRefusal(r.ax);
+      return refusal == kSharingViolation ? kLockViolation : refusal;
+    }
     *transferred = r.ax;
     return kOk;
   }
