@@ -10,6 +10,9 @@
 namespace dos_cases {
 
 std::vector<dos_comparison::DosCase> Boards();
+// The boards that need what only an emulator session gives: host files
+// read-only to the user both sides run as, or DOSBox's VER SET.
+std::vector<dos_comparison::DosCase> EmulatorBoards();
 
 // The board in C:\, its DataPath C:\BBS\..\..\DATA\ climbing above the
 // root of C: (through C:\BBS when `bbs_exists`, else through a missing

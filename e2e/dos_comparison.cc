@@ -32,7 +32,7 @@ std::string HostDir(const Layout& layout, const std::string& root,
 
 // The DOS name of a program of STAMP_DOS_DIR.
 std::string DosProgram(const std::string& program) {
-  return std::string(1, kProgramDrive) + ":\\" + file_tree::Upper(program) +
+  return std::string(1, kProgramDrive) + ":\\" + test_files::Upper(program) +
          ".EXE";
 }
 
@@ -52,7 +52,12 @@ Runs RunOnHost(const DosCase& c, const std::string& root) {
   const std::string dir = HostDir(c.layout, root, c.layout.current);
   Runs runs;
   for (const std::string& program : c.programs) {
-    runs.programs.push_back(host_run::Run(program, dir, env));
+    host_run::Launch launch;
+    launch.program = program;
+    launch.dir = dir;
+    launch.env = env;
+    launch.as_other_user = c.as_other_user;
+    runs.programs.push_back(host_run::Run(launch));
   }
   runs.tree = file_tree::Read(root);
   return runs;
@@ -67,8 +72,10 @@ bool RunInEmulator(const DosCase& c, const std::string& root,
   }
   session.drives.push_back({kProgramDrive, DosDir(), true});
   session.current_dir = c.layout.current;
+  session.as_other_user = c.as_other_user;
   session.environment = c.layout.environment;
   session.cputype = c.cputype;
+  session.dos_version = c.dos_version;
   for (const std::string& program : c.programs) {
     session.commands.push_back(DosProgram(program));
   }
@@ -127,6 +134,11 @@ void DosProgramsTest::Compare(const DosCase& c,
     test_files::TempDir host_root;
     test_files::TempDir dos_root;
     ASSERT_TRUE(c.make(host_root.path()) && c.make(dos_root.path()));
+    if (c.as_other_user) {
+      constexpr uint32_t kNobody = 65534;
+      ASSERT_TRUE(test_files::GiveTree(host_root.path(), kNobody, kNobody) &&
+                  test_files::GiveTree(dos_root.path(), kNobody, kNobody));
+    }
     const std::string before = host_run::ClockNow();
     const Runs host = RunOnHost(c, host_root.path());
     Runs dos;

@@ -38,6 +38,11 @@ struct DosCase {
   std::vector<std::string> programs = {"stampin", "stampout"};
   Layout layout = {};
   std::string cputype = "";  // DOSBox-X's processor ("": its own)
+  std::string dos_version = "";  // "2 11": VER SET 2 11 ("": its own)
+  // Both sides run as user nobody on trees given to it: a case of file
+  // permissions. Run as root, DOSBox would write a read-only file that
+  // the host (and DOS) refuses.
+  bool as_other_user = false;
 };
 
 inline void PrintTo(const DosCase& c, std::ostream* os) { *os << c.name; }

@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "activitylog/test_board.h"
 #include "e2e/dos_cases.h"
@@ -38,7 +39,11 @@ TEST_P(DosBoxCaseTest, MatchesTheHostBuild) { Compare(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(
     Boards, DosBoxCaseTest,
-    ::testing::ValuesIn(dos_cases::Boards()),
+    ::testing::ValuesIn([] {
+      std::vector<DosCase> cases = dos_cases::Boards();
+      for (const DosCase& c : dos_cases::EmulatorBoards()) cases.push_back(c);
+      return cases;
+    }()),
     [](const ::testing::TestParamInfo<DosCase>& param) {
       return std::string(param.param.name);
     });

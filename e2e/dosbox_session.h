@@ -34,12 +34,21 @@ struct Session {
   // DOS command lines, e.g. "X:\\STAMPIN.EXE", run in this order.
   std::vector<std::string> commands;
   int timeout_seconds = 60;
+  // The DOS version that the emulator reports, set with its VER SET
+  // command before the first program ("2 11" for DOS 2.11); empty for
+  // its own.
+  std::string dos_version;
   // The commands write to the screen, not to files: their outputs are
   // then empty (a probe may read the screen back).
   bool to_screen = false;
   // DOSBox-X's processor, its cputype setting ("8086", "286", "386"):
   // empty for its own choice. DOSBox 0.74 ignores it.
   std::string cputype;
+  // DOSBox only: the emulator runs as user nobody (the session's own
+  // files are given to it), so that the host's permissions hold for the
+  // DOS programs as they hold for an unprivileged host program. Run as
+  // root, DOSBox opens a read-only file for writing all the same.
+  bool as_other_user = false;
 };
 
 struct ProgramResult {
@@ -88,10 +97,11 @@ bool ParseCode(const std::string& text, int* code);
 
 // Starts the program with these arguments, the test's environment
 // changed by `settings`, standard input /dev/null and both output handles
-// into the file `log`, in a process group of its own.
+// into the file `log`, in a process group of its own; as user nobody
+// when `as_other_user`.
 pid_t Start(const std::vector<std::string>& arguments,
             const std::vector<std::string>& settings,
-            const std::string& log);
+            const std::string& log, bool as_other_user = false);
 // Waits for the process for at most `seconds`; its exit status, or -1
 // when it was ended (with its group) for taking too long.
 int WaitAtMost(pid_t pid, int seconds);

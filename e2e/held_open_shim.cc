@@ -35,9 +35,19 @@ bool Refused(const char* path, int flags) {
   return true;
 }
 
-mode_t ModeOf(int flags, va_list arguments) {
-  return (flags & O_CREAT) != 0 ? static_cast<mode_t>(va_arg(arguments, int))
-                                : 0;
+using RealOpen = int (*)(const char*, int, ...);
+
+// The open through `real`, or EBUSY for a held file.
+int OpenUnlessHeld(RealOpen real, const char* path, int flags,
+                   va_list arguments) {
+  const mode_t mode = (flags & O_CREAT) != 0
+                          ? static_cast<mode_t>(va_arg(arguments, int))
+                          : 0;
+  if (Refused(path, flags)) {
+    errno = EBUSY;
+    return -1;
+  }
+  return real(path, flags, mode);
 }
 
 }  // namespace
@@ -45,23 +55,15 @@ mode_t ModeOf(int flags, va_list arguments) {
 extern "C" int __wrap_open(const char* path, int flags, ...) {
   va_list arguments;
   va_start(arguments, flags);
-  const mode_t mode = ModeOf(flags, arguments);
+  const int fd = OpenUnlessHeld(__real_open, path, flags, arguments);
   va_end(arguments);
-  if (Refused(path, flags)) {
-    errno = EBUSY;
-    return -1;
-  }
-  return __real_open(path, flags, mode);
+  return fd;
 }
 
 extern "C" int __wrap_open64(const char* path, int flags, ...) {
   va_list arguments;
   va_start(arguments, flags);
-  const mode_t mode = ModeOf(flags, arguments);
+  const int fd = OpenUnlessHeld(__real_open64, path, flags, arguments);
   va_end(arguments);
-  if (Refused(path, flags)) {
-    errno = EBUSY;
-    return -1;
-  }
-  return __real_open64(path, flags, mode);
+  return fd;
 }

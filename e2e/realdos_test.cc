@@ -118,7 +118,7 @@ TEST_F(RealDosTest, WithoutShareTheHeaderLockFails) {
 
 // The DOS command line of a program of the case's drive X:.
 std::string DosProgram(const std::string& program) {
-  return "X:\\" + file_tree::Upper(program) + ".EXE";
+  return "X:\\" + test_files::Upper(program) + ".EXE";
 }
 
 // HOLD.COM's command line: the hold (mode and file), let go after

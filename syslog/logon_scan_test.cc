@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bbsfiles/config.h"
+#include "activitylog/test_board.h"
 #include "platform/testing/fake_host.h"
 #include "platform/process.h"
 #include "platform/testing/test_files.h"
@@ -135,9 +136,9 @@ class LogScanTest : public ::testing::Test {
     spec.node_count = node_count;
     spec.data_path = dir_.path() + "/data/";
     spec.write_syslog = false;
-    EXPECT_TRUE(sampleboard::WriteBoard(dir_.File("board"), dir_.File("data"),
+    EXPECT_TRUE(activitylog_testing::WriteBoard(dir_.File("board"), dir_.File("data"),
                                         spec));
-    EXPECT_TRUE(sampleboard::WriteFileBytes(LogPath(), log));
+    EXPECT_TRUE(test_files::WriteBytes(LogPath(), log));
     FakeHost host;
     if (fault.kind == Fault::kOldDos) host.SetDosVersion(3, 20);
     bbsfiles::InitBbsFiles();

@@ -105,22 +105,35 @@ platform::Text<79> DirectoryOf(const platform::Text<79>& path) {
   return platform::Text<79>(path.view().substr(0, end));
 }
 
-// Writes the header of a new log under a temporary name in the log's
-// directory and gives it the log's name unless another node has got
-// there first; a file of that name is never replaced. Answers the host's
-// code when no temporary file could be made, else kOk. A failed write of
-// the header ends the run, as the write of a new log's header does, with
-// the temporary file removed first.
+// Writes the header of a new log as a file without a name that the host
+// names when it is whole, or, where the host cannot, under a temporary
+// name in the log's directory that it then gives the log's name, unless
+// another node has got there first; a file of that name is never
+// replaced. Answers the host's code when no file could be made, else
+// kOk. A failed write of the header ends the run, as the write of a new
+// log's header does, with the temporary file removed first.
 //
 // A DOS before 3.0 has no temporary files (1) and no file sharing, so no
 // other node can make the log meanwhile: there the log is made under its
 // own name with the plain create.
 platform::IoResult MakeSysLog(const platform::Text<79>& path) {
   platform::Host& host = platform::CurrentHost();
+  // Where the host can, the file has no name at all until it is whole.
+  const char* step = nullptr;
+  platform::IoResult result = host.CreateWhole(
+      path.c_str(), SysLogHeaderTemplate,
+      static_cast<uint16_t>(kSysLogHeaderSize), &step);
+  if (result == platform::kOk || result == platform::kFileExists) {
+    return platform::kOk;
+  }
+  if (result != platform::kInvalidFunction) {
+    if (step == nullptr) return result;
+    platform::RuntimeError(result, step, path.c_str());
+  }
   platform::Text<79> temporary;
   platform::Handle handle = platform::kNoHandle;
-  platform::IoResult result = host.CreateTemporary(
-      DirectoryOf(path).c_str(), &temporary, &handle);
+  result = host.CreateTemporary(DirectoryOf(path).c_str(), &temporary,
+                                &handle);
   const bool in_place = result == platform::kInvalidFunction;
   if (in_place) {
     temporary = path;

@@ -3,8 +3,11 @@
 ;   SCREEN P         clears the screen in the attribute 1Fh (white on
 ;                    blue) and puts the cursor at the start of the bottom
 ;                    line, so that the next output makes the screen scroll
-;   SCREEN D NAME    writes the 80 x 25 cells of the colour text screen
-;                    (B800:0000, character then attribute) to file NAME
+;   SCREEN N         the same in the 40-column text mode (mode 1), where
+;                    longer lines wrap
+;   SCREEN D NAME    writes the first 4000 bytes of the colour text screen
+;                    (B800:0000, character then attribute: 80 x 25 cells,
+;                    or 40 x 25 cells and the next page) to file NAME
 ; Exit code 0, or 1 when the command tail names neither, or the file
 ; cannot be written.
         cpu     8086
@@ -20,17 +23,27 @@ start:
         and     al, 0DFh                ; upper case
         cmp     al, 'P'
         je      prepare
+        cmp     al, 'N'
+        je      narrow
         cmp     al, 'D'
         je      dump
 fail:
         mov     ax, 4C01h
         int     21h
 
+narrow:
+        mov     ax, 0001h               ; 40 x 25 colour text
+        int     10h
+        mov     dl, 39
+        jmp     clear
+
 prepare:
+        mov     dl, 79
+clear:
         mov     ax, 0600h               ; clear the whole screen
         mov     bh, kNormal
         xor     cx, cx
-        mov     dx, 184Fh
+        mov     dh, 24
         push    bp
         int     10h
         pop     bp

@@ -20,12 +20,10 @@ extern "C" void dos_break_handler();
 extern "C" void dos_critical_error_handler();
 extern "C" volatile uint8_t dos_break_pending;
 volatile uint8_t dos_break_pending = 0;
-// The code of the last critical error (INT 24h), or kNoCriticalError.
-extern "C" volatile uint8_t dos_critical_error_code;
-volatile uint8_t dos_critical_error_code = 0xFF;
-// DOS's extended error inside the last critical error.
-extern "C" volatile uint16_t dos_critical_extended_error;
-volatile uint16_t dos_critical_extended_error = 0;
+// The extended error code of the last critical error (INT 24h), or
+// kNoCriticalError.
+extern "C" volatile uint8_t dos_critical_extended_error;
+volatile uint8_t dos_critical_extended_error = 0;
 
 namespace platform {
 namespace dos {
@@ -38,14 +36,13 @@ constexpr uint16_t kStandardOutput = 1;
 
 IoResult ResultOf(const Registers& r) { return r.carry ? r.ax : kOk; }
 
-constexpr uint8_t kNoCriticalError = 0xFF;
-constexpr uint8_t kCriticalSharingViolation = 0x0D;
-constexpr uint8_t kCriticalLockViolation = 0x0E;
+constexpr uint8_t kNoCriticalError = 0;
 constexpr uint16_t kFailedCriticalError = 83;  // "fail" answered to INT 24h
 
 // 59h: the extended error of the call that failed last. It changes CX,
 // DX, SI, DI, BP, DS and ES; the segments and BP are kept around it.
-// A DOS before 3.0 has no such call and leaves AX as it was given.
+// A DOS before 3.0 has no such call and answers AL = 0, no code that
+// counts as a hold.
 uint16_t ExtendedError() {
   uint16_t ax = 0x5900;
   uint16_t bx = 0;
@@ -58,29 +55,24 @@ uint16_t ExtendedError() {
   return ax;
 }
 
+bool IsHold(uint16_t extended) {
+  return extended == kSharingViolation || extended == kLockViolation;
+}
+
 // DOS with SHARE refuses an open that another process's hold excludes
 // with 5, the code it also gives a read-only file or a directory. The
-// extended error tells them apart: 32 or 33 itself, or 83 after a
-// critical error that was a sharing or lock violation (DOS raises INT 24h
-// for a compatibility-mode open, and the handler answers "fail"). Must
-// follow the failed call with no other DOS call in between.
+// extended error tells them apart: 32 or 33 itself, or 83 when DOS raised
+// a critical error for it (MS-DOS does for a compatibility-mode open) and
+// the handler answered "fail"; then the handler's own reading of the
+// extended error says what the critical error was. Must follow the
+// failed call with no other DOS call in between.
 IoResult HoldOrRefusal(IoResult code) {
   if (code != kAccessDenied) return code;
   const uint16_t extended = ExtendedError();
-  if (extended == kSharingViolation || extended == kLockViolation) {
-    return extended;
-  }
-  if (extended == kFailedCriticalError) {
-    if (dos_critical_extended_error == kSharingViolation ||
-        dos_critical_extended_error == kLockViolation) {
-      return dos_critical_extended_error;
-    }
-    if (dos_critical_error_code == kCriticalSharingViolation) {
-      return kSharingViolation;
-    }
-    if (dos_critical_error_code == kCriticalLockViolation) {
-      return kLockViolation;
-    }
+  if (IsHold(extended)) return extended;
+  if (extended == kFailedCriticalError &&
+      IsHold(dos_critical_extended_error)) {
+    return dos_critical_extended_error;
   }
   return code;
 }
@@ -248,8 +240,7 @@ class DosHost final : public Host {
     Registers r;
     r.ax = Word(0x3D, open_mode);
     r.dx = Offset(dos_path);
-    dos_critical_error_code = kNoCriticalError;
-    dos_critical_extended_error = 0;
+    dos_critical_extended_error = kNoCriticalError;
     Dos(r);
     if (r.carry) return HoldOrRefusal(r.ax);
     *handle = r.ax;

@@ -17,28 +17,33 @@ dos_break_handler:
 
 # INT 24h, the critical-error handler: always "fail" (AL = 3), so that a
 # drive error comes back to the program as an error code and no prompt
-# waits for a key. The error's code (the low byte of DI: 0Dh a sharing
-# violation, 0Eh a lock violation, ...) and DOS's extended error (59h,
-# which a handler may call) are kept for the host, since the failed call
-# itself then answers only "access denied". MS-DOS 4.00 gives a sharing
-# violation the code 0Ch, "general failure": only the extended error
-# (32) tells it. 59h changes every register but AX's caller needs none
-# of them kept.
+# waits for a key. The failed call itself then answers 5 or 83 whatever
+# the error was, so the handler keeps the error's extended code (59h,
+# which a critical-error handler may call; 32 for a sharing violation,
+# 33 for a lock violation) for the host. 59h changes BX, CX, DX, SI, DI,
+# BP, DS and ES, which DOS wants back as they were.
         .globl  dos_critical_error_handler
 dos_critical_error_handler:
-        pushaw
+        pushw   %bx
+        pushw   %cx
+        pushw   %dx
+        pushw   %si
+        pushw   %di
+        pushw   %bp
         pushw   %ds
         pushw   %es
-        movw    %cs:dos_data_segment, %ds
-        movw    %di, %ax
-        movb    %al, dos_critical_error_code
-        movw    $0x5900, %ax
+        movb    $0x59, %ah
         xorw    %bx, %bx
         int     $0x21
         movw    %cs:dos_data_segment, %ds
-        movw    %ax, dos_critical_extended_error
+        movb    %al, dos_critical_extended_error
         popw    %es
         popw    %ds
-        popaw
+        popw    %bp
+        popw    %di
+        popw    %si
+        popw    %dx
+        popw    %cx
+        popw    %bx
         movb    $3, %al
         iret

@@ -46,8 +46,11 @@ void OpenStandardHandles() {
 
 void PrepareProcess() {
   OpenStandardHandles();
-  // A reader that has gone makes a console write fail, not the process.
+  // A reader that has gone makes a console write fail, not the process;
+  // a write past the file-size limit stores what fits and then fails
+  // with EFBIG, which the writes take for a full disk.
   signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 bool ColourWanted(bool stdout_is_terminal, bool no_color_set,
@@ -145,7 +148,11 @@ class PosixHost : public Host {
         posix::ResolveDosPath(dos_path, &path, &exists, &info, &known);
     if (result != kOk) return result;
     if (!exists) return kFileNotFound;
-    if (!known && stat(path.c_str(), &info) != 0) {
+    bool leads_somewhere = false;
+    if (!posix::OpenRefusal(path, &info, &leads_somewhere).empty()) {
+      return kAccessDenied;
+    }
+    if (!leads_somewhere && stat(path.c_str(), &info) != 0) {
       return DosErrorFromErrno(errno, HostOp::kOpen, path.c_str());
     }
     if (S_ISDIR(info.st_mode)) return kAccessDenied;
@@ -153,7 +160,7 @@ class PosixHost : public Host {
     const int flags = access == kAccessRead    ? O_RDONLY
                       : access == kAccessWrite ? O_WRONLY
                                                : O_RDWR;
-    return OpenDescriptor(path, flags, access, handle);
+    return OpenDescriptor(path, flags, access, handle, &info);
   }
 
   IoResult Create(const char* dos_path, Handle* handle) override {
@@ -226,6 +233,12 @@ class PosixHost : public Host {
     }
     const off_t reached = lseek(file->fd, target, whence);
     if (reached < 0) return DosErrorFromErrno(errno, HostOp::kSeek);
+    if (static_cast<uint64_t>(reached) > 0xFFFFFFFFu) {
+      // Only the end of a file grown past 4 GiB since its open lies
+      // there: no 32-bit position names it.
+      lseek(file->fd, 0, SEEK_SET);
+      return kAccessDenied;
+    }
     *position = static_cast<uint32_t>(reached);
     return kOk;
   }
@@ -238,7 +251,12 @@ class PosixHost : public Host {
     if (fstat(file->fd, &info) != 0) {
       return DosErrorFromErrno(errno, HostOp::kSize);
     }
-    *size = ClampedSize(info);
+    // A file that has grown to 4 GiB or more since it was opened has no
+    // size that DOS could give.
+    if (static_cast<uint64_t>(info.st_size) > 0xFFFFFFFFu) {
+      return kAccessDenied;
+    }
+    *size = static_cast<uint32_t>(info.st_size);
     return kOk;
   }
 
@@ -308,7 +326,7 @@ class PosixHost : public Host {
     if (length > 0 && !posix::EndsInSeparator(directory)) {
       return kPathNotFound;
     }
-    if (length + 8 > Text<79>::kCapacity) return kPathNotFound;
+    if (length + 12 > Text<79>::kCapacity) return kPathNotFound;
     IoResult result = kFileExists;
     for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
       Text<79> candidate(directory);
@@ -319,6 +337,49 @@ class PosixHost : public Host {
         return kOk;
       }
       if (result != kFileExists) return result;
+    }
+    return result;
+  }
+
+  // An unnamed file in the directory (O_TMPFILE) that linkat names when
+  // it is whole; a file system without unnamed files answers
+  // kInvalidFunction.
+  IoResult CreateWhole(const char* dos_path, const void* bytes,
+                       uint16_t count, const char** failed) override {
+    *failed = nullptr;
+    std::string path;
+    bool exists = false;
+    IoResult result = posix::ResolveDosPath(dos_path, &path, &exists);
+    if (result != kOk) return result;
+    if (exists) return kFileExists;
+    const size_t slash = path.find_last_of('/');
+    const std::string directory =
+        slash == std::string::npos ? "." : slash == 0 ? "/"
+                                                      : path.substr(0, slash);
+    int fd;
+    do {
+      fd = open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+      const int error = errno;
+      if (error == EOPNOTSUPP || error == EISDIR || error == EINVAL) {
+        return kInvalidFunction;
+      }
+      return DosErrorFromErrno(error, HostOp::kCreate, path.c_str());
+    }
+    size_t done = 0;
+    *failed = "write";
+    result = posix::WriteFully(fd, bytes, count, &done);
+    if (result == kOk && done < count) result = kShortWrite;
+    if (result == kOk) {
+      *failed = nullptr;  // the name is what is made now
+      result = posix::LinkUnnamed(fd, path.c_str());
+    }
+    // The unnamed file goes with its descriptor whatever the result.
+    if (close(fd) != 0 && errno != EINTR && result == kOk) {
+      *failed = "close";
+      result = DosErrorFromErrno(errno, HostOp::kClose);
+      unlink(path.c_str());
     }
     return result;
   }
@@ -470,7 +531,7 @@ class PosixHost : public Host {
     line += ": ";
     line += posix::ExplainDosPath(dos_path, code, detail,
                                   errno_code == code ? error : 0);
-    line += '\n';
+    line = posix::EscapeForTerminal(line) + '\n';
     // Standard error is never one of the board's files: OpenDescriptor
     // keeps them off the standard descriptors.
     size_t done = 0;
@@ -541,25 +602,44 @@ class PosixHost : public Host {
     IoResult result =
         posix::ResolveDosPath(dos_path, &path, &exists, &info, &known);
     if (result != kOk) return result;
+    const struct stat* expected = nullptr;
     if (exists) {
-      if (known || stat(path.c_str(), &info) == 0) {
-        if (S_ISDIR(info.st_mode) || IsReadOnly(info)) return kAccessDenied;
+      if (only_new) {
+        if ((known || stat(path.c_str(), &info) == 0) &&
+            (S_ISDIR(info.st_mode) || IsReadOnly(info))) {
+          return kAccessDenied;
+        }
+        return kFileExists;
       }
-      if (only_new) return kFileExists;
+      bool leads_somewhere = false;
+      if (!posix::OpenRefusal(path, &info, &leads_somewhere).empty()) {
+        return kAccessDenied;
+      }
+      if (leads_somewhere) {
+        if (S_ISDIR(info.st_mode) || IsReadOnly(info)) return kAccessDenied;
+        expected = &info;
+      }
     }
     const int flags =
         O_RDWR | O_CREAT | (only_new ? O_EXCL : O_TRUNC);
-    return OpenDescriptor(path, flags, kAccessReadWrite, handle);
+    return OpenDescriptor(path, flags, kAccessReadWrite, handle, expected);
   }
 
+  // Opens the host file as a handle. The open never waits (O_NONBLOCK,
+  // cleared again for the transfers): what it opened must be a regular
+  // file within the 32-bit positions and, when `expected` is given, the
+  // very file that was looked at before, or it is closed again and the
+  // answer is kAccessDenied.
   IoResult OpenDescriptor(const std::string& path, int flags, uint8_t access,
-                          Handle* handle) {
+                          Handle* handle,
+                          const struct stat* expected = nullptr) {
     int slot = 0;
     while (slot < kMaxHandles && files_[slot].in_use) ++slot;
     if (slot == kMaxHandles) return kTooManyOpenFiles;
     int fd;
     do {
-      fd = open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
+      fd = open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
+                0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
       const HostOp op =
@@ -575,7 +655,11 @@ class PosixHost : public Host {
       fd = moved;
     }
     struct stat info;
-    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) ||
+        !posix::FileRefusal(info).empty() ||
+        (expected != nullptr && (info.st_dev != expected->st_dev ||
+                                 info.st_ino != expected->st_ino)) ||
+        fcntl(fd, F_SETFL, 0) != 0) {  // O_NONBLOCK off (no other is set)
       close(fd);
       return kAccessDenied;
     }
