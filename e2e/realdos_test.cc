@@ -302,36 +302,37 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- The console, drive errors and memory -------------------------------
 
 // Ctrl-Break (QEMU's ctrl-pause) pressed while stampin waits for a held
-// user file: "^C" and exit code 255. The interrupt vectors are back:
-// the batch file's next command runs, and a second run, with the hold
-// gone, ends as the host build does.
+// user file, at its first idle call; the hold ends some 30,000 idle
+// calls later (about 2 s). The run goes on to its line, and after that
+// output comes "^C", exit code 255. The interrupt vectors are back: the
+// batch file's next command runs, and a second run ends as the host
+// build's second run does.
 TEST_F(RealDosTest, CtrlBreakInAWaitEndsTheRunWith255) {
   SKIP_WITHOUT_REAL_DOS(kShare);
   TempDir host_root;
   TempDir dos_root;
   ASSERT_TRUE(dos_comparison::Board()(host_root.path()) &&
               dos_comparison::Board()(dos_root.path()));
-  const DosCase board{"", dos_comparison::Board(), {"stampin"}};
+  const DosCase board{"", dos_comparison::Board(), {"stampin", "stampin"}};
   const dos_comparison::Runs host =
       dos_comparison::RunOnHost(board, host_root.path());
   dosbox_session::Session session;
   session.drives = {{'C', dos_root.path()},
                     {'X', dos_comparison::DosDir(), true}};
-  session.commands = {Held("L C:\\USER.SL2", 0, "stampin"), "echo next",
+  session.commands = {Held("L C:\\USER.SL2", 30000, "stampin"), "echo next",
                       DosProgram("stampin")};
   realdos::Options options;
   options.share = true;
   options.keys = {{"W", "ctrl-pause"}};
-  session.timeout_seconds = 150;
   const realdos::Result dos = realdos::Run(session, options);
   ASSERT_TRUE(dos.session.ok) << dos.session.error;
   const auto& programs = dos.session.programs;
-  EXPECT_EQ(programs[0].exit_code, 255) << dos.debug;
-  EXPECT_EQ(programs[0].output, std::string(kBannerText) + "^C\r\n")
-      << dos.console;
+  EXPECT_EQ(dos.debug, "WHOLD released after 30000 idle calls\r\n");
+  EXPECT_EQ(programs[0].output, host.programs[0].output + "^C\r\n");
+  EXPECT_EQ(programs[0].exit_code, 255);
   EXPECT_EQ(programs[1].output, "next \r\n");
-  EXPECT_EQ(programs[2].output, host.programs[0].output);
-  EXPECT_EQ(programs[2].exit_code, host.programs[0].exit_code);
+  EXPECT_EQ(programs[2].output, host.programs[1].output);
+  EXPECT_EQ(programs[2].exit_code, host.programs[1].exit_code);
   EXPECT_EQ(file_tree::Differences(host.tree,
                                    file_tree::Read(dos_root.path())),
             "");
