@@ -65,6 +65,6 @@ if(NOT over STREQUAL "")
   message(FATAL_ERROR
     "${PROGRAM} is over its memory budget of 56 KiB per segment:${over} "
     "make the program smaller or its blocks "
-    "(platform/dos/platform_limits.h) or stack (platform/dos/exe_dos.ld) "
+    "(platform/platform_limits.h) or stack (platform/dos/exe_dos.ld) "
     "smaller.")
 endif()

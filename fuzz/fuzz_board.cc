@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "layout/board_files.h"
 #include "platform/testing/fake_host.h"
 #include "platform/testing/test_files.h"
 #include "reliability/board_runs.h"
@@ -22,9 +23,11 @@ const char kSectionMark[] = "@@FILE@@";
 namespace {
 
 constexpr size_t kMarkLength = sizeof kSectionMark - 1;
-constexpr size_t kConfigSize = 6858;
-constexpr size_t kDataPathOffset = 155;
-constexpr size_t kDataPathChars = 46;
+using layout::kConfigSize;
+using layout::kDataPathChars;
+using layout::kDataPathOffset;
+// The system log's header: its lock, and the size of a log without records.
+constexpr uint32_t kHeaderBytes = layout::kSysLogHeaderSize;
 
 // The scratch directory, in the test double's model of DOS (made at the
 // first use, removed at exit).
@@ -207,13 +210,13 @@ void RunWholeProgram(reliability::Program program, const uint8_t* data,
     if ((controls.flags & kOldDos) != 0) host.SetDosVersion(3, 10);
     if ((controls.flags & kPressBreak) != 0) host.PressBreak();
     if ((controls.flags & kHeaderLockedAWhile) != 0) {
-      host.HoldForeignLock("SYSLOG.DBF", 0, 385, 3);
+      host.HoldForeignLock("SYSLOG.DBF", 0, kHeaderBytes, 3);
     }
     if ((controls.flags & kHeaderLockedForGood) != 0) {
-      host.HoldForeignLock("SYSLOG.DBF", 0, 385, -1);
+      host.HoldForeignLock("SYSLOG.DBF", 0, kHeaderBytes, -1);
     }
     if ((controls.flags & kStaleSysLogSize) != 0) {
-      host.ReportStaleSize("SYSLOG.DBF", 385, 3);
+      host.ReportStaleSize("SYSLOG.DBF", kHeaderBytes, 3);
     }
     if ((controls.flags & kUserRecordsLocked) != 0) {
       host.HoldForeignLock("USER.SL2", 12, 0x7FFFFFFF, 130);

@@ -10,6 +10,8 @@
 #include <system_error>
 
 #include "activitylog/test_board.h"
+#include "layout/board_files.h"
+#include "layout/little_endian.h"
 #include "platform/testing/test_files.h"
 #include "sampleboard/sample_board.h"
 
@@ -48,9 +50,7 @@ const std::vector<std::string> kAdvice100 = {
 
 constexpr char kCtrlZ = 0x1A;
 constexpr size_t kCtrlZWindow = 128;
-constexpr size_t kNodeRecordSize = 128;
-constexpr size_t kConfigSize = 6858;
-constexpr size_t kNodeCountOffset = 59;
+using layout::kNodeRecordSize;
 
 using Lines = std::vector<std::string>;
 
@@ -185,11 +185,13 @@ bool NodeFileAllowed(const std::string& before, const std::string& after,
 
 long NodeCountOf(const Files& files) {
   for (const auto& [name, bytes] : files) {
-    if (test_files::Upper(name) != "CONFIG.SL2" || bytes.size() != kConfigSize) continue;
-    uint16_t word = static_cast<uint16_t>(
-        static_cast<uint8_t>(bytes[kNodeCountOffset]) |
-        static_cast<uint8_t>(bytes[kNodeCountOffset + 1]) << 8);
-    return static_cast<int16_t>(word);
+    if (test_files::Upper(name) != "CONFIG.SL2" ||
+        bytes.size() != layout::kConfigSize) {
+      continue;
+    }
+    const auto* config = reinterpret_cast<const uint8_t*>(bytes.data());
+    return static_cast<int16_t>(
+        layout::Get16(config + layout::kNodeCountOffset));
   }
   return -1;
 }

@@ -1,22 +1,9 @@
 // Record files with a 12-byte header, read through the retrying ReadAt.
 #include "sharedio/record_file.h"
 
+#include "layout/little_endian.h"
+
 namespace sharedio {
-namespace {
-
-uint16_t Word(const uint8_t* bytes) {
-  return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
-}
-
-int32_t LongInt(const uint8_t* bytes) {
-  uint32_t value = static_cast<uint32_t>(bytes[0]) |
-                   static_cast<uint32_t>(bytes[1]) << 8 |
-                   static_cast<uint32_t>(bytes[2]) << 16 |
-                   static_cast<uint32_t>(bytes[3]) << 24;
-  return static_cast<int32_t>(value);
-}
-
-}  // namespace
 
 void Init(SharedRecordFile& f) {
   f.File.Handle = platform::kNoHandle;
@@ -38,8 +25,9 @@ bool Open(SharedRecordFile& f) {
   }
   f.IsOpen = true;
   ReadAt(f.File, f.Header, 0, static_cast<uint16_t>(kRecordHeaderSize));
-  f.RecordSize = Word(f.Header + 2);
-  f.FirstRecordOffset = LongInt(f.Header + 4);
+  f.RecordSize = layout::Get16(f.Header + layout::kHeaderRecordSizeOffset);
+  f.FirstRecordOffset = static_cast<int32_t>(
+      layout::Get32(f.Header + layout::kHeaderFirstRecordOffset));
   return true;
 }
 

@@ -6,11 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "layout/board_files.h"
 #include "sharedio/shared_file.h"
 
 namespace sharedio {
 
-constexpr size_t kRecordHeaderSize = 12;
+using layout::kRecordHeaderSize;
 
 struct SharedRecordFile {
   SharedFile File;  // File.Path is set by the owner before Open

@@ -8,7 +8,7 @@
 #include "platform/console.h"
 #include "platform/process.h"
 #include "platform/waits.h"
-#include "platform_limits.h"
+#include "platform/platform_limits.h"
 
 namespace sharedio {
 namespace {

@@ -11,7 +11,7 @@
 #include "platform/testing/fake_host.h"
 #include "platform/testing/test_files.h"
 #include "platform/waits.h"
-#include "platform_limits.h"
+#include "platform/platform_limits.h"
 #include "sharedio/test_support.h"
 
 namespace sharedio {

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform_limits.h"
+#include "platform/platform_limits.h"
 #include "syslog/syslog.h"
 
 namespace syslogdb {

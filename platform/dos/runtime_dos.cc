@@ -11,7 +11,7 @@
 
 #include "platform/dos/real_mode.h"
 #include "platform/dos/text_format.h"
-#include "platform_limits.h"
+#include "platform/platform_limits.h"
 
 using platform::dos::Offset;
 

@@ -115,9 +115,13 @@ bool IsReadOnly(const struct stat& info) {
   return S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0;
 }
 
+// An open file. Its position is kept here and every transfer is a
+// positioned one, so that a seek from the start, the look for other
+// processes' locks and the transfer cost the kernel no call of their own.
 struct OpenFile {
   bool in_use = false;
   int fd = -1;
+  off_t position = 0;
   uint8_t access = kAccessRead;
   dev_t device = 0;
   ino_t inode = 0;
@@ -192,7 +196,9 @@ class PosixHost : public Host {
     if (file->access == kAccessWrite) return kAccessDenied;
     if (count > 0 && ForeignLockAhead(*file, count)) return kLockViolation;
     size_t done = 0;
-    IoResult result = posix::ReadFully(file->fd, buffer, count, &done);
+    IoResult result =
+        posix::ReadFully(file->fd, buffer, count, &done, file->position);
+    file->position += static_cast<off_t>(done);
     *transferred = static_cast<uint16_t>(done);
     return result;
   }
@@ -204,16 +210,16 @@ class PosixHost : public Host {
     if (file == nullptr) return kInvalidHandle;
     if (file->access == kAccessRead) return kAccessDenied;
     if (count == 0) {  // DOS cuts (or extends) the file at the position
-      const off_t position = lseek(file->fd, 0, SEEK_CUR);
-      if (position < 0) return DosErrorFromErrno(errno, HostOp::kWrite);
-      while (ftruncate(file->fd, position) != 0) {
+      while (ftruncate(file->fd, file->position) != 0) {
         if (errno != EINTR) return DosErrorFromErrno(errno, HostOp::kWrite);
       }
       return kOk;
     }
     if (ForeignLockAhead(*file, count)) return kLockViolation;
     size_t done = 0;
-    IoResult result = posix::WriteFully(file->fd, buffer, count, &done);
+    IoResult result = posix::WriteFully(file->fd, buffer, count, &done,
+                                        HostOp::kWrite, file->position);
+    file->position += static_cast<off_t>(done);
     *transferred = static_cast<uint16_t>(done);
     return result;
   }
@@ -223,22 +229,23 @@ class PosixHost : public Host {
     *position = 0;
     OpenFile* file = Find(handle);
     if (file == nullptr) return kInvalidHandle;
-    off_t target = offset;
-    int whence = SEEK_CUR;
+    off_t reached = 0;
     if (from == SeekFrom::kStart) {
-      target = static_cast<off_t>(static_cast<uint32_t>(offset));
-      whence = SEEK_SET;
-    } else if (from == SeekFrom::kEnd) {
-      whence = SEEK_END;
+      reached = static_cast<off_t>(static_cast<uint32_t>(offset));
+    } else if (from == SeekFrom::kCurrent) {
+      reached = file->position + offset;
+      // Before the start of the file, as lseek(2) refuses it.
+      if (reached < 0) return DosErrorFromErrno(EINVAL, HostOp::kSeek);
+    } else {
+      reached = lseek(file->fd, offset, SEEK_END);
+      if (reached < 0) return DosErrorFromErrno(errno, HostOp::kSeek);
     }
-    const off_t reached = lseek(file->fd, target, whence);
-    if (reached < 0) return DosErrorFromErrno(errno, HostOp::kSeek);
     if (static_cast<uint64_t>(reached) > 0xFFFFFFFFu) {
       // Only the end of a file grown past 4 GiB since its open lies
       // there: no 32-bit position names it.
-      lseek(file->fd, 0, SEEK_SET);
       return kAccessDenied;
     }
+    file->position = reached;
     *position = static_cast<uint32_t>(reached);
     return kOk;
   }
@@ -247,16 +254,14 @@ class PosixHost : public Host {
     *size = 0;
     OpenFile* file = Find(handle);
     if (file == nullptr) return kInvalidHandle;
-    struct stat info;
-    if (fstat(file->fd, &info) != 0) {
-      return DosErrorFromErrno(errno, HostOp::kSize);
-    }
+    // The end of the file, from lseek(2): cheaper than fstat(2), and the
+    // descriptor's own offset that it moves is not used.
+    const off_t end = lseek(file->fd, 0, SEEK_END);
+    if (end < 0) return DosErrorFromErrno(errno, HostOp::kSize);
     // A file that has grown to 4 GiB or more since it was opened has no
     // size that DOS could give.
-    if (static_cast<uint64_t>(info.st_size) > 0xFFFFFFFFu) {
-      return kAccessDenied;
-    }
-    *size = static_cast<uint32_t>(info.st_size);
+    if (static_cast<uint64_t>(end) > 0xFFFFFFFFu) return kAccessDenied;
+    *size = static_cast<uint32_t>(end);
     return kOk;
   }
 
@@ -288,7 +293,7 @@ class PosixHost : public Host {
     }
     const size_t slash = path.find_last_of('/');
     found->name = slash == std::string::npos ? path : path.substr(slash + 1);
-    found->size = S_ISDIR(info.st_mode) ? 0 : ClampedSize(info);
+    found->size = S_ISDIR(info.st_mode) ? 0 : ClampedSize(info.st_size);
     found->attributes = attributes;
     return kOk;
   }
@@ -569,9 +574,8 @@ class PosixHost : public Host {
                        now.fields.tm_sec, now.microseconds);
   }
 
-  static uint32_t ClampedSize(const struct stat& info) {
-    return info.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu
-                                     : static_cast<uint32_t>(info.st_size);
+  static uint32_t ClampedSize(off_t size) {
+    return size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(size);
   }
 
   static uint8_t AttributesOf(const struct stat& info) {
@@ -666,6 +670,7 @@ class PosixHost : public Host {
     OpenFile& file = files_[slot];
     file.in_use = true;
     file.fd = fd;
+    file.position = 0;
     file.access = access;
     file.device = info.st_dev;
     file.inode = info.st_ino;
@@ -725,14 +730,12 @@ class PosixHost : public Host {
   // about the gaps between them, where an own lock held through another
   // handle cannot be mistaken for a foreign one.
   bool ForeignLockAhead(const OpenFile& file, uint16_t count) {
-    const off_t at = lseek(file.fd, 0, SEEK_CUR);
-    if (at < 0) return false;  // the transfer itself will say
     std::vector<std::pair<uint64_t, uint64_t>> own;
     for (const OwnLock& lock : locks_) {
       if (SameFile(lock, file)) own.emplace_back(lock.start, lock.end);
     }
     std::sort(own.begin(), own.end());
-    uint64_t position = static_cast<uint64_t>(at);
+    uint64_t position = static_cast<uint64_t>(file.position);
     const uint64_t end = position + count;
     for (const auto& range : own) {
       if (range.second <= position) continue;

@@ -7,6 +7,8 @@
 #ifndef PLATFORM_HOST_POSIX_H_
 #define PLATFORM_HOST_POSIX_H_
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -81,15 +83,23 @@ enum class HostOp {
 IoResult DosErrorFromErrno(int error, HostOp op,
                            const char* host_path = nullptr);
 
-// read(2) until count bytes have arrived or the end of the file; EINTR is
+// The offset argument of ReadFully and WriteFully that transfers at the
+// descriptor's own offset (read(2), write(2)); any other offset is a
+// positioned transfer there (pread(2), pwrite(2)), which leaves the
+// descriptor's offset alone.
+constexpr off_t kAtDescriptorOffset = -1;
+
+// Reads until count bytes have arrived or the end of the file; EINTR is
 // retried. An error after some bytes reports those bytes with kOk.
-IoResult ReadFully(int fd, void* buffer, size_t count, size_t* transferred);
-// write(2) until every byte is stored; EINTR is retried. A full disk
+IoResult ReadFully(int fd, void* buffer, size_t count, size_t* transferred,
+                   off_t at = kAtDescriptorOffset);
+// Writes until every byte is stored; EINTR is retried. A full disk
 // (ENOSPC, EFBIG, EDQUOT) or a pipe without reader (EPIPE) ends the loop
 // with the stored count and kOk, as DOS reports a full disk; another
 // error after some bytes also reports the count.
 IoResult WriteFully(int fd, const void* buffer, size_t count,
-                    size_t* transferred, HostOp op = HostOp::kWrite);
+                    size_t* transferred, HostOp op = HostOp::kWrite,
+                    off_t at = kAtDescriptorOffset);
 
 // The errno behind the last code that DosErrorFromErrno made, and that
 // code in *code.

@@ -429,6 +429,34 @@ TEST_F(HostFilesTest, SeekAndSize) {
             kInvalidFunction);
 }
 
+// The position is the handle's own: each transfer moves it by what it
+// moved, and another handle of the file keeps its own.
+TEST_F(HostFilesTest, TransfersMoveTheirHandlesPositionByWhatMoved) {
+  Handle first = kNoHandle;
+  Handle second = kNoHandle;
+  ASSERT_EQ(Create("C:\\MOVE.DAT", &first), kOk);
+  uint16_t done = 0;
+  uint32_t position = 0;
+  ASSERT_EQ(host_.Write(first, "0123456789", 10, &done), kOk);
+  ASSERT_EQ(host_.Seek(first, 0, SeekFrom::kCurrent, &position), kOk);
+  EXPECT_EQ(position, 10u);
+  ASSERT_EQ(Open("C:\\MOVE.DAT", kBoardMode, &second), kOk);
+  EXPECT_EQ(ReadText(second, 3), "012");
+  ASSERT_EQ(host_.Seek(first, 2, SeekFrom::kStart, &position), kOk);
+  ASSERT_EQ(host_.Write(first, "ab", 2, &done), kOk);
+  EXPECT_EQ(ReadText(second, 4), "b456");  // the other handle's write
+  ASSERT_EQ(host_.Seek(first, 0, SeekFrom::kCurrent, &position), kOk);
+  EXPECT_EQ(position, 4u);
+  EXPECT_EQ(ReadText(first, 8), "456789");
+  ASSERT_EQ(host_.Seek(first, 0, SeekFrom::kCurrent, &position), kOk);
+  EXPECT_EQ(position, 10u);
+  ASSERT_EQ(host_.Seek(second, -7, SeekFrom::kCurrent, &position), kOk);
+  EXPECT_EQ(position, 0u);
+  EXPECT_EQ(ReadText(second, 4), "01ab");
+  EXPECT_EQ(host_.Close(second), kOk);
+  EXPECT_EQ(host_.Close(first), kOk);
+}
+
 TEST_F(HostFilesTest, HandleRulesAndAccessDirection) {
   MakeFile("A.txt", "abc");
   Handle reader = kNoHandle;

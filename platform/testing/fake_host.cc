@@ -6,9 +6,11 @@
 #include <cctype>
 #include <map>
 
+#include "platform/dos_clock.h"
 #include "platform/process.h"
 #include "platform/testing/dos_model.h"
 #include "platform/testing/test_files.h"
+#include "platform/waits.h"
 
 namespace platform {
 namespace {
@@ -60,15 +62,6 @@ bool EndsWithNoCase(const std::string& text, const std::string& suffix) {
 bool Overlaps(uint64_t a_offset, uint64_t a_length, uint64_t b_offset,
               uint64_t b_length) {
   return a_offset < b_offset + b_length && b_offset < a_offset + a_length;
-}
-
-bool LeapYear(uint16_t year) { return year % 4 == 0; }
-
-uint8_t MonthLength(uint16_t year, uint8_t month) {
-  static const uint8_t kLengths[12] = {31, 28, 31, 30, 31, 30,
-                                       31, 31, 30, 31, 30, 31};
-  if (month == 2 && LeapYear(year)) return 29;
-  return kLengths[month - 1];
 }
 
 void NextDay(DosDate* date) {
@@ -421,11 +414,7 @@ DosDate FakeHost::GetDate() { return state_->date; }
 
 uint8_t FakeHost::SetDate(const DosDate& date) {
   ++state_->set_date_calls;
-  if (date.year < 1980 || date.year > 2099 || date.month < 1 ||
-      date.month > 12 || date.day < 1 ||
-      date.day > MonthLength(date.year, date.month)) {
-    return 0xFF;
-  }
+  if (!IsValidDosDate(date)) return 0xFF;
   state_->date = date;
   return 0;
 }
