@@ -228,8 +228,9 @@ std::string ScreenText(const std::string& raw) {
 // The host's local time `ahead` seconds from now, in `format`, with the
 // hundredths of a second when `hundredths`.
 std::string LocalTime(const char* format, double ahead, bool hundredths) {
-  const auto at = std::chrono::system_clock::now() +
-                  std::chrono::duration_cast<std::chrono::system_clock::duration>(
+  using std::chrono::system_clock;
+  const auto at = system_clock::now() +
+                  std::chrono::duration_cast<system_clock::duration>(
                       std::chrono::duration<double>(ahead));
   const std::time_t seconds = std::chrono::system_clock::to_time_t(at);
   std::tm local{};

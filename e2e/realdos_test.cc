@@ -30,7 +30,8 @@ using dos_comparison::NoChange;
 using dosbox_session::Emulator;
 using test_files::TempDir;
 
-constexpr int kShare = true;
+// The tests that need SHARE.EXE.
+constexpr bool kShare = true;
 
 // Skips the test, naming what is missing, where the tier cannot run.
 #define SKIP_WITHOUT_REAL_DOS(share)                        \

@@ -8,8 +8,9 @@
 ; The hold is this program's alone: its handle is not inherited.
 ; On the debug console (port E9h) it writes "W" at the child's first
 ; idle call and a line "HOLD released after N idle calls" or "HOLD
-; never released, N idle calls" at the end. A hold it cannot take ends it with exit
-; code 250, the child not run, and the line "HOLD cannot take FILE".
+; never released, N idle calls" at the end. A hold it cannot take ends
+; it with exit code 250, the child not run, and the line "HOLD cannot
+; take FILE"; a child DOS cannot run ends it with 251.
         cpu     386
         org     100h
 
