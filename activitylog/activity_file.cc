@@ -175,18 +175,8 @@ void Flush() {
 
 }  // namespace
 
-void ResetActivityLog() {
-  // A run that ended early inside this process (a test through the fake
-  // host) may have left its handle; a real process never gets here with
-  // one open.
-  if (activity_file.handle != platform::kNoHandle) {
-    platform::CurrentHost().Close(activity_file.handle);
-  }
-  activity_file = ActivityFile();
-}
-
 void OpenActivityLogForAppend() {
-  ResetActivityLog();
+  activity_file = ActivityFile();  // each append starts from nothing
   platform::Handle probe = platform::kNoHandle;
   OpenLog(platform::kAccessRead | platform::kShareCompatibility, &probe);
   Check(platform::CurrentHost().Close(probe), "close");

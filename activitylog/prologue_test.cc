@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "activitylog/test_board.h"
+#include "platform/console.h"
+#include "platform/process.h"
 #include "platform/testing/fake_host.h"
 #include "platform/testing/test_files.h"
 
@@ -250,6 +252,17 @@ TEST_F(PrologueTest, StartUpEmptiesTheNoteOfAnEarlierRun) {
   ASSERT_EQ(ActionNote().str(), "A 1244");
   ASSERT_EQ(host_.RunUntilExit([] { StartServices(); }), -1);
   EXPECT_EQ(ActionNote().str(), "");
+}
+
+TEST_F(PrologueTest, StartUpForgetsTheExitHandlersOfAnEarlierRun) {
+  WriteBoard(TestBoard({}));
+  platform::RegisterExitHandler([] { platform::ConsoleWriteLine("stale"); });
+  ASSERT_EQ(host_.RunUntilExit([] {
+    StartServices();
+    platform::ExitProgram(0);
+  }),
+            0);
+  EXPECT_EQ(host_.Console(), kBannerText);
 }
 
 }  // namespace

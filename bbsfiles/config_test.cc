@@ -9,6 +9,7 @@
 
 #include "bbsfiles/node_file.h"
 #include "activitylog/test_board.h"
+#include "platform/process.h"
 #include "platform/testing/fake_host.h"
 #include "platform/testing/test_files.h"
 #include "platform/waits.h"
@@ -29,6 +30,7 @@ class ConfigTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(dir_.path().empty());
+    platform::StartRunTime();
     InitBbsFiles();
     sharedio::InitSharedIo();
     // The current directory of every test is an empty one of its own.

@@ -7,6 +7,7 @@
 
 #include "bbsfiles/config.h"
 #include "activitylog/test_board.h"
+#include "platform/process.h"
 #include "platform/testing/fake_host.h"
 #include "platform/testing/test_files.h"
 #include "sampleboard/sample_board.h"
@@ -22,6 +23,7 @@ class NodeFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(dir_.path().empty());
+    platform::StartRunTime();
     InitBbsFiles();
     sharedio::InitSharedIo();
     spec_.data_path = dir_.path() + "/data/";

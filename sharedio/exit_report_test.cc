@@ -46,6 +46,7 @@ class ExitReportTest : public ::testing::Test {
     SetLastIoResult(77);  // start-up must clear these
     SetMultinodeSharing(true);
     host_->SetDosVersion(3, 30);
+    platform::StartRunTime();
     InitSharedIo();
   }
 
@@ -137,6 +138,7 @@ TEST_F(ExitReportTest, AMissingFileIsReportedUnlessALaterReadClearsIt) {
   // The same run with a later successful read: nothing at the end.
   host_.reset();
   host_ = std::make_unique<FakeHost>();
+  platform::StartRunTime();
   InitSharedIo();
   EXPECT_FALSE(Open(user));
   std::string nodes_path = dir.File("NODES.SL2");

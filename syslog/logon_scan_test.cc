@@ -141,6 +141,7 @@ class LogScanTest : public ::testing::Test {
     EXPECT_TRUE(test_files::WriteBytes(LogPath(), log));
     FakeHost host;
     if (fault.kind == Fault::kOldDos) host.SetDosVersion(3, 20);
+    platform::StartRunTime();
     bbsfiles::InitBbsFiles();
     sharedio::InitSharedIo();
     TheSysLog() = SysLog();

@@ -8,6 +8,7 @@
 
 #include "bbsfiles/config.h"
 #include "activitylog/test_board.h"
+#include "platform/process.h"
 #include "platform/testing/fake_host.h"
 #include "platform/testing/test_files.h"
 #include "sampleboard/sample_board.h"
@@ -26,6 +27,7 @@ class SysLogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(dir_.path().empty());
+    platform::StartRunTime();
     bbsfiles::InitBbsFiles();
     sharedio::InitSharedIo();
     TheSysLog() = SysLog();

@@ -7,7 +7,6 @@
 #include <map>
 
 #include "platform/dos_clock.h"
-#include "platform/process.h"
 #include "platform/testing/dos_model.h"
 #include "platform/testing/test_files.h"
 #include "platform/waits.h"
@@ -164,10 +163,7 @@ struct FakeHost::State {
   }
 };
 
-FakeHost::FakeHost() : state_(new State) {
-  SetHost(this);
-  ResetExitHandlers();
-}
+FakeHost::FakeHost() : state_(new State) { SetHost(this); }
 
 FakeHost::~FakeHost() {
   // The end of the program's process: the files it left open are closed,
