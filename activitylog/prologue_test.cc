@@ -71,7 +71,7 @@ TEST_F(PrologueTest, BoardFoundThroughSlbbs) {
 
 TEST_F(PrologueTest, VersionMismatchEndsWithCodeOne) {
   sampleboard::BoardSpec spec = TestBoard({});
-  spec.config_version = 199;
+  spec.ConfigVersion = 199;
   WriteBoard(spec);
   EXPECT_EQ(host_.RunUntilExit([] { RunCommonPrologue(); }), 1);
   EXPECT_EQ(host_.Console(),
@@ -182,7 +182,7 @@ class ScanSysLogTest : public PrologueTest,
 TEST_P(ScanSysLogTest, FindsTheLastLogonNote) {
   const ScanCase& c = GetParam();
   sampleboard::BoardSpec spec = TestBoard({});
-  spec.syslog_records = c.records;
+  spec.SysLogRecords = c.records;
   WriteBoard(spec);
   if (c.count >= 0) {
     ASSERT_TRUE(SetSysLogCount(dir_.File("SYSLOG.DBF"),
@@ -236,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PrologueTest, SysLogMissingInDataPathIsCreatedAndNoNoteTaken) {
   TempDir data;
   sampleboard::BoardSpec spec = TestBoard({"A 1244"});
-  spec.data_path = data.path() + "/";
+  spec.DataPath = data.path() + "/";
   ASSERT_TRUE(activitylog_testing::WriteBoard(dir_.path(), data.path(), spec));
   ASSERT_TRUE(test_files::RemoveFile(data.File("SYSLOG.DBF")));
   ASSERT_TRUE(WriteText(dir_.File("syslog.dbf"), ""));

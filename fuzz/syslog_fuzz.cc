@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckDecoder(reinterpret_cast<const uint8_t*>(record.data()));
 
   sampleboard::BoardSpec spec;
-  spec.node_count = multinode ? 2 : 1;
+  spec.NodeCount = multinode ? 2 : 1;
   const std::vector<uint8_t> config = sampleboard::ConfigFileBytes(spec);
   reliability::Files board = {
       {"CONFIG.SL2", std::string(config.begin(), config.end())},

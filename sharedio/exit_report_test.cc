@@ -57,8 +57,8 @@ class ExitReportTest : public ::testing::Test {
 TEST_F(ExitReportTest, StartUpClearsAndTakesTheValues) {
   EXPECT_EQ(LastIoResult(), 0);
   EXPECT_FALSE(MultinodeSharing());
-  EXPECT_EQ(DosVersion().major, 3);
-  EXPECT_EQ(DosVersion().minor, 30);
+  EXPECT_EQ(DosVersion().Major, 3);
+  EXPECT_EQ(DosVersion().Minor, 30);
 }
 
 struct ReportCase {
