@@ -430,12 +430,12 @@ IoResult DosModel::FindFirst(const char* path, uint8_t attribute_mask,
   if ((attributes & only_when_asked & ~attribute_mask) != 0) {
     return kNoMoreFiles;
   }
-  found->name = where.node->name.size() <= 12 ? where.node->name
+  found->Name = where.node->name.size() <= 12 ? where.node->name
                                               : Fold(where.node->name);
-  found->size = where.node->directory
+  found->Size = where.node->directory
                     ? 0
                     : static_cast<uint32_t>(where.node->bytes.size());
-  found->attributes = attributes;
+  found->Attributes = attributes;
   return kOk;
 }
 

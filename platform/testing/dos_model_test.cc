@@ -66,10 +66,10 @@ TEST_F(DosModelTest, NamesMatchAsDosMatchesThem) {
   FoundFile found;
   EXPECT_EQ(model_.FindFirst(Path("longername.txt").c_str(), 0, &found),
             kOk);
-  EXPECT_EQ(found.name.str(), "LONGERNA.TXT");  // longer than 8.3: folded
+  EXPECT_EQ(found.Name.str(), "LONGERNA.TXT");  // longer than 8.3: folded
   EXPECT_EQ(model_.FindFirst(Path("data.bin").c_str(), 0, &found), kOk);
-  EXPECT_EQ(found.name.str(), "DATA.BIN");
-  EXPECT_EQ(found.size, 10u);
+  EXPECT_EQ(found.Name.str(), "DATA.BIN");
+  EXPECT_EQ(found.Size, 10u);
   EXPECT_EQ(model_.FindFirst(Path("NONE").c_str(), 0, &found),
             kFileNotFound);
   EXPECT_EQ(model_.FindFirst(Path("NONE\\DATA.BIN").c_str(), 0, &found),
