@@ -9,6 +9,10 @@
 //   kTailBlockBytes    bytes copied with one read and one write when the
 //                      size refresh brings another node's tail over,
 //                      through the one heap buffer
+//   kLogReadBytes      bytes of each activity log read with one transfer
+//                      by the report
+//   kDosCommandLine    whether programs that read their command line take
+//                      DOS switches (/S) rather than GNU options (--stats)
 #ifndef PLATFORM_PLATFORM_LIMITS_H_
 #define PLATFORM_PLATFORM_LIMITS_H_
 
@@ -23,6 +27,8 @@ namespace platform {
 // (8 KiB) at a time and the size refresh copies 4 KiB at a time.
 constexpr uint16_t kScanBlockRecords = 64;
 constexpr uint16_t kTailBlockBytes = 4096;
+constexpr uint16_t kLogReadBytes = 512;
+constexpr bool kDosCommandLine = true;
 
 #else
 
@@ -31,6 +37,8 @@ constexpr uint16_t kTailBlockBytes = 4096;
 // count holds; the size refresh copies 32 KiB at a time.
 constexpr uint16_t kScanBlockRecords = 511;
 constexpr uint16_t kTailBlockBytes = 32768;
+constexpr uint16_t kLogReadBytes = 32768;
+constexpr bool kDosCommandLine = false;
 
 #endif
 

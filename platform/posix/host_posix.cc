@@ -76,6 +76,10 @@ std::string AnsiSequenceFor(uint8_t attribute) {
 
 namespace {
 
+// What main() handed over through KeepArguments().
+int kept_argc = 0;
+const char* const* kept_argv = nullptr;
+
 // Before main and before any file of the board is opened.
 struct ProcessStart {
   ProcessStart() { posix::PrepareProcess(); }
@@ -323,6 +327,37 @@ class PosixHost : public Host {
     return result;
   }
 
+  IoResult Replace(const char* from, const char* to) override {
+    std::string old_path;
+    struct stat info;
+    IoResult result = StatDosPath(from, &old_path, &info);
+    if (result != kOk) return result;
+    std::string new_path;
+    bool taken = false;
+    result = posix::ResolveDosPath(to, &new_path, &taken);
+    if (result != kOk) return result;
+    if (taken) {
+      struct stat target;
+      if (stat(new_path.c_str(), &target) == 0 &&
+          (S_ISDIR(target.st_mode) || (target.st_mode & S_IWUSR) == 0)) {
+        return kAccessDenied;
+      }
+    }
+    if (std::rename(old_path.c_str(), new_path.c_str()) == 0) return kOk;
+    return posix::DosErrorFromErrno(errno, HostOp::kRename, to);
+  }
+
+  bool CommandArgument(int index, Text<127>* argument) override {
+    const char* word =
+        index >= 1 && index < kept_argc ? kept_argv[index] : nullptr;
+    if (word == nullptr) {
+      argument->Clear();
+      return false;
+    }
+    *argument = word;
+    return true;
+  }
+
   bool GetEnvironment(const char* name, Text<255>* value) override {
     const char* text = std::getenv(name);
     if (text == nullptr) {
@@ -422,6 +457,11 @@ class PosixHost : public Host {
   void DoubleDosRelease() override { SleepMilliseconds(kIdleMilliseconds); }
   uint8_t MultiplexRelease() override { return 0x80; }  // refused
   void DosIdle() override { SleepMilliseconds(kIdleMilliseconds); }
+
+  void ErrorWrite(const char* text, size_t length) override {
+    size_t done = 0;
+    posix::WriteFully(STDERR_FILENO, text, length, &done, HostOp::kConsole);
+  }
 
   IoResult ConsoleWrite(const char* text, size_t length) override {
     size_t done = 0;
@@ -705,6 +745,11 @@ class PosixHost : public Host {
 };
 
 }  // namespace
+
+void KeepArguments(int argc, const char* const* argv) {
+  kept_argc = argv != nullptr && argc > 0 ? argc : 0;
+  kept_argv = argv;
+}
 
 Host& NativeHost() {
   static PosixHost host;

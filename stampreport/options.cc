@@ -1,0 +1,143 @@
+// Both conventions fill the same Options; neither writes anything.
+#include "stampreport/options.h"
+
+namespace stampreport {
+
+namespace {
+
+bool StartsWith(std::string_view word, std::string_view prefix) {
+  return word.substr(0, prefix.size()) == prefix;
+}
+
+// 1 to kMaxLast, digits only.
+bool ParseCount(std::string_view digits, uint8_t* count) {
+  if (digits.empty() || digits.size() > 2) return false;
+  uint32_t value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<uint32_t>(c - '0');
+  }
+  if (value < 1 || value > report::kMaxLast) return false;
+  *count = static_cast<uint8_t>(value);
+  return true;
+}
+
+bool Fail(ErrorLine* error, std::string_view what, std::string_view word,
+          std::string_view hint) {
+  *error = what;
+  error->Append(word);
+  error->Append(hint);
+  return false;
+}
+
+bool AddLog(std::string_view word, Options* options, ErrorLine* error) {
+  if (options->log_count >= report::kMaxLogs) {
+    *error = "at most 10 logs";
+    return false;
+  }
+  if (word.size() > report::LogName::kCapacity) {
+    return Fail(error, "name too long: ", word, "");
+  }
+  options->logs[options->log_count++] = word;
+  return true;
+}
+
+bool TakeOutput(std::string_view name, Options* options, ErrorLine* error,
+                std::string_view word) {
+  if (name.empty() || name.size() > report::LogName::kCapacity) {
+    return Fail(error, "no usable file name in ", word, "");
+  }
+  options->output_given = true;
+  options->output = name;
+  return true;
+}
+
+char Upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+}  // namespace
+
+bool TakeGnuWord(std::string_view word, Options* options, ErrorLine* error) {
+  constexpr std::string_view kHint = "' (try --help)";
+  if (options->options_ended || word.empty() || word[0] != '-' ||
+      word == "-") {
+    return AddLog(word, options, error);
+  }
+  if (word == "--") {
+    options->options_ended = true;
+  } else if (word == "--help") {
+    options->help = true;
+  } else if (word == "--version") {
+    options->version = true;
+  } else if (word == "--stats") {
+    options->stats = true;
+  } else if (word == "--day-first") {
+    options->dates = DateChoice::kDayFirst;
+  } else if (word == "--month-first") {
+    options->dates = DateChoice::kMonthFirst;
+  } else if (StartsWith(word, "--last=")) {
+    if (!ParseCount(word.substr(7), &options->last)) {
+      return Fail(error, "--last needs a number from 1 to 99: '", word,
+                  kHint);
+    }
+    options->last_given = true;
+  } else if (word == "--format=text") {
+    options->form = report::Form::kText;
+  } else if (word == "--format=ansi") {
+    options->form = report::Form::kAnsi;
+  } else if (StartsWith(word, "--format=")) {
+    return Fail(error, "--format is text or ansi: '", word, kHint);
+  } else if (StartsWith(word, "--output=")) {
+    return TakeOutput(word.substr(9), options, error, word);
+  } else {
+    return Fail(error, "unknown option '", word, kHint);
+  }
+  return true;
+}
+
+bool TakeDosWord(std::string_view word, Options* options, ErrorLine* error) {
+  constexpr std::string_view kHint = " (try /?)";
+  if (word.empty() || word[0] != '/') return AddLog(word, options, error);
+  const char letter = word.size() >= 2 ? Upper(word[1]) : '\0';
+  const bool alone = word.size() == 2;
+  const bool valued = word.size() >= 3 && word[2] == ':';
+  if (alone && letter == '?') {
+    options->help = true;
+  } else if (alone && letter == 'S') {
+    options->stats = true;
+  } else if (alone && letter == 'A') {
+    options->form = report::Form::kAnsi;
+  } else if (alone && letter == 'T') {
+    options->form = report::Form::kText;
+  } else if (alone && letter == 'D') {
+    options->dates = DateChoice::kDayFirst;
+  } else if (alone && letter == 'M') {
+    options->dates = DateChoice::kMonthFirst;
+  } else if (alone && letter == 'V') {
+    options->version = true;
+  } else if (valued && letter == 'L') {
+    if (!ParseCount(word.substr(3), &options->last)) {
+      return Fail(error, "/L: needs a number from 1 to 99: ", word, kHint);
+    }
+    options->last_given = true;
+  } else if (valued && letter == 'O') {
+    return TakeOutput(word.substr(3), options, error, word);
+  } else {
+    return Fail(error, "unknown switch ", word, kHint);
+  }
+  return true;
+}
+
+bool CheckOptions(const Options& options, bool dos_style, ErrorLine* error) {
+  const bool lists_callers = options.last_given || !options.stats;
+  if (options.form == report::Form::kAnsi && lists_callers &&
+      options.last > kMaxAnsiLast) {
+    *error = dos_style ? "/A shows at most 17 callers (/L:17)"
+                       : "--format=ansi shows at most 17 callers (--last=17)";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace stampreport
