@@ -30,9 +30,10 @@ std::string HostDir(const Layout& layout, const std::string& root,
   return "";
 }
 
-// The DOS name of a program of STAMP_DOS_DIR.
+// The DOS name of a program of STAMP_DOS_DIR: stamp-report's is 8.3.
 std::string DosProgram(const std::string& program) {
-  return std::string(1, kProgramDrive) + ":\\" + file_tree::Upper(program) +
+  const std::string name = program == "stamp-report" ? "stamprep" : program;
+  return std::string(1, kProgramDrive) + ":\\" + file_tree::Upper(name) +
          ".EXE";
 }
 
@@ -51,8 +52,11 @@ Runs RunOnHost(const DosCase& c, const std::string& root) {
   for (const auto& [name, value] : c.layout.environment) env[name] = value;
   const std::string dir = HostDir(c.layout, root, c.layout.current);
   Runs runs;
-  for (const std::string& program : c.programs) {
-    runs.programs.push_back(host_run::Run(program, dir, env));
+  for (size_t i = 0; i < c.programs.size(); ++i) {
+    const std::vector<std::string> words =
+        i < c.arguments.size() ? c.arguments[i].first
+                               : std::vector<std::string>();
+    runs.programs.push_back(host_run::Run(c.programs[i], dir, env, words));
   }
   runs.tree = file_tree::Read(root);
   return runs;
@@ -68,8 +72,12 @@ bool RunInEmulator(const DosCase& c, const std::string& root,
   session.drives.push_back({kProgramDrive, DosDir(), true});
   session.current_dir = c.layout.current;
   session.environment = c.layout.environment;
-  for (const std::string& program : c.programs) {
-    session.commands.push_back(DosProgram(program));
+  for (size_t i = 0; i < c.programs.size(); ++i) {
+    std::string command = DosProgram(c.programs[i]);
+    if (i < c.arguments.size() && !c.arguments[i].second.empty()) {
+      command += " " + c.arguments[i].second;
+    }
+    session.commands.push_back(command);
   }
   dosbox_session::SessionResult result =
       dosbox_session::Run(session, emulator);

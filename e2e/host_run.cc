@@ -49,7 +49,10 @@ std::string BinDir() {
 }
 
 std::string ProgramPath(const std::string& name, bool without_locks) {
-  return BinDir() + (without_locks ? "/e2e/nolocks/" : "/" + name + "/") +
+  // Each program is built in its source folder: stamp-report's is
+  // stampreport.
+  const std::string folder = name == "stamp-report" ? "stampreport" : name;
+  return BinDir() + (without_locks ? "/e2e/nolocks/" : "/" + folder + "/") +
          name;
 }
 
@@ -59,6 +62,7 @@ Child Start(const Launch& launch) {
   std::vector<std::string> env = ChildEnvironment(launch.env);
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
+  const std::vector<std::string>& words = launch.arguments;
   envp.push_back(nullptr);
   int ends[2] = {-1, -1};
   int error_ends[2] = {-1, -1};
@@ -99,8 +103,12 @@ Child Start(const Launch& launch) {
       _exit(125);
     }
     if (chdir(launch.dir.c_str()) != 0) _exit(126);
-    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-    execve(path.c_str(), argv, envp.data());
+    std::vector<char*> argv = {const_cast<char*>(path.c_str())};
+    for (const std::string& word : words) {
+      argv.push_back(const_cast<char*>(word.c_str()));
+    }
+    argv.push_back(nullptr);
+    execve(path.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   if (pid < 0) {
@@ -141,11 +149,13 @@ Outcome Finish(const Child& child) {
 Outcome Run(const Launch& launch) { return Finish(Start(launch)); }
 
 Outcome Run(const std::string& program, const std::string& dir,
-            const Environment& extra) {
+            const Environment& extra,
+            const std::vector<std::string>& arguments) {
   Launch launch;
   launch.program = program;
   launch.dir = dir;
   launch.env = extra;
+  launch.arguments = arguments;
   return Run(launch);
 }
 

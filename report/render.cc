@@ -70,7 +70,7 @@ void BeginScreen(Renderer* r) {
 
 void RenderLine(void* context, LineStyle style, std::string_view text) {
   Renderer* r = static_cast<Renderer*>(context);
-  if (text.size() > kLineChars) text = text.substr(0, kLineChars);
+  if (text.size() > kLineChars) text = std::string_view(text.data(), kLineChars);
   if (r->form == Form::kText) {
     Put(r, text);
     Put(r, kLineEnd);

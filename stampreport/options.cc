@@ -5,8 +5,16 @@ namespace stampreport {
 
 namespace {
 
+// The word from `from` on (string_view's substr would need exceptions).
+std::string_view Tail(std::string_view word, size_t from) {
+  return from < word.size()
+             ? std::string_view(word.data() + from, word.size() - from)
+             : std::string_view();
+}
+
 bool StartsWith(std::string_view word, std::string_view prefix) {
-  return word.substr(0, prefix.size()) == prefix;
+  return word.size() >= prefix.size() &&
+         std::string_view(word.data(), prefix.size()) == prefix;
 }
 
 // 1 to kMaxLast, digits only.
@@ -77,7 +85,7 @@ bool TakeGnuWord(std::string_view word, Options* options, ErrorLine* error) {
   } else if (word == "--month-first") {
     options->dates = DateChoice::kMonthFirst;
   } else if (StartsWith(word, "--last=")) {
-    if (!ParseCount(word.substr(7), &options->last)) {
+    if (!ParseCount(Tail(word, 7), &options->last)) {
       return Fail(error, "--last needs a number from 1 to 99: '", word,
                   kHint);
     }
@@ -89,7 +97,7 @@ bool TakeGnuWord(std::string_view word, Options* options, ErrorLine* error) {
   } else if (StartsWith(word, "--format=")) {
     return Fail(error, "--format is text or ansi: '", word, kHint);
   } else if (StartsWith(word, "--output=")) {
-    return TakeOutput(word.substr(9), options, error, word);
+    return TakeOutput(Tail(word, 9), options, error, word);
   } else {
     return Fail(error, "unknown option '", word, kHint);
   }
@@ -117,12 +125,12 @@ bool TakeDosWord(std::string_view word, Options* options, ErrorLine* error) {
   } else if (alone && letter == 'V') {
     options->version = true;
   } else if (valued && letter == 'L') {
-    if (!ParseCount(word.substr(3), &options->last)) {
+    if (!ParseCount(Tail(word, 3), &options->last)) {
       return Fail(error, "/L: needs a number from 1 to 99: ", word, kHint);
     }
     options->last_given = true;
   } else if (valued && letter == 'O') {
-    return TakeOutput(word.substr(3), options, error, word);
+    return TakeOutput(Tail(word, 3), options, error, word);
   } else {
     return Fail(error, "unknown switch ", word, kHint);
   }

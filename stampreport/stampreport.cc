@@ -186,7 +186,8 @@ void WriteReportFile() {
   for (size_t i = 0; i < name.size(); ++i) {
     if (platform::EndsDirectory(name[i])) directory_length = i + 1;
   }
-  report::LogName directory(name.view().substr(0, directory_length));
+  report::LogName directory;
+  directory.Assign(name.data(), directory_length);
   platform::Text<79> temporary;
   platform::IoResult code =
       host.CreateTemporary(directory.c_str(), &temporary, &output.handle);
