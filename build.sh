@@ -18,7 +18,7 @@ cd "$(dirname "$0")"
 # elsewhere may bring its own npm, which Debian's npm package would
 # conflict with).
 programs_packages=(cmake ninja-build g++ g++-multilib gzip)
-test_packages=("${programs_packages[@]}" libgtest-dev mandoc python3
+test_packages=("${programs_packages[@]}" libgtest-dev mandoc python3 python3-pyte
                dosbox nodejs npm=npm)
 package_packages=("${programs_packages[@]}" dpkg-dev binutils)
 
