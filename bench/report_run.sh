@@ -111,32 +111,8 @@ grep -E "calls by others|odd line" "$BENCH_DIR/report.txt" || true
 cp "$DOS_DIR/STAMPREP.EXE" "$BENCH_DIR/X/"
 printf '@echo off\r\necho m> Y:\\M0.TXT\r\nX:\\STAMPREP.EXE /M /L:10 /S NODE1.LOG NODE2.LOG > Y:\\OUT.TXT\r\necho m> Y:\\M1.TXT\r\n' \
   > "$BENCH_DIR/Y/RUN.BAT"
-cat > "$BENCH_DIR/dosbox.conf" <<CONF
-[sdl]
-output=surface
-autolock=false
-waitonerror=false
-[dosbox]
-memsize=16
-[cpu]
-core=auto
-cycles=max
-[mixer]
-nosound=true
-[speaker]
-pcspeaker=false
-[serial]
-serial1=disabled
-serial2=disabled
-[autoexec]
-@echo off
-mount c "$BENCH_DIR/C"
-mount x "$BENCH_DIR/X"
-mount y "$BENCH_DIR/Y"
-c:
-call Y:\\RUN.BAT
-exit
-CONF
+. "$TREE/bench/dosbox_conf.sh"
+write_dosbox_conf "$BENCH_DIR"
 HOME=$BENCH_DIR/home SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
   timeout 600 dosbox -conf "$BENCH_DIR/dosbox.conf" </dev/null \
   >"$BENCH_DIR/dosbox.log" 2>&1

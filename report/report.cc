@@ -12,7 +12,7 @@ using Line = platform::Text<kLineChars>;
 constexpr uint8_t kNoCaller = 0xFF;
 constexpr uint16_t kSlots = 256;  // the callers' hash table
 constexpr uint8_t kBarRows = 6;
-constexpr uint32_t kMaxCount = 0xFFFFFFFFu;
+constexpr uint32_t kMaxCount = 0x7FFFFFFFu;
 
 struct Caller {
   char name[kNameChars];
@@ -110,14 +110,9 @@ void CountDay(int32_t day) {
 
 // ---- Text forms ----------------------------------------------------------
 
+// Counts stop at the largest that a decimal append takes.
 void AppendUnsigned(Line& line, uint32_t value) {
-  char digits[10];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + value % 10u);
-    value /= 10u;
-  } while (value != 0);
-  while (count > 0) line.Append(digits[--count]);
+  line.AppendDecimal(static_cast<int32_t>(value));
 }
 
 void PadTo(Line& line, size_t column) {
@@ -167,6 +162,16 @@ void AppendPlural(Line& line, uint32_t count, const char* one,
   AppendUnsigned(line, count);
   line.Append(' ');
   line.Append(count == 1 ? one : many);
+}
+
+// "<count> <noun><rest>" after a "; " when the line holds something
+// already; nothing for a count of 0.
+void AppendFootnote(Line& line, uint32_t count, const char* one,
+                    const char* many, const char* rest) {
+  if (count == 0) return;
+  if (!line.empty()) line.Append("; ");
+  AppendPlural(line, count, one, many);
+  line.Append(rest);
 }
 
 void Emit(LineSink sink, void* context, LineStyle style, const Line& line) {
@@ -362,12 +367,10 @@ void LayOutLastCallers(LineSink sink, void* context) {
     line = "No calls in the log.";
     Emit(sink, context, LineStyle::kFooter, line);
   }
-  if (state.skipped_lines > 0) {
-    line.Clear();
-    AppendPlural(line, state.skipped_lines, "odd line", "odd lines");
-    line.Append(" skipped");
-    Emit(sink, context, LineStyle::kFooter, line);
-  }
+  line.Clear();
+  AppendFootnote(line, state.skipped_lines, "odd line", "odd lines",
+                 " skipped");
+  if (!line.empty()) Emit(sink, context, LineStyle::kFooter, line);
 }
 
 void LayOutStatistics(LineSink sink, void* context) {
@@ -467,34 +470,19 @@ void LayOutStatistics(LineSink sink, void* context) {
     Emit(sink, context, LineStyle::kRow, line);
   }
 
-  if (state.in_progress > 0 || state.undated > 0) {
-    line.Clear();
-    if (state.in_progress > 0) {
-      AppendPlural(line, state.in_progress, "call", "calls");
-      line.Append(" in progress or without a logoff");
-    }
-    if (state.undated > 0) {
-      if (!line.empty()) line.Append("; ");
-      AppendPlural(line, state.undated, "call", "calls");
-      line.Append(" without a date");
-    }
-    Emit(sink, context, LineStyle::kFooter, line);
-  }
-  if (state.skipped_lines > 0 || state.other_calls > 0) {
-    line.Clear();
-    if (state.skipped_lines > 0) {
-      AppendPlural(line, state.skipped_lines, "odd line", "odd lines");
-      line.Append(" skipped");
-    }
-    if (state.other_calls > 0) {
-      if (!line.empty()) line.Append("; ");
-      AppendPlural(line, state.other_calls, "call", "calls");
-      line.Append(" by others (past ");
-      AppendUnsigned(line, kCallerTableSize);
-      line.Append(" callers)");
-    }
-    Emit(sink, context, LineStyle::kFooter, line);
-  }
+  // The footers: what was left out or counted apart.
+  line.Clear();
+  AppendFootnote(line, state.in_progress, "call", "calls",
+                 " in progress or without a logoff");
+  AppendFootnote(line, state.undated, "call", "calls", " without a date");
+  if (!line.empty()) Emit(sink, context, LineStyle::kFooter, line);
+  line.Clear();
+  AppendFootnote(line, state.skipped_lines, "odd line", "odd lines",
+                 " skipped");
+  AppendFootnote(line, state.other_calls, "call", "calls",
+                 " by others (past 200 callers)");
+  static_assert(kCallerTableSize == 200, "the footer names the table size");
+  if (!line.empty()) Emit(sink, context, LineStyle::kFooter, line);
 }
 
 }  // namespace report

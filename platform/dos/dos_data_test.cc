@@ -169,7 +169,7 @@ TEST(CommandTailWord, SplitsAtBlanksAndTabsUpToTheCarriageReturn) {
 TEST(CommandTailWord, StopsAtTheTailsLengthWithoutACarriageReturn) {
   const char tail[] = " ONE TWO";
   Text<127> word;
-  EXPECT_TRUE(CommandTailWord(reinterpret_cast<const uint8_t*>(tail), 6, 2,
+  EXPECT_TRUE(CommandTailWord(reinterpret_cast<const uint8_t*>(tail), 7, 2,
                               &word));
   EXPECT_EQ(word.view(), "TW");
 }

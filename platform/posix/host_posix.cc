@@ -291,14 +291,22 @@ class PosixHost : public Host {
     return kOk;
   }
 
+  // The host paths of a rename's two names: `from` must be there;
+  // *taken tells whether `to` is.
+  IoResult RenamePaths(const char* from, const char* to,
+                       std::string* old_path, std::string* new_path,
+                       bool* taken) {
+    struct stat info;
+    IoResult result = StatDosPath(from, old_path, &info);
+    if (result != kOk) return result;
+    return posix::ResolveDosPath(to, new_path, taken);
+  }
+
   IoResult Rename(const char* from, const char* to) override {
     std::string old_path;
-    struct stat info;
-    IoResult result = StatDosPath(from, &old_path, &info);
-    if (result != kOk) return result;
     std::string new_path;
     bool taken = false;
-    result = posix::ResolveDosPath(to, &new_path, &taken);
+    IoResult result = RenamePaths(from, to, &old_path, &new_path, &taken);
     if (result != kOk) return result;
     if (taken) return kAccessDenied;
     return posix::RenameNoReplace(old_path.c_str(), new_path.c_str());
@@ -329,19 +337,14 @@ class PosixHost : public Host {
 
   IoResult Replace(const char* from, const char* to) override {
     std::string old_path;
-    struct stat info;
-    IoResult result = StatDosPath(from, &old_path, &info);
-    if (result != kOk) return result;
     std::string new_path;
     bool taken = false;
-    result = posix::ResolveDosPath(to, &new_path, &taken);
+    IoResult result = RenamePaths(from, to, &old_path, &new_path, &taken);
     if (result != kOk) return result;
-    if (taken) {
-      struct stat target;
-      if (stat(new_path.c_str(), &target) == 0 &&
-          (S_ISDIR(target.st_mode) || (target.st_mode & S_IWUSR) == 0)) {
-        return kAccessDenied;
-      }
+    struct stat target;
+    if (taken && stat(new_path.c_str(), &target) == 0 &&
+        (S_ISDIR(target.st_mode) || IsReadOnly(target))) {
+      return kAccessDenied;
     }
     if (std::rename(old_path.c_str(), new_path.c_str()) == 0) return kOk;
     return posix::DosErrorFromErrno(errno, HostOp::kRename, to);
