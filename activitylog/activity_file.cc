@@ -23,8 +23,11 @@ namespace {
 
 constexpr uint32_t kAppendLockOffset = 0x7FFFFFFF;
 constexpr uint32_t kAppendLockLength = 1;
-constexpr int kLockAttempts = 121;
-constexpr int16_t kLockRetryTicks = 9;
+// Another node's hold is waited out as the shared-file layer waits out
+// a refused transfer: 121 attempts, each refused one followed by a wait
+// of 9 ticks, the last one too (about a minute).
+constexpr int kHoldAttempts = 121;
+constexpr int16_t kHoldRetryTicks = 9;
 constexpr uint16_t kTailSize = 128;
 constexpr uint16_t kBufferSize = 128;
 constexpr char kCtrlZ = 0x1A;
@@ -56,27 +59,60 @@ uint32_t Seek(int32_t offset, platform::SeekFrom from) {
   return position;
 }
 
+// Makes the attempt until its result is not one of another node's
+// holds (as `held` tells), at most kHoldAttempts times; answers the last
+// result.
+template <typename Attempt>
+platform::IoResult UntilNotHeld(Attempt attempt,
+                                bool (*held)(platform::IoResult)) {
+  platform::IoResult code = platform::kOk;
+  for (int tries = 0; tries < kHoldAttempts; ++tries) {
+    code = attempt();
+    if (!held(code)) break;
+    platform::WaitTicks(kHoldRetryTicks);
+  }
+  return code;
+}
+
+// An open refused because another process has the file (a sharing or
+// lock violation, as DOS with SHARE or a network answers while another
+// node appends). A plain "access denied" (a read-only log, a directory)
+// is not waited for.
+bool OpenHeld(platform::IoResult code) {
+  return code == platform::kSharingViolation ||
+         code == platform::kLockViolation;
+}
+
+bool LockHeld(platform::IoResult code) {
+  return code == platform::kLockViolation ||
+         code == platform::kAccessDenied;
+}
+
+void OpenLog(uint8_t open_mode, platform::Handle* handle) {
+  platform::Host& host = platform::CurrentHost();
+  Check(UntilNotHeld(
+            [&] { return host.Open(kActivityLogName, open_mode, handle); },
+            OpenHeld),
+        "open");
+}
+
 // Takes the append lock, waiting out another node's append. Where the
 // host has no locks at all (1: a DOS without SHARE, or a file system
 // without byte-range locks) there is no other node's lock to wait for
 // either: the append goes ahead without it.
 void LockForAppend() {
   platform::Host& host = platform::CurrentHost();
-  for (int attempt = 1;; ++attempt) {
-    platform::IoResult code = host.LockRegion(
-        activity_file.handle, kAppendLockOffset, kAppendLockLength);
-    if (code == platform::kOk) {
-      activity_file.locked = true;
-      return;
-    }
-    if (code == platform::kInvalidFunction) return;
-    if (code != platform::kLockViolation &&
-        code != platform::kAccessDenied) {
-      Fail(code, "lock");
-    }
-    platform::WaitTicks(kLockRetryTicks);
-    if (attempt >= kLockAttempts) Fail(code, "lock");
+  const platform::IoResult code = UntilNotHeld(
+      [&] {
+        return host.LockRegion(activity_file.handle, kAppendLockOffset,
+                               kAppendLockLength);
+      },
+      LockHeld);
+  if (code == platform::kOk) {
+    activity_file.locked = true;
+    return;
   }
+  if (code != platform::kInvalidFunction) Fail(code, "lock");
 }
 
 // Puts the position at the first Ctrl-Z among the last 128 bytes, cutting
@@ -151,17 +187,11 @@ void ResetActivityLog() {
 
 void OpenActivityLogForAppend() {
   ResetActivityLog();
-  platform::Host& host = platform::CurrentHost();
   platform::Handle probe = platform::kNoHandle;
-  Check(host.Open(kActivityLogName,
-                  platform::kAccessRead | platform::kShareCompatibility,
-                  &probe),
-        "open");
-  Check(host.Close(probe), "close");
-  Check(host.Open(kActivityLogName,
-                  platform::kAccessReadWrite | platform::kShareCompatibility,
-                  &activity_file.handle),
-        "open");
+  OpenLog(platform::kAccessRead | platform::kShareCompatibility, &probe);
+  Check(platform::CurrentHost().Close(probe), "close");
+  OpenLog(platform::kAccessReadWrite | platform::kShareCompatibility,
+          &activity_file.handle);
   LockForAppend();
   PositionForAppend();
 }

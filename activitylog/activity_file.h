@@ -10,10 +10,12 @@ namespace activitylog {
 constexpr const char* kActivityLogName = "activity.log";
 
 // Opens activity.log for appending: a trailing Ctrl-Z among its last 128
-// bytes is cut. From here to CloseActivityLog the process holds the
-// append lock that every copy of these programs takes (retried as the
-// shared-file layer retries, about a minute). Any failure ends the
-// process with the run-time error report.
+// bytes is cut. An open that another process's hold refuses (a sharing
+// or lock violation) is tried again, and from here to CloseActivityLog
+// the process holds the append lock that every copy of these programs
+// takes; both are retried as the shared-file layer retries, about a
+// minute. Any other failure, and a hold that outlasts the retries, ends
+// the process with the run-time error report.
 void OpenActivityLogForAppend();
 // Buffers the text (128 bytes) and writes it out when the buffer fills.
 // A write that fails or stores only part of the text cuts the log back

@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -205,6 +207,72 @@ TEST_F(ActivityFileTest, MissingOrReadOnlyLogIsRefused) {
   EXPECT_EQ(Append("new\r\n"), 5);
   EXPECT_EQ(host_.Console(), "Runtime error 5 at open activity.log.\r\n");
   EXPECT_EQ(Log(), "old\r\n");
+}
+
+// Another node has the log open (SHARE or a network refuses the open
+// with a sharing or lock violation): each open is tried again with 9-tick
+// waits, up to 121 attempts, as a refused transfer is.
+struct HeldOpenCase {
+  const char* name;
+  int nth_open;  // 1: the read open, 2: the read/write open
+  platform::IoResult code;
+  int refusals;  // < 0: for good
+  int exit_code;  // -1: the line is appended
+};
+
+void PrintTo(const HeldOpenCase& c, std::ostream* os) { *os << c.name; }
+
+class HeldOpenTest : public ActivityFileTest,
+                     public ::testing::WithParamInterface<HeldOpenCase> {};
+
+TEST_P(HeldOpenTest, RefusalsOfAHolderAreWaitedOut) {
+  const HeldOpenCase& c = GetParam();
+  SetLog("old\r\n" + kZ);
+  host_.FailCall(HostCall::kOpen, c.nth_open, c.code, c.refusals);
+  const int attempts = c.refusals < 0 ? 121 : c.refusals + 1;
+  EXPECT_EQ(Append("new\r\n"), c.exit_code);
+  if (c.exit_code < 0) {
+    EXPECT_EQ(host_.Console(), "");
+    EXPECT_EQ(Log(), "old\r\nnew\r\n");
+    EXPECT_EQ(host_.CallCount(HostCall::kOpen), attempts + 1);
+  } else {
+    EXPECT_EQ(host_.Console(), "Runtime error " + std::to_string(c.code) +
+                                   " at open activity.log.\r\n");
+    EXPECT_EQ(Log(), "old\r\n" + kZ);
+    EXPECT_EQ(host_.CallCount(HostCall::kOpen), c.nth_open - 1 + attempts);
+  }
+  // A wait of at least 9 ticks after every refusal, the last one too.
+  const int refused = c.refusals < 0 ? 121 : c.refusals;
+  EXPECT_GE(host_.TicksElapsed(), static_cast<uint64_t>(refused) * 9u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HeldOpenTest,
+    ::testing::Values(
+        HeldOpenCase{"ReadOpenSharingViolationOnce", 1, 32, 1, -1},
+        HeldOpenCase{"ReadWriteOpenLockViolationThrice", 2, 33, 3, -1},
+        HeldOpenCase{"GrantedOnTheLastAttempt", 2, 32, 120, -1},
+        HeldOpenCase{"ReadOpenHeldForGood", 1, 32, -1, 32},
+        HeldOpenCase{"ReadWriteOpenHeldForGood", 2, 33, -1, 33}),
+    [](const ::testing::TestParamInfo<HeldOpenCase>& param) {
+      return std::string(param.param.name);
+    });
+
+// Access denied (a read-only log, a directory) is no other node's hold:
+// the report comes at once, without a wait.
+TEST_F(ActivityFileTest, AccessDeniedIsNotWaitedFor) {
+  SetLog("old\r\n");
+  ASSERT_TRUE(MakeReadOnly(dir_.File(kActivityLogName)));
+  EXPECT_EQ(Append("new\r\n"), 5);
+  EXPECT_EQ(host_.Console(), "Runtime error 5 at open activity.log.\r\n");
+  EXPECT_EQ(host_.TicksElapsed(), 0u);
+  EXPECT_EQ(host_.CallCount(HostCall::kOpen), 2);
+  std::remove(dir_.File(kActivityLogName).c_str());
+  ASSERT_EQ(mkdir(dir_.File(kActivityLogName).c_str(), 0755), 0);
+  host_.ClearConsole();
+  EXPECT_EQ(Append("new\r\n"), 5);
+  EXPECT_EQ(host_.Console(), "Runtime error 5 at open activity.log.\r\n");
+  EXPECT_EQ(host_.TicksElapsed(), 0u);
 }
 
 TEST_F(ActivityFileTest, AppendLockHeldFromOpenToCloseOnly) {

@@ -90,6 +90,12 @@ void EnsureActivityLog() {
   // another node may have made it, and a line in it, meanwhile.
   platform::IoResult code = host.CreateNew(kActivityLogName, &handle);
   if (code == platform::kFileExists) return;
+  // A DOS before 3.0 has no create-new (1). It has no file sharing
+  // either, so no other node can make the file meanwhile: the plain
+  // create cuts nothing.
+  if (code == platform::kInvalidFunction) {
+    code = host.Create(kActivityLogName, &handle);
+  }
   if (code != platform::kOk) {
     host.ExplainFailure(kActivityLogName, code, nullptr);
     platform::RuntimeError(code, "create", kActivityLogName);

@@ -109,6 +109,26 @@ TEST_F(PrologueTest, LogMadeByAnotherNodeMeanwhileIsNotCut) {
   EXPECT_EQ(host_.Console(), "");
 }
 
+// A DOS before 3.0 has no create-new (1): the plain create makes the
+// empty log, and its failures are the same run-time errors.
+TEST_F(PrologueTest, WithoutCreateNewThePlainCreateMakesTheLog) {
+  host_.FailCall(platform::HostCall::kCreateNew, 1,
+                 platform::kInvalidFunction);
+  EXPECT_EQ(host_.RunUntilExit([] { EnsureActivityLog(); }), -1);
+  EXPECT_EQ(host_.Console(), "");
+  ASSERT_TRUE(FileExists(dir_.File("activity.log")));
+  EXPECT_EQ(ReadText(dir_.File("activity.log")), "");
+  EXPECT_EQ(host_.CallCount(platform::HostCall::kCreate), 1);
+
+  std::remove(dir_.File("activity.log").c_str());
+  host_.FailCall(platform::HostCall::kCreateNew, 1,
+                 platform::kInvalidFunction);
+  host_.FailCall(platform::HostCall::kCreate, 1, platform::kAccessDenied);
+  EXPECT_EQ(host_.RunUntilExit([] { EnsureActivityLog(); }), 5);
+  EXPECT_EQ(host_.Console(), "Runtime error 5 at create activity.log.\r\n");
+  EXPECT_FALSE(FileExists(dir_.File("activity.log")));
+}
+
 TEST_F(PrologueTest, RefusedCreateAndCloseAreRuntimeErrors) {
   struct Case {
     platform::HostCall call;

@@ -72,6 +72,8 @@ bool RunInEmulator(const DosCase& c, const std::string& root,
   session.drives.push_back({kProgramDrive, DosDir(), true});
   session.current_dir = c.layout.current;
   session.environment = c.layout.environment;
+  session.cputype = c.cputype;
+  session.dos_version = c.dos_version;
   for (size_t i = 0; i < c.programs.size(); ++i) {
     std::string command = DosProgram(c.programs[i]);
     if (i < c.arguments.size() && !c.arguments[i].second.empty()) {

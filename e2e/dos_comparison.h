@@ -37,6 +37,8 @@ struct DosCase {
   MakeTree make;  // writes the case's board and files into the tree
   std::vector<std::string> programs = {"stampin", "stampout"};
   Layout layout = {};
+  std::string cputype = "";  // DOSBox-X's processor ("": its own)
+  std::string dos_version = "";  // "2 11": VER SET 2 11 ("": its own)
   // The command lines, program by program (none where missing): the host
   // program's words, and the DOS program's command tail.
   std::vector<std::pair<std::vector<std::string>, std::string>> arguments =

@@ -122,6 +122,16 @@ bool SysLogMadeInDataPath(const std::string& root) {
          WriteText(root + "/SYSLOG.DBF", "");
 }
 
+// SysLogMadeInDataPath with one node, as a board under DOS 2 has.
+bool Dos2Board(const std::string& root) {
+  BoardSpec spec = TestBoard({});
+  spec.node_count = 1;
+  spec.data_path = "DATA\\";
+  spec.write_syslog = false;
+  return sampleboard::WriteBoard(root, root + "/DATA", spec) &&
+         WriteText(root + "/SYSLOG.DBF", "");
+}
+
 bool ConfigOneByteTooLong(const std::string& root) {
   std::vector<uint8_t> config = sampleboard::ConfigFileBytes(TestBoard({}));
   config.push_back(0);
@@ -207,7 +217,11 @@ INSTANTIATE_TEST_SUITE_P(
                 kDriveInAFolder},
         DosCase{"DemoBoard", DemoBoard},
         DosCase{"TwoEntries", Board(),
-                {"stampin", "stampout", "stampin", "stampout"}}),
+                {"stampin", "stampout", "stampin", "stampout"}},
+        // A DOS 2 board (no create-new, no temporary files): the plain
+        // create makes activity.log and the system log all the same.
+        DosCase{"Dos2MakesTheLogsWithThePlainCreate",
+                Dos2Board, {"stampin", "stampout"}, {}, "", "2 11"}),
     [](const ::testing::TestParamInfo<DosCase>& param) {
       return std::string(param.param.name);
     });

@@ -54,6 +54,8 @@ const DosCase kReportCase{
      "stamp-report", "stamp-report", "stamp-report", "stamp-report",
      "stamp-report"},
     {},
+    "",
+    "",
     {
         {{"NODE1.LOG", "NODE2.LOG"}, "NODE1.LOG NODE2.LOG"},
         {{"--stats", "NODE1.LOG", "NODE2.LOG"}, "/S NODE1.LOG NODE2.LOG"},

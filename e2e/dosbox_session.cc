@@ -57,10 +57,15 @@ std::string RunBatch(const Session& session) {
   for (const auto& [name, value] : session.environment) {
     lines.push_back("set " + name + "=" + value);
   }
+  if (!session.dos_version.empty()) {
+    lines.push_back("ver set " + session.dos_version);
+  }
   for (size_t i = 0; i < session.commands.size(); ++i) {
     const std::string n = std::to_string(i + 1);
-    lines.push_back(session.commands[i] + " > " +
-                    ScratchFile("OUT" + n + ".TXT"));
+    lines.push_back(session.to_screen
+                        ? session.commands[i]
+                        : session.commands[i] + " > " +
+                              ScratchFile("OUT" + n + ".TXT"));
     lines.push_back("call " + ScratchFile("EL.BAT") + " " + n);
   }
   return Lines(lines);
@@ -172,7 +177,10 @@ pid_t StartDosBoxX(const std::string& node, const std::string& dir,
   const std::string job = work + "/job.json";
   if (!test_files::WriteText(
           job, "{\"drives\": [" + drives + "], \"share\": " +
-                   (share ? "true" : "false") + ", \"timeout\": " +
+                   (share ? "true" : "false") + ", \"cputype\": " +
+                   JsonString(session.cputype.empty() ? "auto"
+                                                      : session.cputype) +
+                   ", \"timeout\": " +
                    std::to_string(session.timeout_seconds) + "}\n")) {
     return -1;
   }

@@ -32,6 +32,16 @@ struct Session {
   // DOS command lines, e.g. "X:\\STAMPIN.EXE", run in this order.
   std::vector<std::string> commands;
   int timeout_seconds = 60;
+  // The DOS version that the emulator reports, set with its VER SET
+  // command before the first program ("2 11" for DOS 2.11); empty for
+  // its own.
+  std::string dos_version;
+  // The commands write to the screen, not to files: their outputs are
+  // then empty (a probe may read the screen back).
+  bool to_screen = false;
+  // DOSBox-X's processor, its cputype setting ("8086", "286", "386"):
+  // empty for its own choice. DOSBox 0.74 ignores it.
+  std::string cputype;
 };
 
 struct ProgramResult {

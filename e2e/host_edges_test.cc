@@ -1,10 +1,12 @@
 // The built programs at the edges of the host, as a node script meets
 // them: standard handles closed, a console that takes nothing, board
 // paths that climb with "..", many first runs at once on a board without
-// a system log, and a file system without byte-range locks.
+// a system log, a file system without byte-range locks, and a mount that
+// refuses the open of an activity.log that another client holds.
 #include <errno.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -298,6 +300,72 @@ TEST_F(HostEdgesTest, WithoutByteRangeLocksABoardStillRuns) {
                       "\r\nShare not detected.  Load SHARE.EXE or "
                       "equivalent.\r\n");
       }
+    }
+  }
+}
+
+// ---- activity.log held by another client -----------------------------
+
+struct HeldLogCase {
+  const char* name;
+  const char* program;
+  int refusals;        // opens of activity.log refused (< 0: for good)
+  uint8_t wait_method;  // 1: real 9-tick waits; 3: none
+  int exit_code;
+};
+
+// The mount answers EBUSY (a sharing violation) while another client has
+// activity.log open: each open is tried again after a wait, and the run
+// ends as it would have without the other client; a hold that outlasts
+// the 121 attempts ends with the run-time error report, the log as it
+// was. With WaitMethod 3 the waits take no time, so the last attempt is
+// reached at once.
+TEST_F(HostEdgesTest, AnActivityLogHeldElsewhereIsWaitedFor) {
+  const HeldLogCase cases[] = {
+      {"stampin waits three times", "stampin", 3, 1, 0},
+      {"stampout waits three times", "stampout", 3, 1, 0},
+      {"granted on the 121st attempt", "stampin", 120, 3, 0},
+      {"refused 121 times", "stampin", 121, 3, 32},
+      {"held for good", "stampout", -1, 3, 32},
+  };
+  for (const HeldLogCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    sampleboard::BoardSpec spec = TestBoard({"A 1244"});
+    spec.wait_method = c.wait_method;
+    ASSERT_TRUE(WriteBoardIn(dir.path(), spec));
+    ASSERT_TRUE(WriteText(dir.File("activity.log"), "old\r\n"));
+    Launch launch;
+    launch.program = c.program;
+    launch.dir = dir.path();
+    launch.held_opens = true;
+    launch.env = {{"HELD_OPEN_NAME", "activity.log"},
+                  {"HELD_OPENS", std::to_string(c.refusals)}};
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome outcome = RunProgram(launch);
+    const std::chrono::duration<double> took =
+        std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(outcome.exit_code, c.exit_code) << outcome.output;
+    const std::string log = ReadText(dir.File("activity.log"));
+    if (c.exit_code != 0) {
+      EXPECT_EQ(outcome.output, std::string(kBannerText) +
+                                    "Runtime error 32 at open "
+                                    "activity.log.\r\n");
+      EXPECT_EQ(log, "old\r\n");
+      continue;
+    }
+    const bool in = std::string(c.program) == "stampin";
+    EXPECT_EQ(outcome.output,
+              std::string(kBannerText) +
+                  (in ? kStampInDoneText : kStampOutDoneText));
+    if (in) {
+      EXPECT_EQ(log, std::string("old\r\n") + kInLine);
+    } else {
+      EXPECT_EQ(log.substr(0, 14), "old\r\n  950614 ");
+    }
+    // Three waits of 9 ticks (49 hundredths by the DOS clock each).
+    if (c.wait_method == 1) {
+      EXPECT_GE(took.count(), 3 * 0.49 - 0.05);
     }
   }
 }

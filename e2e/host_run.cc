@@ -48,17 +48,20 @@ std::string BinDir() {
   return dir != nullptr ? dir : ".";
 }
 
-std::string ProgramPath(const std::string& name, bool without_locks) {
+std::string ProgramPath(const std::string& name, bool without_locks,
+                        bool held_opens) {
   // Each program is built in its source folder: stamp-report's is
   // stampreport.
   const std::string folder = name == "stamp-report" ? "stampreport" : name;
-  return BinDir() + (without_locks ? "/e2e/nolocks/" : "/" + folder + "/") +
-         name;
+  const std::string dir = without_locks ? "/e2e/nolocks/"
+                          : held_opens  ? "/e2e/heldopen/"
+                                        : "/" + folder + "/";
+  return BinDir() + dir + name;
 }
 
 Child Start(const Launch& launch) {
   const std::string path =
-      ProgramPath(launch.program, launch.without_locks);
+      ProgramPath(launch.program, launch.without_locks, launch.held_opens);
   std::vector<std::string> env = ChildEnvironment(launch.env);
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());

@@ -28,6 +28,9 @@ struct Launch {
   bool close_input = false;
   bool close_errors = false;  // otherwise standard error is a pipe
   bool without_locks = false;
+  // The copy whose opens of a file that another client holds are
+  // refused (HELD_OPEN_NAME, HELD_OPENS); not with without_locks.
+  bool held_opens = false;
   // Only for root: the run is user nobody's, for whom the board's files
   // are another user's.
   bool as_other_user = false;
@@ -50,9 +53,11 @@ struct Outcome {
 
 // The build directory that STAMP_BIN_DIR names, "." without it.
 std::string BinDir();
-// The host program `name` (stampin, stampout, stamp-report) of that
-// build, or its copy that finds no lock support.
-std::string ProgramPath(const std::string& name, bool without_locks = false);
+// The host program `name` (stampin, stampout or stamp-report) of that
+// build, or its copy that finds no lock support, or the one whose opens
+// are held.
+std::string ProgramPath(const std::string& name, bool without_locks = false,
+                        bool held_opens = false);
 
 // Starts the run; pid -1 when no pipe could be made.
 Child Start(const Launch& launch);

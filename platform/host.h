@@ -115,9 +115,14 @@ class Host {
   // 3Dh: opens an existing file with the open-mode byte. A read-only file
   // opened for writing, or a directory, gives kAccessDenied; a missing
   // file kFileNotFound; a missing directory on the way kPathNotFound; an
-  // access value above 2 kInvalidAccessCode. Every sharing mode is
-  // accepted; the POSIX host does not enforce deny modes (region locks
-  // keep the nodes apart).
+  // access value above 2 kInvalidAccessCode. kSharingViolation (or
+  // kLockViolation) when another process holds the file in a way that
+  // excludes this open: DOS with SHARE, or a network, while another node
+  // has it open; kAccessDenied is kept for a refusal that waiting cannot
+  // change. Every sharing mode is accepted; the POSIX host does not
+  // enforce deny modes (region locks keep the nodes apart) and answers
+  // kSharingViolation only where the file system refuses for another
+  // holder (EBUSY, as an SMB mount answers a sharing violation).
   virtual IoResult Open(const char* dos_path, uint8_t open_mode,
                         Handle* handle) = 0;
   // 3Ch: creates the file with normal attributes, or cuts an existing one
@@ -127,7 +132,10 @@ class Host {
   virtual IoResult Create(const char* dos_path, Handle* handle) = 0;
   // 5Bh: like Create, but only when no file of that name exists at that
   // moment; otherwise kFileExists (kAccessDenied for a read-only file or a
-  // directory) and nothing is touched.
+  // directory) and nothing is touched. kInvalidFunction, and nothing
+  // touched, on a DOS before 3.0, which has no such function (nor file
+  // sharing: there the caller may use Create, no other node being able
+  // to make the file meanwhile).
   virtual IoResult CreateNew(const char* dos_path, Handle* handle) = 0;
   // 3Eh. Drops the locks held through this handle; closing never drops a
   // region lock held through another handle.
@@ -177,7 +185,8 @@ class Host {
   // in `directory` has, and opens it for reading and writing.
   // `directory` is a DOS path prefix: empty for the current directory, or
   // ending in a backslash, slash or colon. *path receives `directory`
-  // followed by the new 8.3 name.
+  // followed by the new 8.3 name. kInvalidFunction, and nothing made, on
+  // a DOS before 3.0, as for CreateNew.
   virtual IoResult CreateTemporary(const char* directory, Text<79>* path,
                                    Handle* handle) = 0;
 

@@ -111,12 +111,21 @@ platform::Text<79> DirectoryOf(const platform::Text<79>& path) {
 // code when no temporary file could be made, else kOk. A failed write of
 // the header ends the run, as the write of a new log's header does, with
 // the temporary file removed first.
+//
+// A DOS before 3.0 has no temporary files (1) and no file sharing, so no
+// other node can make the log meanwhile: there the log is made under its
+// own name with the plain create.
 platform::IoResult MakeSysLog(const platform::Text<79>& path) {
   platform::Host& host = platform::CurrentHost();
   platform::Text<79> temporary;
   platform::Handle handle = platform::kNoHandle;
   platform::IoResult result = host.CreateTemporary(
       DirectoryOf(path).c_str(), &temporary, &handle);
+  const bool in_place = result == platform::kInvalidFunction;
+  if (in_place) {
+    temporary = path;
+    result = host.Create(path.c_str(), &handle);
+  }
   if (result != platform::kOk) return result;
   uint16_t written = 0;
   result =
@@ -132,6 +141,7 @@ platform::IoResult MakeSysLog(const platform::Text<79>& path) {
     host.Delete(temporary.c_str());
     platform::RuntimeError(result, failed, path.c_str());
   }
+  if (in_place) return platform::kOk;
   if (host.Rename(temporary.c_str(), path.c_str()) != platform::kOk) {
     // Lost the race (the name is taken), or the rename failed: this
     // node's file goes, and a log under the name is opened all the same.

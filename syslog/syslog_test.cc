@@ -113,6 +113,7 @@ TEST_F(SysLogTest, AFailedCreationLeavesNoTemporaryFile) {
     HostCall failing;
     platform::IoResult code;  // 0: the write stores 100 bytes only
     int exit_code;            // -1: no end of the run
+    bool dos2 = false;        // no temporary files (1): the plain create
   };
   const Case cases[] = {
       {"temporary file", HostCall::kCreateTemporary, platform::kAccessDenied,
@@ -121,11 +122,20 @@ TEST_F(SysLogTest, AFailedCreationLeavesNoTemporaryFile) {
       {"short header", HostCall::kWrite, 0, 101},
       {"close", HostCall::kClose, platform::kInvalidHandle, 6},
       {"rename", HostCall::kRename, platform::kAccessDenied, -1},
+      {"DOS 2 create", HostCall::kCreate, platform::kAccessDenied, -1, true},
+      {"DOS 2 header write", HostCall::kWrite, platform::kWriteFault, 29,
+       true},
+      {"DOS 2 short header", HostCall::kWrite, 0, 101, true},
+      {"DOS 2 close", HostCall::kClose, platform::kInvalidHandle, 6, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     LoadBoard(2);
     TheSysLog() = SysLog();
+    if (c.dos2) {
+      host_.FailCall(HostCall::kCreateTemporary, 1,
+                     platform::kInvalidFunction);
+    }
     if (c.code == 0) {
       host_.ShortTransfer(c.failing, 1, 100);
     } else {
@@ -152,6 +162,23 @@ TEST_F(SysLogTest, AFailedCreationLeavesNoTemporaryFile) {
     }
     CloseSysLog();
   }
+}
+
+// A DOS before 3.0 has no temporary files (1): the log is made under
+// its own name with the plain create, whole.
+TEST_F(SysLogTest, WithoutTemporaryFilesTheLogIsCreatedInPlace) {
+  LoadBoard(1);
+  host_.FailCall(HostCall::kCreateTemporary, 1, platform::kInvalidFunction);
+  ASSERT_TRUE(OpenSysLog());
+  EXPECT_EQ(SysLogCount(), 0);
+  CloseSysLog();
+  EXPECT_EQ(test_files::ReadBytes(LogPath()),
+            std::vector<uint8_t>(SysLogHeaderTemplate,
+                                 SysLogHeaderTemplate + kSysLogHeaderSize));
+  EXPECT_EQ(host_.CallCount(HostCall::kCreate), 1);
+  EXPECT_EQ(host_.CallCount(HostCall::kRename), 0);
+  EXPECT_TRUE(TemporaryFiles().empty());
+  EXPECT_EQ(host_.Console(), "");
 }
 
 TEST_F(SysLogTest, NotCreatedWhereTheDirectoryIsMissing) {

@@ -4,7 +4,8 @@
 //   node session.js JOB.json
 //
 // JOB.json: {"drives": [{"letter": "C", "dir": HOSTDIR, "writeBack": true},
-// ...], "share": true|false, "timeout": SECONDS}. Every file under each
+// ...], "share": true|false, "cputype": "auto"|"8086"|"286"|...,
+// "timeout": SECONDS}. Every file under each
 // HOSTDIR goes into the emulator's drive; the autoexec mounts the drives,
 // runs Y:\RUN.BAT (Y: being the caller's scratch drive, which holds the
 // batch files) and prints a marker. When the marker comes, the files of
@@ -48,6 +49,7 @@ function configuration(job) {
     '[sdl]', 'autolock=false',
     '[dosbox]', 'machine=svga_s3', 'memsize=16',
     '[cpu]', 'core=normal', 'cycles=max',
+    `cputype=${job.cputype ?? 'auto'}`,
     '[mixer]', 'nosound=true',
     '[dos]', `share=${job.share ? 'true' : 'false'}`,
     '[autoexec]', '@echo off', ...mounts,

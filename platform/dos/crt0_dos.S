@@ -2,14 +2,60 @@
 #
 # DOS enters at CS:IP from the header with DS = ES = the PSP and SS:SP
 # already at the top of the data segment (the header's SS and SP). The
-# start-up points DS and ES at the data segment too, clears the bss,
-# runs the static constructors and calls main; main's result ends the
-# process through dos_end_process (4Ch).
-        .code16gcc
+# start-up first makes sure that the processor is a 386 or later: the
+# rest of the program is 386 code. Then it points DS and ES at the data
+# segment too, clears the bss, runs the static constructors and calls
+# main; main's result ends the process through dos_end_process (4Ch).
+
+# Exit code of a run on a processor older than the 386.
+        .set    kOldProcessorExit, 99
+
+# The processor check: 8086 code only, up to the jump to start386. Bits
+# 12-15 of FLAGS cannot be cleared on an 8086 or 80186, and cannot be set
+# on a 286 in real mode; a 386 takes both. On an older processor one line
+# goes to standard output and the process ends, before it touches a file.
+        .code16
         .section .startup, "ax"
         .globl  _start
 _start:
         cld
+        pushfw                          # the flags as DOS gave them
+        pushfw
+        popw    %ax
+        andw    $0x0FFF, %ax
+        pushw   %ax
+        popfw
+        pushfw
+        popw    %ax
+        andw    $0xF000, %ax
+        cmpw    $0xF000, %ax
+        je      old_processor           # an 8086 or 80186
+        pushfw
+        popw    %ax
+        orw     $0xF000, %ax
+        pushw   %ax
+        popfw
+        pushfw
+        popw    %ax
+        testw   $0xF000, %ax
+        jz      old_processor           # a 286
+        popfw
+        jmp     start386
+
+old_processor:
+        pushw   %cs
+        popw    %ds
+        movw    $old_processor_message, %dx
+        movb    $0x09, %ah              # the text up to "$"
+        int     $0x21
+        movw    $(0x4C00 + kOldProcessorExit), %ax
+        int     $0x21
+
+old_processor_message:
+        .ascii  "This program needs an 80386 or later processor.\r\n$"
+
+        .code16gcc
+start386:
         movw    %ds, %bx                # the PSP
         movw    %ss, %ax                # the data segment
         movw    %ax, %ds

@@ -15,11 +15,15 @@
 #include "platform/dos/real_mode.h"
 #include "platform/host.h"
 
-// The interrupt handlers (interrupts_dos.S) and the flag they set.
+// The interrupt handlers (interrupts_dos.S) and what they note.
 extern "C" void dos_break_handler();
 extern "C" void dos_critical_error_handler();
 extern "C" volatile uint8_t dos_break_pending;
 volatile uint8_t dos_break_pending = 0;
+// The extended error code of the last critical error (INT 24h), or
+// kNoCriticalError.
+extern "C" volatile uint8_t dos_critical_extended_error;
+volatile uint8_t dos_critical_extended_error = 0;
 
 namespace platform {
 namespace dos {
@@ -32,6 +36,47 @@ constexpr uint16_t kStandardOutput = 1;
 constexpr uint16_t kStandardError = 2;
 
 IoResult ResultOf(const Registers& r) { return r.carry ? r.ax : kOk; }
+
+constexpr uint8_t kNoCriticalError = 0;
+constexpr uint16_t kFailedCriticalError = 83;  // "fail" answered to INT 24h
+
+// 59h: the extended error of the call that failed last. It changes CX,
+// DX, SI, DI, BP, DS and ES; the segments and BP are kept around it.
+// A DOS before 3.0 has no such call and answers AL = 0, no code that
+// counts as a hold.
+uint16_t ExtendedError() {
+  uint16_t ax = 0x5900;
+  uint16_t bx = 0;
+  __asm__ volatile(
+      "pushw %%ds\n\tpushw %%es\n\tpushw %%bp\n\tint $0x21\n\t"
+      "popw %%bp\n\tpopw %%es\n\tpopw %%ds"
+      : "+a"(ax), "+b"(bx)
+      :
+      : "cx", "dx", "si", "di", "memory", "cc");
+  return ax;
+}
+
+bool IsHold(uint16_t extended) {
+  return extended == kSharingViolation || extended == kLockViolation;
+}
+
+// DOS with SHARE refuses an open that another process's hold excludes
+// with 5, the code it also gives a read-only file or a directory. The
+// extended error tells them apart: 32 or 33 itself, or 83 when DOS raised
+// a critical error for it (MS-DOS does for a compatibility-mode open) and
+// the handler answered "fail"; then the handler's own reading of the
+// extended error says what the critical error was. Must follow the
+// failed call with no other DOS call in between.
+IoResult HoldOrRefusal(IoResult code) {
+  if (code != kAccessDenied) return code;
+  const uint16_t extended = ExtendedError();
+  if (IsHold(extended)) return extended;
+  if (extended == kFailedCriticalError &&
+      IsHold(dos_critical_extended_error)) {
+    return dos_critical_extended_error;
+  }
+  return code;
+}
 
 // A handle that DOS could know: 16 bits.
 bool ValidHandle(Handle handle) { return handle >= 0 && handle <= 0xFFFF; }
@@ -99,22 +144,90 @@ uint8_t ScreenAttributeAtCursor() {
   return High(r.ax);
 }
 
+// The text screen as the BIOS data area describes it.
+struct Screen {
+  uint8_t page = 0;
+  uint8_t last_row = 24;
+  uint8_t last_column = 79;
+};
+
+Screen ScreenNow() {
+  Screen screen;
+  Registers r;
+  r.ax = 0x0F00;  // video mode: AH = columns, BH = active page
+  Call<0x10>(r);
+  screen.page = High(r.bx);
+  if (High(r.ax) > 0) {
+    screen.last_column = static_cast<uint8_t>(High(r.ax) - 1);
+  }
+  // Rows less one, kept by EGA and later BIOSes; 0 on older ones (25).
+  const uint8_t rows_less_one = Peek<uint8_t>(0x0040, 0x0084);
+  if (rows_less_one > 0) screen.last_row = rows_less_one;
+  return screen;
+}
+
+// INT 10h 03h: the cursor's row (high byte) and column (low byte).
+uint16_t CursorAt(uint8_t page) {
+  Registers r;
+  r.ax = 0x0300;
+  r.bx = Word(page, 0);
+  Call<0x10>(r);
+  return r.dx;
+}
+
+void MoveCursor(uint8_t page, uint8_t row, uint8_t column) {
+  Registers r;
+  r.ax = 0x0200;
+  r.bx = Word(page, 0);
+  r.dx = Word(row, column);
+  Call<0x10>(r);
+}
+
+// INT 10h 06h: the whole screen one line up, the new bottom line blank
+// in `fill`. Some BIOSes change BP and DS in this call; both are kept.
+void ScrollUp(const Screen& screen, uint8_t fill) {
+  uint16_t ax = 0x0601;
+  uint16_t bx = Word(fill, 0);
+  uint16_t cx = 0;
+  uint16_t dx = Word(screen.last_row, screen.last_column);
+  __asm__ volatile(
+      "pushw %%bp\n\tpushw %%ds\n\tint $0x10\n\tpopw %%ds\n\tpopw %%bp"
+      : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx)
+      :
+      : "si", "di", "memory", "cc");
+}
+
 // One character through the BIOS in the attribute: a printable one is
 // written with its attribute (09h) and then again by the teletype (0Eh),
-// which moves the cursor, wraps and scrolls; control characters go to the
-// teletype alone.
-void BiosPut(char c, uint8_t attribute, uint8_t page) {
+// which moves the cursor; control characters go to the teletype alone.
+// The teletype would fill a line that it scrolls in with the attribute
+// under the cursor, the colour just written: where the screen must
+// scroll (a line end or a wrap on the bottom line) the scroll is made
+// here instead, its new line in the normal attribute.
+void BiosPut(char c, uint8_t attribute, uint8_t normal,
+             const Screen& screen) {
   const uint8_t code = static_cast<uint8_t>(c);
   Registers r;
-  if (code != '\r' && code != '\n' && code != '\b' && code != 7) {
+  if (code == '\n') {
+    if (High(CursorAt(screen.page)) >= screen.last_row) {
+      ScrollUp(screen, normal);
+      return;
+    }
+  } else if (code != '\r' && code != '\b' && code != 7) {
     r.ax = Word(0x09, code);
-    r.bx = Word(page, attribute);
+    r.bx = Word(screen.page, attribute);
     r.cx = 1;
     Call<0x10>(r);
+    const uint16_t at = CursorAt(screen.page);
+    if (High(at) >= screen.last_row && Low(at) >= screen.last_column) {
+      ScrollUp(screen, normal);
+      MoveCursor(screen.page, screen.last_row, 0);
+      return;
+    }
     r = Registers();
   }
   r.ax = Word(0x0E, code);
-  r.bx = Word(page, attribute);
+  r.bx = Word(screen.page, attribute);
   Call<0x10>(r);
 }
 
@@ -128,8 +241,9 @@ class DosHost final : public Host {
     Registers r;
     r.ax = Word(0x3D, open_mode);
     r.dx = Offset(dos_path);
+    dos_critical_extended_error = kNoCriticalError;
     Dos(r);
-    if (r.carry) return r.ax;
+    if (r.carry) return HoldOrRefusal(r.ax);
     *handle = r.ax;
     return kOk;
   }
@@ -139,6 +253,8 @@ class DosHost final : public Host {
   }
 
   IoResult CreateNew(const char* dos_path, Handle* handle) override {
+    *handle = kNoHandle;
+    if (BeforeDos3()) return kInvalidFunction;
     return CreateWith(0x5B, dos_path, handle);
   }
 
@@ -267,6 +383,7 @@ class DosHost final : public Host {
                            Handle* handle) override {
     *handle = kNoHandle;
     path->Assign(directory);
+    if (BeforeDos3()) return kInvalidFunction;
     // 5Ah appends the name to the directory; DOS versions disagree on an
     // empty one and on a bare drive, which are both given as ".\".
     char request[80 + 16];
@@ -455,7 +572,7 @@ class DosHost final : public Host {
     if (OnScreen() && attribute_ != startup_attribute_) {
       // Colour needs the BIOS; it writes everything it is given.
       for (size_t i = 0; i < length; ++i) {
-        BiosPut(text[i], attribute_, page_);
+        BiosPut(text[i], attribute_, startup_attribute_, screen_);
       }
       return kOk;
     }
@@ -533,6 +650,15 @@ class DosHost final : public Host {
   }
 
  private:
+  // 5Ah and 5Bh came with DOS 3.0; DOS 2 answers a function it lacks
+  // with AL = 0 and no error, which would read as a handle.
+  static bool BeforeDos3() {
+    Registers r;
+    r.ax = 0x3000;
+    Dos(r);
+    return Low(r.ax) < 3;
+  }
+
   static IoResult CreateWith(uint8_t function, const char* dos_path,
                              Handle* handle) {
     *handle = kNoHandle;
@@ -606,7 +732,7 @@ class DosHost final : public Host {
   }
 
   // Whether standard output is the console device (IOCTL 4400h), asked
-  // once; the active video page along with it.
+  // once; the screen's page and size along with it.
   bool OnScreen() {
     if (!output_known_) {
       Registers r;
@@ -614,12 +740,7 @@ class DosHost final : public Host {
       r.bx = kStandardOutput;
       Dos(r);
       on_screen_ = !r.carry && IsConsoleOutput(r.dx);
-      if (on_screen_) {
-        r = Registers();
-        r.ax = 0x0F00;
-        Call<0x10>(r);
-        page_ = High(r.bx);
-      }
+      if (on_screen_) screen_ = ScreenNow();
       output_known_ = true;
     }
     return on_screen_;
@@ -627,7 +748,7 @@ class DosHost final : public Host {
 
   bool output_known_ = false;
   bool on_screen_ = false;
-  uint8_t page_ = 0;
+  Screen screen_;
   bool startup_known_ = false;
   uint8_t startup_attribute_ = 0x07;
   uint8_t attribute_ = 0x07;

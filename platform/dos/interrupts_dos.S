@@ -17,8 +17,33 @@ dos_break_handler:
 
 # INT 24h, the critical-error handler: always "fail" (AL = 3), so that a
 # drive error comes back to the program as an error code and no prompt
-# waits for a key.
+# waits for a key. The failed call itself then answers 5 or 83 whatever
+# the error was, so the handler keeps the error's extended code (59h,
+# which a critical-error handler may call; 32 for a sharing violation,
+# 33 for a lock violation) for the host. 59h changes BX, CX, DX, SI, DI,
+# BP, DS and ES, which DOS wants back as they were.
         .globl  dos_critical_error_handler
 dos_critical_error_handler:
+        pushw   %bx
+        pushw   %cx
+        pushw   %dx
+        pushw   %si
+        pushw   %di
+        pushw   %bp
+        pushw   %ds
+        pushw   %es
+        movb    $0x59, %ah
+        xorw    %bx, %bx
+        int     $0x21
+        movw    %cs:dos_data_segment, %ds
+        movb    %al, dos_critical_extended_error
+        popw    %es
+        popw    %ds
+        popw    %bp
+        popw    %di
+        popw    %si
+        popw    %dx
+        popw    %cx
+        popw    %bx
         movb    $3, %al
         iret

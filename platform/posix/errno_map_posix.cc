@@ -55,6 +55,10 @@ IoResult MapErrno(int error, HostOp op, const char* host_path) {
     case EROFS:
     case ETXTBSY:
       return kAccessDenied;
+    case EBUSY:
+      // An SMB mount's answer to a sharing violation: another client
+      // has the file open in a mode that excludes this open.
+      return op == HostOp::kOpen ? kSharingViolation : kGeneralFailure;
     case EBADF:
       return kInvalidHandle;
     case EEXIST:

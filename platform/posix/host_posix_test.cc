@@ -677,6 +677,8 @@ TEST(HostErrors, ErrnoBecomesTheDosCode) {
       {ENOSYS, HostOp::kLock, kInvalidFunction},
       {ENOLCK, HostOp::kLock, kInvalidFunction},
       {EBADF, HostOp::kLock, kInvalidHandle},
+      {EBUSY, HostOp::kOpen, kSharingViolation},
+      {EBUSY, HostOp::kRead, kGeneralFailure},
   };
   for (const ErrnoCase& c : cases) {
     EXPECT_EQ(posix::DosErrorFromErrno(c.error, c.op), c.result)
