@@ -64,7 +64,6 @@ void BeginScreen(Renderer* r) {
     PutFrame(r, kDoubleTopLeft, kDoubleTopRight);
     Put(r, kLineEnd);
   }
-  r->screen_open = true;
   r->any_screen = true;
 }
 
@@ -100,7 +99,6 @@ void EndScreen(Renderer* r) {
     Put(r, "\x1b[0m");
     Put(r, kLineEnd);
   }
-  r->screen_open = false;
 }
 
 }  // namespace report

@@ -20,7 +20,6 @@ struct Renderer {
   Form form = Form::kText;
   ByteSink sink = nullptr;
   void* context = nullptr;
-  bool screen_open = false;
   bool any_screen = false;
 };
 

@@ -69,11 +69,6 @@ void LayOutLastCallers(LineSink sink, void* context);
 // The statistics.
 void LayOutStatistics(LineSink sink, void* context);
 
-// The most lines that either layout gives with `last` entries.
-constexpr uint8_t LayoutLines(uint8_t last) {
-  return last + 4 > 21 ? static_cast<uint8_t>(last + 4) : 21;
-}
-
 }  // namespace report
 
 #endif  // REPORT_REPORT_H_
