@@ -153,9 +153,18 @@ void AppendTime(Line& line, uint8_t hour, uint8_t minute) {
   AppendTwo(line, minute);
 }
 
-void AppendName(Line& line, const char* name, uint8_t length) {
-  line.Append(std::string_view(name, length));
+// A character of the log as the report shows it: a control character
+// (a caller's name may hold one, and on an ANSI screen ESC would start a
+// sequence of its own) becomes '?'; code-page characters stay.
+char Shown(char c) {
+  const uint8_t byte = static_cast<uint8_t>(c);
+  return byte < 0x20 || byte == 0x7F ? '?' : c;
 }
+
+void AppendShown(Line& line, const char* text, uint8_t length) {
+  for (uint8_t i = 0; i < length; ++i) line.Append(Shown(text[i]));
+}
+
 
 void AppendPlural(Line& line, uint32_t count, const char* one,
                   const char* many) {
@@ -248,7 +257,7 @@ void AppendCallerColumn(Line& line, uint16_t index, bool by_calls,
                         size_t width) {
   const Caller& caller = state.callers[index];
   const size_t start = line.size();
-  AppendName(line, caller.name, caller.name_length);
+  AppendShown(line, caller.name, caller.name_length);
   PadTo(line, start + kNameChars);
   AppendRight(line, by_calls ? caller.calls : caller.minutes, width);
 }
@@ -344,7 +353,7 @@ void LayOutLastCallers(LineSink sink, void* context) {
     line.Clear();
     AppendRight(line, entry.node, 4);
     line.Append(' ');
-    AppendName(line, entry.name, entry.name_length);
+    AppendShown(line, entry.name, entry.name_length);
     PadTo(line, 31);
     AppendDate(line, entry.date);
     line.Append(' ');
@@ -358,9 +367,9 @@ void LayOutLastCallers(LineSink sink, void* context) {
       line.Append("--:--    -");
     }
     line.Append(' ');
-    line.Append(entry.lead != 0 ? entry.lead : ' ');
+    line.Append(entry.lead != 0 ? Shown(entry.lead) : ' ');
     line.Append(' ');
-    line.Append(std::string_view(entry.code, entry.code_length));
+    AppendShown(line, entry.code, entry.code_length);
     Emit(sink, context, LineStyle::kRow, line);
   }
   if (state.kept == 0) {

@@ -200,6 +200,14 @@ const LogCase kLogCases[] = {
      "Node Name                      Date     On    Off    Min Note\n"
      "---- ------------------------- -------- ----- ----- ---- ----\n"
      "   1 J\x81rgen Fr\x82" "d\x82ric M\x81ller-Lu 06-14-95 09:05 10:00   55   14\n"},
+    // Control characters of a name or note are shown as '?': an ESC would
+    // start a sequence of its own on the callers' ANSI screens.
+    {"ControlCharactersShownAsQuestionMarks",
+     {{"activity.log",
+       "\x1b 950614 0905 1\x07 - Evil\x1b[2J\x7fName\r\n  950614 0910\r\n"}},
+     {"--month-first"},
+     HEAD
+     "   1 Evil?[2J?Name             06-14-95 09:05 09:10    5 ? 1?\n"},
     // Entries without a date stay where their log has them.
     {"WithoutADate",
      {{"NODE1.LOG",
