@@ -1,16 +1,13 @@
 #include "activitylog/activity_file.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "activitylog/test_board.h"
+#include "platform/testing/dos_model.h"
 #include "platform/testing/fake_host.h"
 #include "platform/testing/test_files.h"
 
@@ -22,32 +19,29 @@ using test_files::ReadText;
 using test_files::TempDir;
 using test_files::WriteText;
 
-constexpr off_t kAppendLockByte = 0x7FFFFFFF;
+constexpr uint32_t kAppendLockByte = 0x7FFFFFFF;
 
-// A second open file description of the log, as another node has it.
+// Another node with the log open, as the programs open it unless a mode
+// is given: a second process of the model.
 class OtherNode {
  public:
-  explicit OtherNode(const std::string& path)
-      : fd_(open(path.c_str(), O_RDWR)) {}
-  ~OtherNode() {
-    if (fd_ >= 0) close(fd_);
+  explicit OtherNode(const std::string& path,
+                     uint8_t open_mode = platform::kAccessReadWrite |
+                                         platform::kShareCompatibility) {
+    node_.Open(path.c_str(), open_mode, &handle_);
   }
-  // Tries a lock of the given kind; true when granted.
-  bool Lock(short type, off_t start, off_t length) {
-    struct flock lock = {};
-    lock.l_type = type;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = start;
-    lock.l_len = length;
-    return fcntl(fd_, F_OFD_SETLK, &lock) == 0;
+  // Tries an exclusive lock; true when granted.
+  bool Lock(uint32_t start, uint32_t length) {
+    return node_.LockRegion(handle_, start, length) == platform::kOk;
   }
-  bool Unlock(off_t start, off_t length) {
-    return Lock(F_UNLCK, start, length);
+  bool Unlock(uint32_t start, uint32_t length) {
+    return node_.UnlockRegion(handle_, start, length) == platform::kOk;
   }
-  bool valid() const { return fd_ >= 0; }
+  bool valid() const { return handle_ != platform::kNoHandle; }
 
  private:
-  int fd_;
+  platform::ModelProcess node_;
+  platform::Handle handle_ = platform::kNoHandle;
 };
 
 class ActivityFileTest : public ::testing::Test {
@@ -258,6 +252,25 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(param.param.name);
     });
 
+// SHARE itself refuses the opens while another node holds the log in a
+// deny mode, 121 times; once it lets go, the line goes in.
+TEST_F(ActivityFileTest, AnOpenThatSharingRefusesIsWaitedOut) {
+  SetLog("old\r\n");
+  {
+    OtherNode holder(dir_.File(kActivityLogName),
+                     platform::kAccessRead | platform::kShareDenyWrite);
+    ASSERT_TRUE(holder.valid());
+    EXPECT_EQ(Append("new\r\n"), 32);
+    EXPECT_EQ(host_.Console(), "Runtime error 32 at open activity.log.\r\n");
+    EXPECT_EQ(Log(), "old\r\n");
+    EXPECT_GE(host_.TicksElapsed(), 121u * 9u);
+  }
+  host_.ClearConsole();
+  EXPECT_EQ(Append("new\r\n"), -1);
+  EXPECT_EQ(host_.Console(), "");
+  EXPECT_EQ(Log(), "old\r\nnew\r\n");
+}
+
 // Access denied (a read-only log, a directory) is no other node's hold:
 // the report comes at once, without a wait.
 TEST_F(ActivityFileTest, AccessDeniedIsNotWaitedFor) {
@@ -267,8 +280,8 @@ TEST_F(ActivityFileTest, AccessDeniedIsNotWaitedFor) {
   EXPECT_EQ(host_.Console(), "Runtime error 5 at open activity.log.\r\n");
   EXPECT_EQ(host_.TicksElapsed(), 0u);
   EXPECT_EQ(host_.CallCount(HostCall::kOpen), 2);
-  std::remove(dir_.File(kActivityLogName).c_str());
-  ASSERT_EQ(mkdir(dir_.File(kActivityLogName).c_str(), 0755), 0);
+  ASSERT_TRUE(test_files::RemoveFile(dir_.File(kActivityLogName)));
+  ASSERT_TRUE(test_files::MakeDir(dir_.File(kActivityLogName)));
   host_.ClearConsole();
   EXPECT_EQ(Append("new\r\n"), 5);
   EXPECT_EQ(host_.Console(), "Runtime error 5 at open activity.log.\r\n");
@@ -281,15 +294,15 @@ TEST_F(ActivityFileTest, AppendLockHeldFromOpenToCloseOnly) {
   ASSERT_TRUE(other.valid());
   ASSERT_EQ(host_.RunUntilExit([&other] {
               OpenActivityLogForAppend();
-              EXPECT_FALSE(other.Lock(F_WRLCK, kAppendLockByte, 1));
+              EXPECT_FALSE(other.Lock(kAppendLockByte, 1));
               // Readers of the log's own bytes are never in the way.
-              EXPECT_TRUE(other.Lock(F_RDLCK, 0, 1024));
+              EXPECT_TRUE(other.Lock(0, 1024));
               EXPECT_TRUE(other.Unlock(0, 1024));
               WriteActivityLog("new\r\n");
               CloseActivityLog();
             }),
             -1);
-  EXPECT_TRUE(other.Lock(F_WRLCK, kAppendLockByte, 1));
+  EXPECT_TRUE(other.Lock(kAppendLockByte, 1));
   EXPECT_EQ(Log(), "old\r\nnew\r\n");
 }
 
@@ -324,10 +337,10 @@ TEST_F(ActivityFileTest, AppendLockNeverFreedEndsWithoutWriting) {
   EXPECT_EQ(Log(), "old\r\n" + kZ);  // not even the Ctrl-Z was touched
 }
 
-TEST_F(ActivityFileTest, AppendLockHeldByARealProcessForGood) {
+TEST_F(ActivityFileTest, AppendLockHeldByAnotherNodeForGood) {
   SetLog("old\r\n");
   OtherNode other(dir_.File(kActivityLogName));
-  ASSERT_TRUE(other.Lock(F_WRLCK, kAppendLockByte, 1));
+  ASSERT_TRUE(other.Lock(kAppendLockByte, 1));
   EXPECT_EQ(Append("new\r\n"), 33);
   EXPECT_EQ(host_.Console(), "Runtime error 33 at lock activity.log.\r\n");
   EXPECT_EQ(Log(), "old\r\n");

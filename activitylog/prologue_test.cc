@@ -81,7 +81,7 @@ TEST_F(PrologueTest, FilePresentCountsFilesNotDirectories) {
   ASSERT_TRUE(WriteText(dir_.File("plain.txt"), "x"));
   ASSERT_TRUE(WriteText(dir_.File("locked.txt"), "x"));
   ASSERT_TRUE(MakeReadOnly(dir_.File("locked.txt")));
-  ASSERT_EQ(mkdir(dir_.File("folder").c_str(), 0755), 0);
+  ASSERT_TRUE(test_files::MakeDir(dir_.File("folder")));
   EXPECT_TRUE(FilePresent("plain.txt"));
   EXPECT_TRUE(FilePresent("PLAIN.TXT"));  // names match without case
   EXPECT_TRUE(FilePresent("locked.txt"));
@@ -120,7 +120,7 @@ TEST_F(PrologueTest, WithoutCreateNewThePlainCreateMakesTheLog) {
   EXPECT_EQ(ReadText(dir_.File("activity.log")), "");
   EXPECT_EQ(host_.CallCount(platform::HostCall::kCreate), 1);
 
-  std::remove(dir_.File("activity.log").c_str());
+  ASSERT_TRUE(test_files::RemoveFile(dir_.File("activity.log")));
   host_.FailCall(platform::HostCall::kCreateNew, 1,
                  platform::kInvalidFunction);
   host_.FailCall(platform::HostCall::kCreate, 1, platform::kAccessDenied);
@@ -144,7 +144,7 @@ TEST_F(PrologueTest, RefusedCreateAndCloseAreRuntimeErrors) {
        "Runtime error 6 at close activity.log.\r\n"},
   };
   for (const Case& c : cases) {
-    std::remove(dir_.File("activity.log").c_str());
+    test_files::RemoveFile(dir_.File("activity.log"));
     host_.ClearConsole();
     host_.FailCall(c.call, 1, c.code);
     EXPECT_EQ(host_.RunUntilExit([] { EnsureActivityLog(); }), c.code);
@@ -235,8 +235,8 @@ TEST_F(PrologueTest, SysLogMissingInDataPathIsCreatedAndNoNoteTaken) {
   TempDir data;
   sampleboard::BoardSpec spec = TestBoard({"A 1244"});
   spec.data_path = data.path() + "/";
-  ASSERT_TRUE(sampleboard::WriteBoard(dir_.path(), data.path(), spec));
-  ASSERT_EQ(std::remove(data.File("SYSLOG.DBF").c_str()), 0);
+  ASSERT_TRUE(activitylog_testing::WriteBoard(dir_.path(), data.path(), spec));
+  ASSERT_TRUE(test_files::RemoveFile(data.File("SYSLOG.DBF")));
   ASSERT_TRUE(WriteText(dir_.File("syslog.dbf"), ""));
   ASSERT_EQ(host_.RunUntilExit([] { RunCommonPrologue(); }), -1)
       << host_.Console();

@@ -109,7 +109,7 @@ TEST_F(SnapshotTest, WithoutNodesOnlyTheNameIsTaken) {
 
 TEST_F(SnapshotTest, MissingUserFileLeavesEverythingEmpty) {
   ASSERT_TRUE(WriteBoardIn(dir_.path(), TestBoard({})));
-  ASSERT_EQ(std::remove(dir_.File("USER.SL2").c_str()), 0);
+  ASSERT_TRUE(test_files::RemoveFile(dir_.File("USER.SL2")));
   int code = host_.RunUntilExit([] {
     StartServices();
     TakeCallerSnapshot();

@@ -27,9 +27,52 @@ sampleboard::BoardSpec TestBoard(const std::vector<std::string>& notes) {
   return spec;
 }
 
+namespace {
+
+std::string Join(const std::string& dir, const char* name) {
+  if (dir.empty()) return name;
+  if (dir.back() == '/' || dir.back() == '\\') return dir + name;
+  return dir + "/" + name;
+}
+
+}  // namespace
+
+std::map<std::string, test_files::Bytes> BoardFiles(
+    const std::string& board_dir, const std::string& data_dir,
+    const sampleboard::BoardSpec& spec) {
+  std::map<std::string, test_files::Bytes> files;
+  files[Join(board_dir, "CONFIG.SL2")] = sampleboard::ConfigFileBytes(spec);
+  if (spec.write_nodes) {
+    files[Join(data_dir, "NODES.SL2")] = sampleboard::NodeFileBytes(spec);
+  }
+  files[Join(data_dir, "USER.SL2")] = sampleboard::UserFileBytes(spec);
+  if (spec.write_alias) {
+    files[Join(data_dir, "ALIAS.SL2")] = sampleboard::AliasFileBytes(spec);
+  }
+  if (spec.write_syslog) {
+    files[Join(data_dir, "SYSLOG.DBF")] =
+        sampleboard::SysLogFileBytes(spec.syslog_records);
+  }
+  return files;
+}
+
+bool WriteBoard(const std::string& board_dir, const std::string& data_dir,
+                const sampleboard::BoardSpec& spec) {
+  if (!test_files::InModel(board_dir)) {
+    return sampleboard::WriteBoard(board_dir, data_dir, spec);
+  }
+  if (!test_files::MakeDir(board_dir) || !test_files::MakeDir(data_dir)) {
+    return false;
+  }
+  for (const auto& [path, bytes] : BoardFiles(board_dir, data_dir, spec)) {
+    if (!test_files::WriteBytes(path, bytes)) return false;
+  }
+  return true;
+}
+
 bool WriteBoardIn(const std::string& dir,
                   const sampleboard::BoardSpec& spec) {
-  return sampleboard::WriteBoard(dir, dir, spec);
+  return activitylog_testing::WriteBoard(dir, dir, spec);
 }
 
 bool SetSysLogCount(const std::string& path, uint32_t count) {

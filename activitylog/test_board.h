@@ -5,9 +5,11 @@
 #define ACTIVITYLOG_TEST_BOARD_H_
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "platform/testing/test_files.h"
 #include "sampleboard/sample_board.h"
 
 namespace activitylog_testing {
@@ -36,6 +38,19 @@ sampleboard::BoardSpec TestBoard(const std::vector<std::string>& notes);
 sampleboard::SysLogRecordBytes LogonRecord(const std::string& user,
                                            const std::string& msg,
                                            char action = 'O');
+
+// The files of the board by path: CONFIG.SL2 in board_dir, NODES.SL2,
+// USER.SL2, ALIAS.SL2 and SYSLOG.DBF in data_dir, as the BoardSpec gives
+// them ("" for either: names alone).
+std::map<std::string, test_files::Bytes> BoardFiles(
+    const std::string& board_dir, const std::string& data_dir,
+    const sampleboard::BoardSpec& spec);
+
+// Writes those files, making the directories when missing, as
+// sampleboard::WriteBoard does, in the model or on disk (see
+// test_files.h); false on failure.
+bool WriteBoard(const std::string& board_dir, const std::string& data_dir,
+                const sampleboard::BoardSpec& spec);
 
 // Writes the board with all its files in dir; false on failure.
 bool WriteBoardIn(const std::string& dir, const sampleboard::BoardSpec& spec);

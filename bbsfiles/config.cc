@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "bbsfiles/node_file.h"
+#include "layout/little_endian.h"
 #include "platform/console.h"
 #include "platform/host.h"
 #include "platform/process.h"
@@ -33,9 +34,7 @@ int16_t g_config_version = 0;
 platform::Text<kDataPathChars> g_data_path;
 
 int16_t Word(size_t offset) {
-  uint16_t value = static_cast<uint16_t>(g_config[offset] |
-                                         (g_config[offset + 1] << 8));
-  return static_cast<int16_t>(value);
+  return static_cast<int16_t>(layout::Get16(g_config + offset));
 }
 
 platform::Text<79> ConfigPath() {
@@ -187,12 +186,8 @@ int16_t ConfigVersion() { return g_config_version; }
 const platform::Text<kDataPathChars>& DataPath() { return g_data_path; }
 
 int32_t CallerUserNumber() {
-  const uint8_t* field = g_config + kCallerUserNumberOffset;
-  uint32_t value = static_cast<uint32_t>(field[0]) |
-                   static_cast<uint32_t>(field[1]) << 8 |
-                   static_cast<uint32_t>(field[2]) << 16 |
-                   static_cast<uint32_t>(field[3]) << 24;
-  return static_cast<int32_t>(value);
+  return static_cast<int32_t>(
+      layout::Get32(g_config + kCallerUserNumberOffset));
 }
 
 uint8_t DayFirstDates() { return g_config[kDayFirstDatesOffset]; }

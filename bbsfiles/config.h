@@ -6,23 +6,24 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "layout/board_files.h"
 #include "platform/text.h"
 #include "sharedio/shared_file.h"
 
 namespace bbsfiles {
 
-constexpr size_t kConfigSize = 6858;
 constexpr int16_t kMinConfigVersion = 200;
 
-// Field offsets within the CONFIG.SL2 record.
-constexpr size_t kNodeNumberOffset = 57;
-constexpr size_t kNodeCountOffset = 59;
-constexpr size_t kConfigVersionOffset = 61;
-constexpr size_t kDataPathOffset = 155;
-constexpr size_t kDataPathChars = 46;
-constexpr size_t kCallerUserNumberOffset = 616;
-constexpr size_t kDayFirstDatesOffset = 811;
-constexpr size_t kWaitMethodOffset = 816;
+// The CONFIG.SL2 record's size and fields.
+using layout::kCallerUserNumberOffset;
+using layout::kConfigSize;
+using layout::kConfigVersionOffset;
+using layout::kDataPathChars;
+using layout::kDataPathOffset;
+using layout::kDayFirstDatesOffset;
+using layout::kNodeCountOffset;
+using layout::kNodeNumberOffset;
+using layout::kWaitMethodOffset;
 
 // OpenBbsFiles flags.
 constexpr uint8_t kOpenConfig = 1;

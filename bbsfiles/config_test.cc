@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bbsfiles/node_file.h"
+#include "activitylog/test_board.h"
 #include "platform/testing/fake_host.h"
 #include "platform/testing/test_files.h"
 #include "platform/waits.h"
@@ -44,12 +45,12 @@ class ConfigTest : public ::testing::Test {
   // The board with CONFIG.SL2 in board_dir (a host directory) and its
   // data files in dir_/data.
   void WriteBoardAt(const std::string& board_dir) {
-    ASSERT_TRUE(sampleboard::WriteBoard(board_dir, dir_.File("data"), spec_));
+    ASSERT_TRUE(activitylog_testing::WriteBoard(board_dir, dir_.File("data"), spec_));
   }
   void WriteConfigBytes(const std::string& board_dir,
                         const std::vector<uint8_t>& bytes) {
     ASSERT_TRUE(test_files::MakeDir(board_dir));
-    ASSERT_TRUE(sampleboard::WriteFileBytes(board_dir + "/CONFIG.SL2", bytes));
+    ASSERT_TRUE(test_files::WriteBytes(board_dir + "/CONFIG.SL2", bytes));
   }
 
   FakeHost host_;
@@ -66,7 +67,7 @@ TEST_F(ConfigTest, FoundInTheCurrentDirectoryWithoutReadingSlbbs) {
   // A board that SLBBS names: never looked at.
   sampleboard::BoardSpec other = spec_;
   other.node_count = 9;
-  ASSERT_TRUE(sampleboard::WriteBoard(dir_.File("other"), dir_.File("odata"),
+  ASSERT_TRUE(activitylog_testing::WriteBoard(dir_.File("other"), dir_.File("odata"),
                                       other));
   host_.SetEnvironment("SLBBS", dir_.File("other"));
 
@@ -91,7 +92,7 @@ TEST_F(ConfigTest, FoundInTheCurrentDirectoryWithoutReadingSlbbs) {
 TEST_F(ConfigTest, FoundThroughSlbbsOnADriveLetter) {
   test_files::ScopedEnv drive("DOS_DRIVE_C", dir_.path());
   spec_.data_path = "C:\\SLBBS\\DATA\\";
-  ASSERT_TRUE(sampleboard::WriteBoard(dir_.File("SLBBS"),
+  ASSERT_TRUE(activitylog_testing::WriteBoard(dir_.File("SLBBS"),
                                       dir_.File("SLBBS/DATA"), spec_));
   host_.SetEnvironment("SLBBS", "C:\\SLBBS");
 
@@ -146,7 +147,7 @@ TEST_F(ConfigTest, ADirectoryNamedConfigIsNotFound) {
 
 TEST_F(ConfigTest, AReadOnlyConfigIsFoundButItsOpenIsRefused) {
   WriteBoardAt(dir_.File("cwd"));
-  ASSERT_EQ(chmod((dir_.File("cwd/CONFIG.SL2")).c_str(), 0444), 0);
+  ASSERT_TRUE(test_files::MakeReadOnly(dir_.File("cwd/CONFIG.SL2")));
   EXPECT_FALSE(OpenBbsFiles(kOpenConfig | kOpenNodes));
   EXPECT_EQ(host_.CallCount(HostCall::kOpen), 1);
   EXPECT_FALSE(ConfigFile().IsOpen);
@@ -338,7 +339,7 @@ TEST_F(ConfigTest, ExplainsAVersionMismatchAndAMissingNodeFile) {
   platform::FakeHost second;
   spec_.config_version = 200;
   WriteBoardAt(dir_.File("cwd"));
-  ASSERT_EQ(std::remove(dir_.File("data/NODES.SL2").c_str()), 0);
+  ASSERT_TRUE(test_files::RemoveFile(dir_.File("data/NODES.SL2")));
   InitBbsFiles();
   EXPECT_FALSE(OpenBbsFiles(kOpenConfig | kOpenNodes));
   ASSERT_EQ(second.Explanations().size(), 2u);

@@ -17,6 +17,12 @@ int32_t RecordPosition(int16_t n) {
   return static_cast<int32_t>(n) * static_cast<int32_t>(kNodeRecordSize);
 }
 
+// Whole records in the open file, counted in full.
+uint32_t WholeRecords() {
+  return sharedio::SizeOrDie(g_node_file) /
+         static_cast<uint32_t>(kNodeRecordSize);
+}
+
 }  // namespace
 
 void InitNodeFile() {
@@ -49,11 +55,14 @@ bool OpenNodeFile() {
 
   // Every node from 0 to NodeCount needs its record; a short file gets
   // zero records from its last whole record on, which also replaces a
-  // partial record at the end.
-  int16_t count = NodeRecordCount();
-  if (count <= NodeCount()) {
+  // partial record at the end. The whole count is compared, not its 16
+  // bits: a file of 32,768 records or more already holds every record a
+  // 16-bit NodeCount can name, and is never written.
+  const uint32_t count = WholeRecords();
+  const int16_t node_count = NodeCount();
+  if (node_count >= 0 && count <= static_cast<uint32_t>(node_count)) {
     std::memset(g_node_record, 0, sizeof g_node_record);
-    for (int32_t n = count; n <= NodeCount(); ++n) {
+    for (int32_t n = static_cast<int32_t>(count); n <= node_count; ++n) {
       WriteNodeRecord(g_node_record, static_cast<int16_t>(n));
     }
   }
@@ -71,10 +80,9 @@ bool NodeFileOpen() { return g_node_file_open; }
 sharedio::SharedFile& NodeFile() { return g_node_file; }
 
 int16_t NodeRecordCount() {
-  uint32_t records = sharedio::SizeOrDie(g_node_file) /
-                     static_cast<uint32_t>(kNodeRecordSize);
   // The count is kept in 16 bits, as the board's own tools keep it.
-  return static_cast<int16_t>(static_cast<uint16_t>(records & 0xFFFFu));
+  return static_cast<int16_t>(
+      static_cast<uint16_t>(WholeRecords() & 0xFFFFu));
 }
 
 void ReadNodeRecord(uint8_t* buffer, int16_t n) {

@@ -5,11 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "layout/board_files.h"
 #include "sharedio/shared_file.h"
 
 namespace bbsfiles {
 
-constexpr size_t kNodeRecordSize = 128;
+using layout::kNodeRecordSize;
 
 // Clears the open mark and the record buffer (start-up).
 void InitNodeFile();

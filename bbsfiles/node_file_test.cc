@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bbsfiles/config.h"
+#include "activitylog/test_board.h"
 #include "platform/testing/fake_host.h"
 #include "platform/testing/test_files.h"
 #include "sampleboard/sample_board.h"
@@ -31,7 +32,7 @@ class NodeFileTest : public ::testing::Test {
   // Writes the board (CONFIG.SL2 in dir_/board, the rest in dir_/data)
   // and lets the loader find it there.
   void WriteTheBoard() {
-    ASSERT_TRUE(sampleboard::WriteBoard(dir_.File("board"), dir_.File("data"),
+    ASSERT_TRUE(activitylog_testing::WriteBoard(dir_.File("board"), dir_.File("data"),
                                         spec_));
     BbsDir() = dir_.path() + "/board/";
   }
@@ -50,8 +51,8 @@ TEST_F(NodeFileTest, OpenedInTheDataPathFirst) {
   data_nodes[128 + 5] = 0xD1;
   std::vector<uint8_t> board_nodes = sampleboard::NodeFileBytes(spec_);
   board_nodes[128 + 5] = 0xB0;
-  ASSERT_TRUE(sampleboard::WriteFileBytes(DataNodes(), data_nodes));
-  ASSERT_TRUE(sampleboard::WriteFileBytes(BoardNodes(), board_nodes));
+  ASSERT_TRUE(test_files::WriteBytes(DataNodes(), data_nodes));
+  ASSERT_TRUE(test_files::WriteBytes(BoardNodes(), board_nodes));
 
   ASSERT_TRUE(OpenBbsFiles(kOpenConfig | kOpenNodes));
   EXPECT_TRUE(NodeFileOpen());
@@ -66,7 +67,7 @@ TEST_F(NodeFileTest, OpenedInTheBoardDirectoryWhenNotInTheDataPath) {
   WriteTheBoard();
   std::vector<uint8_t> board_nodes = sampleboard::NodeFileBytes(spec_);
   board_nodes[256 + 9] = 0xB2;
-  ASSERT_TRUE(sampleboard::WriteFileBytes(BoardNodes(), board_nodes));
+  ASSERT_TRUE(test_files::WriteBytes(BoardNodes(), board_nodes));
 
   ASSERT_TRUE(OpenBbsFiles(kOpenConfig | kOpenNodes));
   EXPECT_EQ(NodeFile().Path.str(), BbsDir().str() + "NODES.SL2");
@@ -103,7 +104,7 @@ TEST_F(NodeFileTest, AShortFileIsCompletedWithZeroRecords) {
     spec_.node_number = c.node_number;
     WriteTheBoard();
     std::vector<uint8_t> initial(c.initial_size, 0xAB);
-    ASSERT_TRUE(sampleboard::WriteFileBytes(DataNodes(), initial));
+    ASSERT_TRUE(test_files::WriteBytes(DataNodes(), initial));
 
     ASSERT_TRUE(OpenBbsFiles(kOpenConfig | kOpenNodes)) << c.initial_size;
     CloseBbsFiles();
@@ -126,7 +127,7 @@ TEST_F(NodeFileTest, ACompleteFileIsNotWritten) {
   WriteTheBoard();
   std::vector<uint8_t> nodes = sampleboard::NodeFileBytes(spec_);
   nodes.resize(nodes.size() + 200, 0x77);  // more than needed
-  ASSERT_TRUE(sampleboard::WriteFileBytes(DataNodes(), nodes));
+  ASSERT_TRUE(test_files::WriteBytes(DataNodes(), nodes));
 
   for (int call = 0; call < 2; ++call) {
     ASSERT_TRUE(OpenBbsFiles(kOpenConfig | kOpenNodes));
@@ -135,6 +136,47 @@ TEST_F(NodeFileTest, ACompleteFileIsNotWritten) {
   EXPECT_EQ(host_.CallCount(HostCall::kWrite), 0);
   EXPECT_EQ(test_files::ReadBytes(DataNodes()), nodes);
   EXPECT_EQ(NodeRecord()[0], 2);
+}
+
+// A file of 32,768 records or more holds a record for every node that a
+// 16-bit NodeCount can name: it is never written, however its count
+// reads in 16 bits (32,768 reads as -32,768, 65,536 as 0). A file one
+// record short of NodeCount 32,767 gets that record, once.
+TEST_F(NodeFileTest, AFileOf32768RecordsOrMoreIsNeverWritten) {
+  struct Case {
+    uint32_t records;
+    int16_t node_count;
+    uint32_t final_records;
+  };
+  const Case cases[] = {
+      {32768, 2, 32768},     {40000, 2, 40000},
+      {65536, 2, 65536},     {65537, 32767, 65537},
+      {32768, 32767, 32768}, {32767, 32767, 32768},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.records) + " records, NodeCount " +
+                 std::to_string(c.node_count));
+    spec_.node_count = c.node_count;
+    spec_.node_number = 1;
+    WriteTheBoard();
+    const uint64_t size = uint64_t{c.records} * kNodeRecordSize;
+    // A mark in records 0, 1 and the last: a wiping write clears them.
+    ASSERT_TRUE(test_files::MakeSparse(
+        DataNodes(), size,
+        {{0, 0xA0}, {kNodeRecordSize, 0xA1}, {size - 1, 0xAF}}));
+    const int writes_before = host_.CallCount(HostCall::kWrite);
+    for (int run = 0; run < 2; ++run) {
+      ASSERT_TRUE(OpenBbsFiles(kOpenConfig | kOpenNodes));
+      EXPECT_EQ(NodeRecord()[0], 0xA1);
+      CloseBbsFiles();
+    }
+    EXPECT_EQ(host_.CallCount(HostCall::kWrite) - writes_before,
+              c.final_records == c.records ? 0 : 1);
+    EXPECT_EQ(test_files::FileSize(DataNodes()),
+              uint64_t{c.final_records} * kNodeRecordSize);
+    EXPECT_EQ(test_files::ByteAt(DataNodes(), 0), 0xA0);
+    EXPECT_EQ(test_files::ByteAt(DataNodes(), size - 1), 0xAF);
+  }
 }
 
 TEST_F(NodeFileTest, ANodeNumberBeyondTheEndEndsTheRun) {

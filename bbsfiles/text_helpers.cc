@@ -8,16 +8,11 @@ namespace {
 
 // The decimal text of a byte, right-aligned in at least two characters.
 platform::Text<3> TwoWide(uint8_t value) {
-  char digits[3];
-  size_t count = 0;
-  unsigned rest = value;
-  do {
-    digits[count++] = static_cast<char>('0' + rest % 10);
-    rest /= 10;
-  } while (rest > 0);
+  char digits[platform::kMostDecimalDigits];
+  const size_t count = platform::FormatDecimal(value, digits);
   platform::Text<3> text;
   if (count < 2) text.Append(' ');
-  while (count > 0) text.Append(digits[--count]);
+  text.Append(std::string_view(digits, count));
   return text;
 }
 

@@ -36,6 +36,19 @@ void SpacesToZeros(platform::Text<N>& s) {
   }
 }
 
+// Every control character (00h-1Fh) and DEL (7Fh) becomes '?'; the
+// characters 80h-FFh of the board's code page stay. Text that a caller
+// can fill (a name in USER.SL2, a note in the system log) goes through
+// this before it reaches activity.log, so that no byte of it can end a
+// line, cut the log at a Ctrl-Z or act on the terminal that shows it.
+template <size_t N>
+void MaskControls(platform::Text<N>& s) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x20 || c == 0x7F) s[i] = '?';
+  }
+}
+
 // MM-DD-YY (DayFirstDates 0) or DD/MM/YY; the first part keeps a leading
 // blank below 10, the others are filled with zeros.
 platform::Text<255> FormatDate(const BbsDate& d);

@@ -19,7 +19,7 @@ using platform::Text;
 void LoadDateOrder(const test_files::TempDir& dir, uint8_t day_first) {
   sampleboard::BoardSpec spec;
   spec.day_first_dates = day_first;
-  ASSERT_TRUE(sampleboard::WriteFileBytes(dir.File("CONFIG.SL2"),
+  ASSERT_TRUE(test_files::WriteBytes(dir.File("CONFIG.SL2"),
                                           sampleboard::ConfigFileBytes(spec)));
   InitBbsFiles();
   BbsDir() = dir.path() + "/";
@@ -95,6 +95,22 @@ TEST(SpacesToZerosTest, EveryBlankBecomesZero) {
   for (const TextCase& c : cases) {
     Text<60> text(c.input);
     SpacesToZeros(text);
+    EXPECT_EQ(text.str(), c.expected) << "[" << c.input << "]";
+  }
+}
+
+TEST(MaskControlsTest, ControlCharactersAndDelBecomeQuestionMarks) {
+  const std::vector<TextCase> cases = {
+      {"", ""},
+      {"Test User", "Test User"},
+      {"a\r\nb", "a??b"},
+      {std::string("\0\x01\x1a\x1b[2J", 7), "????[2J"},
+      {"\x1f \x7e\x7f", "? ~?"},
+      {"M\x81ller \xe9\xff\x80\xa0", "M\x81ller \xe9\xff\x80\xa0"},
+  };
+  for (const TextCase& c : cases) {
+    Text<60> text(std::string_view(c.input));
+    MaskControls(text);
     EXPECT_EQ(text.str(), c.expected) << "[" << c.input << "]";
   }
 }

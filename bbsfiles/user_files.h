@@ -6,21 +6,20 @@
 #include <cstdint>
 
 #include "bbsfiles/text_helpers.h"
+#include "layout/board_files.h"
 #include "platform/text.h"
 #include "sharedio/record_file.h"
 
 namespace bbsfiles {
 
 constexpr size_t kUserRecordBufferSize = 256;
-constexpr size_t kAliasTableSize = 256;
-constexpr size_t kAliasTableOffset = 12;
-
-// Field offsets within a user record.
-constexpr size_t kUserNameOffset = 17;
-constexpr size_t kUserNameChars = 25;
-constexpr size_t kCallDateOffset = 77;
-constexpr size_t kCallHourOffset = 80;
-constexpr size_t kCallMinuteOffset = 81;
+using layout::kAliasTableOffset;
+using layout::kAliasTableSize;
+using layout::kCallDateOffset;
+using layout::kCallHourOffset;
+using layout::kCallMinuteOffset;
+using layout::kUserNameChars;
+using layout::kUserNameOffset;
 
 // The fields of a user record that the system reads.
 struct UserRecord {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bbsfiles/config.h"
+#include "activitylog/test_board.h"
 #include "platform/testing/fake_host.h"
 #include "platform/process.h"
 #include "platform/testing/test_files.h"
@@ -35,7 +36,7 @@ class UserFilesTest : public ::testing::Test {
 
   // Writes the board and loads its CONFIG.SL2 for DataPath.
   void WriteTheBoard() {
-    ASSERT_TRUE(sampleboard::WriteBoard(dir_.File("board"), dir_.File("data"),
+    ASSERT_TRUE(activitylog_testing::WriteBoard(dir_.File("board"), dir_.File("data"),
                                         spec_));
     BbsDir() = dir_.path() + "/board/";
     ASSERT_TRUE(OpenBbsFiles(kOpenConfig));
@@ -94,7 +95,7 @@ TEST_F(UserFilesTest, AShortAliasFileEndsTheRunAndTheFilesAreClosed) {
   WriteTheBoard();
   std::vector<uint8_t> alias = sampleboard::AliasFileBytes(spec_);
   alias.resize(100);
-  ASSERT_TRUE(sampleboard::WriteFileBytes(HostPath("ALIAS.SL2"), alias));
+  ASSERT_TRUE(test_files::WriteBytes(HostPath("ALIAS.SL2"), alias));
   EXPECT_EQ(host_.RunUntilExit([] { OpenUserFiles(); }), 2);
   std::string line =
       "READ Error 100 on file " + spec_.data_path + "ALIAS.SL2\r\n";
@@ -105,7 +106,7 @@ TEST_F(UserFilesTest, AShortAliasFileEndsTheRunAndTheFilesAreClosed) {
 
 TEST_F(UserFilesTest, AMissingUserFileLeavesItsCodeForTheExitReport) {
   WriteTheBoard();
-  ASSERT_EQ(std::remove(HostPath("USER.SL2").c_str()), 0);
+  ASSERT_TRUE(test_files::RemoveFile(HostPath("USER.SL2")));
   int opens = host_.CallCount(HostCall::kOpen);
   int closes = host_.CallCount(HostCall::kClose);
   EXPECT_FALSE(OpenUserFiles());
@@ -142,7 +143,7 @@ TEST_F(UserFilesTest, RecordZeroEndsWhereRecordOneBegins) {
   const char name[] = "Before One";
   file[112 + kUserNameOffset] = sizeof name - 1;
   std::memcpy(&file[112 + kUserNameOffset + 1], name, sizeof name - 1);
-  ASSERT_TRUE(sampleboard::WriteFileBytes(HostPath("USER.SL2"), file));
+  ASSERT_TRUE(test_files::WriteBytes(HostPath("USER.SL2"), file));
   ASSERT_TRUE(OpenUserFiles());
   ReadUserRecord(UserRecordBuffer(), 0);
   EXPECT_EQ(DecodeUserRecord(UserRecordBuffer()).Name.str(), "Before One");
@@ -153,7 +154,7 @@ TEST_F(UserFilesTest, ARecordAboveTheBufferSizeIsReadOnlyAsFarAsItGoes) {
   WriteTheBoard();
   std::vector<uint8_t> file = test_files::ReadBytes(HostPath("USER.SL2"));
   for (size_t i = 82; i < 300; ++i) file[12 + 300 + i] = 0x5C;
-  ASSERT_TRUE(sampleboard::WriteFileBytes(HostPath("USER.SL2"), file));
+  ASSERT_TRUE(test_files::WriteBytes(HostPath("USER.SL2"), file));
   ASSERT_TRUE(OpenUserFiles());
   uint8_t buffer[kUserRecordBufferSize + 16];
   std::memset(buffer, 0xEE, sizeof buffer);

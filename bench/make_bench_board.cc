@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "layout/board_files.h"
 #include "platform/host.h"
 #include "sampleboard/sample_board.h"
 
@@ -29,7 +30,7 @@ using sampleboard::MakeSysLogRecord;
 using sampleboard::SysLogFields;
 using sampleboard::SysLogRecordBytes;
 
-constexpr uint32_t kHeaderSize = 385;
+constexpr uint32_t kHeaderSize = layout::kSysLogHeaderSize;
 constexpr int kSessionLength = 8;  // records per caller's session
 
 int Usage() {

@@ -40,7 +40,8 @@ endfunction()
 # (never under the sanitizers) and INSTALL installs it in bin/.
 # In the DOS build the program is NAME.EXE in STAMP_DOS_OUTPUT_DIR, laid
 # out by the DOS linker script, and the build fails when it outgrows its
-# memory budget; LIBS are object libraries there.
+# memory budget; LIBS are object libraries there, and the global property
+# STAMP_PROGRAMS lists the programs made, for the distribution archive.
 function(stamp_program name)
   cmake_parse_arguments(P "STATIC;INSTALL" "OUTPUT_NAME;OUTPUT_DIRECTORY"
                         "SOURCES;LIBS;LINK_OPTIONS" ${ARGN})
@@ -71,6 +72,7 @@ function(stamp_program name)
               -DREPORT=${STAMP_DOS_OUTPUT_DIR}/${name}.SIZES
               -P ${STAMP_ROOT}/cmake/dos_budget.cmake
       VERBATIM)
+    set_property(GLOBAL APPEND PROPERTY STAMP_PROGRAMS ${name})
     return()
   endif()
   # A static program starts without the dynamic loader: a run costs about

@@ -33,7 +33,7 @@ std::string HostDir(const Layout& layout, const std::string& root,
 // The DOS name of a program of STAMP_DOS_DIR: stamp-report's is 8.3.
 std::string DosProgram(const std::string& program) {
   const std::string name = program == "stamp-report" ? "stamprep" : program;
-  return std::string(1, kProgramDrive) + ":\\" + file_tree::Upper(name) +
+  return std::string(1, kProgramDrive) + ":\\" + test_files::Upper(name) +
          ".EXE";
 }
 
@@ -53,10 +53,13 @@ Runs RunOnHost(const DosCase& c, const std::string& root) {
   const std::string dir = HostDir(c.layout, root, c.layout.current);
   Runs runs;
   for (size_t i = 0; i < c.programs.size(); ++i) {
-    const std::vector<std::string> words =
-        i < c.arguments.size() ? c.arguments[i].first
-                               : std::vector<std::string>();
-    runs.programs.push_back(host_run::Run(c.programs[i], dir, env, words));
+    host_run::Launch launch;
+    launch.program = c.programs[i];
+    launch.dir = dir;
+    launch.env = env;
+    launch.as_other_user = c.as_other_user;
+    if (i < c.arguments.size()) launch.arguments = c.arguments[i].first;
+    runs.programs.push_back(host_run::Run(launch));
   }
   runs.tree = file_tree::Read(root);
   return runs;
@@ -71,6 +74,7 @@ bool RunInEmulator(const DosCase& c, const std::string& root,
   }
   session.drives.push_back({kProgramDrive, DosDir(), true});
   session.current_dir = c.layout.current;
+  session.as_other_user = c.as_other_user;
   session.environment = c.layout.environment;
   session.cputype = c.cputype;
   session.dos_version = c.dos_version;
@@ -136,6 +140,11 @@ void DosProgramsTest::Compare(const DosCase& c,
     test_files::TempDir host_root;
     test_files::TempDir dos_root;
     ASSERT_TRUE(c.make(host_root.path()) && c.make(dos_root.path()));
+    if (c.as_other_user) {
+      constexpr uint32_t kNobody = 65534;
+      ASSERT_TRUE(test_files::GiveTree(host_root.path(), kNobody, kNobody) &&
+                  test_files::GiveTree(dos_root.path(), kNobody, kNobody));
+    }
     const std::string before = host_run::ClockNow();
     const Runs host = RunOnHost(c, host_root.path());
     Runs dos;

@@ -39,6 +39,10 @@ struct DosCase {
   Layout layout = {};
   std::string cputype = "";  // DOSBox-X's processor ("": its own)
   std::string dos_version = "";  // "2 11": VER SET 2 11 ("": its own)
+  // Both sides run as user nobody on trees given to it: a case of file
+  // permissions. Run as root, DOSBox would write a read-only file that
+  // the host (and DOS) refuses.
+  bool as_other_user = false;
   // The command lines, program by program (none where missing): the host
   // program's words, and the DOS program's command tail.
   std::vector<std::pair<std::vector<std::string>, std::string>> arguments =

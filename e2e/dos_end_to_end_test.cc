@@ -141,6 +141,28 @@ bool ConfigOneByteTooLong(const std::string& root) {
 
 bool Nothing(const std::string&) { return true; }
 
+// The file `name` of the tree's root made read-only; first cut to `size`
+// bytes (made when missing) unless size is negative.
+MakeTree ReadOnly(std::string name, long size) {
+  return [name, size](const std::string& root) {
+    const std::string path = root + "/" + name;
+    return (size < 0 ||
+            test_files::MakeSparse(path, static_cast<uint64_t>(size))) &&
+           test_files::MakeReadOnly(path);
+  };
+}
+
+// A NODES.SL2 of that many records, with a mark in record 1 and in the
+// last byte, in place of the board's own.
+MakeTree NodeFileOf(uint32_t records) {
+  return BoardThen(NoChange, [records](const std::string& root) {
+    const uint64_t size = uint64_t{records} * 128;
+    return test_files::MakeSparse(root + "/NODES.SL2", size,
+                                  {{129, 0x5A}, {size - 1, 0xA5}});
+  });
+}
+
+
 const Layout kSlbbsLayout = {
     {{'C', "C"}}, "C:\\NODE1", {{"SLBBS", "C:\\BBS"}}};
 const Layout kTwoDrives = {{{'C', "C"}, {'D', "D"}}, "C:\\", {}};
@@ -178,6 +200,27 @@ INSTANTIATE_TEST_SUITE_P(
                 Board([](BoardSpec& s) { s.write_nodes = false; })},
         DosCase{"SysLogOf40000Records", Board(LongSysLog(40000))},
         DosCase{"SysLogOf70000Records", Board(LongSysLog(70000))},
+        DosCase{"NodeFileOf32768Records", NodeFileOf(32768)},
+        DosCase{"NodeFileOf65536Records", NodeFileOf(65536)},
+        DosCase{"NameWithControlCharacters",
+                Board([](BoardSpec& s) {
+                  s.users[0].name =
+                      std::string("Eve\r\n\x1A\x1b[2J\0\x7f\x81\xe9!", 15);
+                })},
+        DosCase{"NoteWithControlCharacters",
+                Board(WithNote("\x1b 12\r\x1A"))},
+        DosCase{"CallerRecordPast4GiB",
+                Board([](BoardSpec& s) { s.caller_user_number = 16777217; })},
+        // Permissions: both sides as user nobody (see dos_comparison.h).
+        DosCase{"ReadOnlyShortNodeFile",
+                BoardThen(NoChange, ReadOnly("NODES.SL2", 100)),
+                {"stampin", "stampout"}, {}, "", "", true},
+        DosCase{"ReadOnlyActivityLog",
+                BoardThen(NoChange, ReadOnly("ACTIVITY.LOG", 0)),
+                {"stampin", "stampout"}, {}, "", "", true},
+        DosCase{"ReadOnlyUserFile",
+                BoardThen(NoChange, ReadOnly("USER.SL2", -1)),
+                {"stampin", "stampout"}, {}, "", "", true},
         DosCase{"NoConfig", Nothing},
         DosCase{"VersionBelow200",
                 Board([](BoardSpec& s) { s.config_version = 199; })},

@@ -56,6 +56,7 @@ const DosCase kReportCase{
     {},
     "",
     "",
+    false,
     {
         {{"NODE1.LOG", "NODE2.LOG"}, "NODE1.LOG NODE2.LOG"},
         {{"--stats", "NODE1.LOG", "NODE2.LOG"}, "/S NODE1.LOG NODE2.LOG"},

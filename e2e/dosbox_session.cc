@@ -1,6 +1,7 @@
 #include "e2e/dosbox_session.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,8 @@ namespace dosbox_session {
 namespace {
 
 constexpr char kScratchDrive = 'Y';
+// The user (and group) nobody, for a session run without privileges.
+constexpr uid_t kOtherUser = 65534;
 
 // Batch files are DOS text: every line ends with CR LF.
 std::string Lines(const std::vector<std::string>& lines) {
@@ -102,7 +105,7 @@ std::string Configuration(const Session& session,
 // into the file `log`.
 pid_t Start(const std::vector<std::string>& arguments,
             const std::vector<std::string>& settings,
-            const std::string& log) {
+            const std::string& log, bool as_other_user = false) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
@@ -132,6 +135,10 @@ pid_t Start(const std::vector<std::string>& arguments,
     // A process group of its own, so that a timed-out session is ended
     // with everything it started.
     setpgid(0, 0);
+    if (as_other_user && (setgroups(0, nullptr) != 0 ||
+                          setgid(kOtherUser) != 0 || setuid(kOtherUser) != 0)) {
+      _exit(125);
+    }
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
@@ -149,7 +156,7 @@ pid_t StartDosBox(const std::string& program, const std::string& work,
   return Start({program, "-conf", conf},
                {"HOME=" + work, "SDL_VIDEODRIVER=dummy",
                 "SDL_AUDIODRIVER=dummy"},
-               work + "/emulator.log");
+               work + "/emulator.log", session.as_other_user);
 }
 
 std::string JsonString(const std::string& text) {
@@ -306,6 +313,11 @@ SessionResult Run(const Session& session, Emulator emulator) {
       !test_files::WriteText(scratch + "/EL.BAT", ErrorLevelBatch()) ||
       !test_files::WriteText(scratch + "/RUN.BAT", RunBatch(session))) {
     result.error = "cannot write the session's files in " + scratch;
+    return result;
+  }
+  if (session.as_other_user &&
+      !test_files::GiveTree(work.path(), kOtherUser, kOtherUser)) {
+    result.error = "cannot give the session's files to user nobody";
     return result;
   }
   // DOSBox-X copies the drives in and out itself: a session that broke

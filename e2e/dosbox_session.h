@@ -42,6 +42,11 @@ struct Session {
   // DOSBox-X's processor, its cputype setting ("8086", "286", "386"):
   // empty for its own choice. DOSBox 0.74 ignores it.
   std::string cputype;
+  // DOSBox only: the emulator runs as user nobody (the session's own
+  // files are given to it), so that the host's permissions hold for the
+  // DOS programs as they hold for an unprivileged host program. Run as
+  // root, DOSBox opens a read-only file for writing all the same.
+  bool as_other_user = false;
 };
 
 struct ProgramResult {

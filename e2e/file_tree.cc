@@ -1,8 +1,5 @@
 #include "e2e/file_tree.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "platform/testing/test_files.h"
 
 namespace file_tree {
@@ -30,32 +27,16 @@ std::string Shown(const std::string& bytes) {
 
 }  // namespace
 
-std::string Upper(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
-}
-
 Tree Read(const std::string& root) {
   Tree tree;
-  std::error_code error;
-  namespace fs = std::filesystem;
-  for (fs::recursive_directory_iterator it(root, error), end;
-       !error && it != end; it.increment(error)) {
-    const std::string relative =
-        Upper(fs::relative(it->path(), root, error).generic_string());
-    if (it->is_directory(error)) {
-      tree[relative + "/"] = "";
-    } else {
-      tree[relative] = test_files::ReadText(it->path().string());
-    }
+  for (const auto& [name, bytes] : test_files::ReadTree(root, true)) {
+    tree[test_files::Upper(name)] = bytes;
   }
   return tree;
 }
 
 bool Find(const Tree& tree, const std::string& path, std::string* bytes) {
-  auto it = tree.find(Upper(path));
+  auto it = tree.find(test_files::Upper(path));
   if (it == tree.end()) return false;
   *bytes = it->second;
   return true;

@@ -15,9 +15,6 @@ using Tree = std::map<std::string, std::string>;
 
 Tree Read(const std::string& root);
 
-// The text with its ASCII letters in upper case, as DOS keeps names.
-std::string Upper(std::string text);
-
 // The contents of the file whose relative path is `path` without regard
 // to case; false when the tree holds none.
 bool Find(const Tree& tree, const std::string& path, std::string* bytes);

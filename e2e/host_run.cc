@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,7 +62,10 @@ std::string ProgramPath(const std::string& name, bool without_locks,
 
 Child Start(const Launch& launch) {
   const std::string path =
-      ProgramPath(launch.program, launch.without_locks, launch.held_opens);
+      launch.variant.empty()
+          ? ProgramPath(launch.program, launch.without_locks,
+                        launch.held_opens)
+          : BinDir() + "/e2e/" + launch.variant + "/" + launch.program;
   std::vector<std::string> env = ChildEnvironment(launch.env);
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
@@ -105,6 +109,12 @@ Child Start(const Launch& launch) {
          setuid(kOtherUser) != 0)) {
       _exit(125);
     }
+    if (launch.file_size_limit != 0) {
+      const rlimit limit{launch.file_size_limit, launch.file_size_limit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+    }
+    // A pending alarm outlives the exec.
+    if (launch.alarm_seconds != 0) alarm(launch.alarm_seconds);
     if (chdir(launch.dir.c_str()) != 0) _exit(126);
     std::vector<char*> argv = {const_cast<char*>(path.c_str())};
     for (const std::string& word : words) {

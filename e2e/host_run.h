@@ -31,9 +31,17 @@ struct Launch {
   // The copy whose opens of a file that another client holds are
   // refused (HELD_OPEN_NAME, HELD_OPENS); not with without_locks.
   bool held_opens = false;
+  // A test copy of the program from e2e/<variant>/ of the build (such as
+  // "killnaming"); empty for the program itself.
+  std::string variant;
   // Only for root: the run is user nobody's, for whom the board's files
   // are another user's.
   bool as_other_user = false;
+  // The run's file-size limit in bytes (RLIMIT_FSIZE, as prlimit --fsize
+  // sets it); 0 leaves the test's own.
+  unsigned long file_size_limit = 0;
+  // Seconds after which SIGALRM ends a run that hangs; 0 for none.
+  unsigned alarm_seconds = 0;
 };
 
 // A started run: its process and the read ends of its standard output

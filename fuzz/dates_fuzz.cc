@@ -11,6 +11,7 @@
 #include "bbsfiles/config.h"
 #include "bbsfiles/text_helpers.h"
 #include "fuzz/fuzz_board.h"
+#include "layout/little_endian.h"
 #include "platform/testing/fake_host.h"
 #include "reliability/run_check.h"
 #include "sampleboard/sample_board.h"
@@ -97,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   CheckStamp(text);
   CheckStamp(std::string(reinterpret_cast<const char*>(data) + 6, size - 6));
-  const unsigned n = static_cast<unsigned>(data[4] | data[5] << 8);
+  const unsigned n = layout::Get16(data + 4);
   if (activitylog::TwoDigits(static_cast<uint16_t>(n)).str() !=
       WantTwoDigits(n)) {
     stampfuzz::Require(std::to_string(n), "TwoDigits");

@@ -2,17 +2,13 @@
 // checked against the rules.
 #include "fuzz/fuzz_board.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
+#include "layout/board_files.h"
 #include "platform/testing/fake_host.h"
+#include "platform/testing/test_files.h"
 #include "reliability/board_runs.h"
 
 extern char** environ;
@@ -27,17 +23,19 @@ const char kSectionMark[] = "@@FILE@@";
 namespace {
 
 constexpr size_t kMarkLength = sizeof kSectionMark - 1;
-constexpr size_t kConfigSize = 6858;
-constexpr size_t kDataPathOffset = 155;
-constexpr size_t kDataPathChars = 46;
+using layout::kConfigSize;
+using layout::kDataPathChars;
+using layout::kDataPathOffset;
+// The system log's header: its lock, and the size of a log without records.
+constexpr uint32_t kHeaderBytes = layout::kSysLogHeaderSize;
 
-std::string scratch;
+// The scratch directory, in the test double's model of DOS (made at the
+// first use, removed at exit).
+test_files::TempDir* scratch = nullptr;
 
 void RemoveScratch() {
-  if (scratch.empty()) return;
-  if (chdir("/") != 0) return;
-  std::error_code error;
-  std::filesystem::remove_all(scratch, error);
+  delete scratch;
+  scratch = nullptr;
 }
 
 // The control bytes at the head of a whole-run input.
@@ -56,6 +54,13 @@ constexpr uint8_t kHeaderLockedAWhile = 0x10;
 constexpr uint8_t kHeaderLockedForGood = 0x20;
 constexpr uint8_t kStaleSysLogSize = 0x40;
 constexpr uint8_t kUserRecordsLocked = 0x80;
+// The fault kind's high nibble, which the fault itself does not use: 1
+// adds 32,768 records to the input's node file, 2 adds 65,536 (node
+// files whose 16-bit record count reads negative or wraps). Their bytes
+// are 4Eh, so that a write of zero records over them shows.
+constexpr uint8_t kNodes32768 = 1;
+constexpr uint8_t kNodes65536 = 2;
+constexpr size_t kNodeRecordBytes = 128;
 
 void PutDataPath(std::string* config, const char* path) {
   if (config->size() != kConfigSize) return;
@@ -75,41 +80,26 @@ void MakeScratchDirectory() {
     }
   }
   for (const std::string& name : names) unsetenv(name.c_str());
-  struct stat info;
-  const char* base =
-      stat("/dev/shm", &info) == 0 && S_ISDIR(info.st_mode) &&
-              access("/dev/shm", W_OK) == 0
-          ? "/dev/shm"
-          : "/tmp";
-  std::string pattern = std::string(base) + "/stamp-fuzz-XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  if (mkdtemp(name.data()) == nullptr) {
-    std::perror("scratch directory");
-    std::abort();
-  }
-  scratch = name.data();
+  scratch = new test_files::TempDir;
   std::atexit(RemoveScratch);
 }
 
 }  // namespace
 
 InScratchDirectory::InScratchDirectory()
-    : previous_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-  if (scratch.empty()) MakeScratchDirectory();
-  if (chdir(scratch.c_str()) != 0) {
+    : in_(std::make_unique<test_files::InDirectory>(ScratchDirectory())) {
+  if (!in_->ok()) {
     std::perror("scratch directory");
     std::abort();
   }
 }
 
-InScratchDirectory::~InScratchDirectory() {
-  if (previous_ < 0) return;
-  if (fchdir(previous_) != 0) std::perror("fchdir");
-  close(previous_);
-}
+InScratchDirectory::~InScratchDirectory() = default;
 
-const std::string& ScratchDirectory() { return scratch; }
+const std::string& ScratchDirectory() {
+  if (scratch == nullptr) MakeScratchDirectory();
+  return scratch->path();
+}
 
 std::vector<std::string> SplitSections(const uint8_t* data, size_t size) {
   std::vector<std::string> sections;
@@ -176,6 +166,13 @@ void RunWholeProgram(reliability::Program program, const uint8_t* data,
     if (data_dir && i >= 1 && i <= 4) name = "DATA/" + name;
     before[name] = sections[i];
   }
+  const std::string nodes_name = data_dir ? "DATA/NODES.SL2" : "NODES.SL2";
+  const int more_nodes = controls.fault_kind >> 4;
+  if ((more_nodes == kNodes32768 || more_nodes == kNodes65536) &&
+      before.count(nodes_name) != 0) {
+    const size_t records = more_nodes == kNodes65536 ? 65536 : 32768;
+    before[nodes_name].append(records * kNodeRecordBytes, '\x4E');
+  }
   if (before.count("CONFIG.SL2") != 0) {
     KeepDataPathInside(&before["CONFIG.SL2"]);
     if (data_dir) PutDataPath(&before["CONFIG.SL2"], "DATA\\");
@@ -183,13 +180,15 @@ void RunWholeProgram(reliability::Program program, const uint8_t* data,
   if (data_dir && before.count("DATA/SYSLOG.DBF") != 0) {
     before["syslog.dbf"] = before["DATA/SYSLOG.DBF"];
   }
-  if (!reliability::ReplaceFiles(scratch, before)) {
+  if (!reliability::ReplaceFiles(ScratchDirectory(), before)) {
     std::perror("board files");
     std::abort();
   }
   const bool read_only_log = (controls.flags & kReadOnlyLog) != 0 &&
                              before.count("activity.log") != 0;
-  if (read_only_log && chmod("activity.log", 0444) != 0) std::abort();
+  if (read_only_log && !test_files::MakeReadOnly("activity.log")) {
+    std::abort();
+  }
 
   const int kinds = static_cast<int>(platform::HostCall::kCount);
   const bool fault = controls.fault_kind % 16 < kinds &&
@@ -211,13 +210,13 @@ void RunWholeProgram(reliability::Program program, const uint8_t* data,
     if ((controls.flags & kOldDos) != 0) host.SetDosVersion(3, 10);
     if ((controls.flags & kPressBreak) != 0) host.PressBreak();
     if ((controls.flags & kHeaderLockedAWhile) != 0) {
-      host.HoldForeignLock("SYSLOG.DBF", 0, 385, 3);
+      host.HoldForeignLock("SYSLOG.DBF", 0, kHeaderBytes, 3);
     }
     if ((controls.flags & kHeaderLockedForGood) != 0) {
-      host.HoldForeignLock("SYSLOG.DBF", 0, 385, -1);
+      host.HoldForeignLock("SYSLOG.DBF", 0, kHeaderBytes, -1);
     }
     if ((controls.flags & kStaleSysLogSize) != 0) {
-      host.ReportStaleSize("SYSLOG.DBF", 385, 3);
+      host.ReportStaleSize("SYSLOG.DBF", kHeaderBytes, 3);
     }
     if ((controls.flags & kUserRecordsLocked) != 0) {
       host.HoldForeignLock("USER.SL2", 12, 0x7FFFFFFF, 130);
@@ -237,7 +236,7 @@ void RunWholeProgram(reliability::Program program, const uint8_t* data,
                      kind == platform::HostCall::kConsoleWrite &&
                      host.CallCount(kind) >= nth;
   }
-  reliability::Files after = reliability::ReadFiles(scratch);
+  reliability::Files after = reliability::ReadFiles(ScratchDirectory());
   if (console_failed && outcome.exit_code == 0) {
     Require("a failed console write ended with exit code 0", "console");
   }

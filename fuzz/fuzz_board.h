@@ -6,9 +6,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/testing/test_files.h"
 #include "reliability/run_check.h"
 
 namespace stampfuzz {
@@ -18,11 +20,11 @@ extern const char* const kBoardFileNames[6];
 // Between two sections of an input.
 extern const char kSectionMark[];
 
-// While it lives, the current directory is the process's scratch
-// directory (made at the first use, in /dev/shm when there is one, and
-// removed at exit); the directory the fuzzer was started in comes back
-// afterwards, so that its corpus paths keep working. The first use also
-// clears the environment variables that could lead a path out of it.
+// While it lives, the current directory of the test double's model of
+// DOS is the process's scratch directory there (made at the first use
+// and removed at exit); the fuzzer's own current directory, where its
+// corpus paths start, is never changed. The first use also clears the
+// environment variables that could lead a path out of it.
 class InScratchDirectory {
  public:
   InScratchDirectory();
@@ -31,7 +33,7 @@ class InScratchDirectory {
   InScratchDirectory& operator=(const InScratchDirectory&) = delete;
 
  private:
-  int previous_;
+  std::unique_ptr<test_files::InDirectory> in_;
 };
 const std::string& ScratchDirectory();
 

@@ -61,6 +61,20 @@ int main(int argc, char** argv) {
 
   const std::string board = Board(demo, log);
   const std::string four = Board(FourNodes(), "");
+  // A caller whose name and note hold control characters.
+  BoardSpec hostile = demo;
+  hostile.users[0].name = std::string("Eve\r\n\x1a\x1b[2J\0\x7f\x81", 13);
+  hostile.syslog_records.push_back(
+      sampleboard::MakeSysLogRecord({' ', "SLBBS", hostile.users[0].name,
+                                     "1", "19950614", "09:05", 'O',
+                                     "\x1b 12\r\x1a"}));
+  const std::string forged = Board(hostile, log);
+  // The demo board with only node record 0: with 65,536 records more its
+  // 16-bit count reads 1.
+  std::vector<std::string> one_node = stampfuzz::SplitSections(
+      reinterpret_cast<const uint8_t*>(board.data()), board.size());
+  one_node[1].resize(128);
+  const std::string short_nodes = stampfuzz::JoinSections(one_node);
   const std::vector<std::pair<std::string, std::vector<std::string>>> seeds = {
       {"config",
        {std::string(1, '\2') + config,
@@ -93,7 +107,11 @@ int main(int argc, char** argv) {
         Head({0x51, 0xFF, 0, 0}) + four,
         Head({0, 5, 1, 7}) + board,   // the line's write cut short
         Head({0, 4, 6, 6}) + board,   // a read that delivers nothing
-        Head({0x80, 0xFF, 0, 0}) + board}},
+        Head({0x80, 0xFF, 0, 0}) + board,
+        // No fault (code 0 on a call that is no transfer):
+        Head({0, 0x0F, 0, 6}) + forged,
+        Head({0, 0x1F, 0, 6}) + board,    // 32,768 node records more
+        Head({0, 0x2F, 0, 6}) + short_nodes}},  // 65,536 records more
   };
   for (const auto& [target, inputs] : seeds) {
     std::vector<std::string> dirs = {target};

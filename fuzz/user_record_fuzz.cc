@@ -11,6 +11,7 @@
 #include "bbsfiles/config.h"
 #include "bbsfiles/user_files.h"
 #include "fuzz/fuzz_board.h"
+#include "layout/little_endian.h"
 #include "platform/console.h"
 #include "platform/testing/fake_host.h"
 #include "sharedio/exit_report.h"
@@ -37,11 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   stampfuzz::InScratchDirectory in_scratch;
   int32_t number = 1;
   if (size >= 4) {
-    uint32_t value = static_cast<uint32_t>(data[0]) |
-                     static_cast<uint32_t>(data[1]) << 8 |
-                     static_cast<uint32_t>(data[2]) << 16 |
-                     static_cast<uint32_t>(data[3]) << 24;
-    number = static_cast<int32_t>(value);
+    number = static_cast<int32_t>(layout::Get32(data));
     data += 4;
     size -= 4;
   }

@@ -6,19 +6,13 @@
 #include <vector>
 
 #include "platform/testing/fake_host.h"
+#include "platform/testing/test_cases.h"
 #include "platform/process.h"
 
 namespace platform {
 namespace {
 
-// Names a parameterised case by its name field.
-struct CaseName {
-  template <class Case>
-  std::string operator()(
-      const ::testing::TestParamInfo<Case>& case_info) const {
-    return case_info.param.name;
-  }
-};
+using test_cases::CaseName;
 
 void HandlerSayingBye() { ConsoleWriteLine("bye"); }
 

@@ -2,6 +2,8 @@
 // imitate DOS.
 #include "platform/dos_clock.h"
 
+#include "platform/waits.h"
+
 namespace platform {
 
 uint32_t BiosTicksAt(int hour, int minute, int second, long microseconds) {
@@ -23,13 +25,10 @@ uint8_t MidnightFlagTracker::Observe(const DosDate& today) {
 }
 
 bool IsValidDosDate(const DosDate& date) {
-  static const uint8_t kMonthDays[12] = {31, 28, 31, 30, 31, 30,
-                                         31, 31, 30, 31, 30, 31};
+  // Every fourth year is a leap year: 2000 is one, 2100 is out of range.
   if (date.year < 1980 || date.year > 2099) return false;
   if (date.month < 1 || date.month > 12) return false;
-  const bool leap = date.year % 4 == 0;  // 2000 is one; 2100 is not in range
-  const int days = date.month == 2 && leap ? 29 : kMonthDays[date.month - 1];
-  return date.day >= 1 && date.day <= days;
+  return date.day >= 1 && date.day <= MonthLength(date.year, date.month);
 }
 
 }  // namespace platform

@@ -6,6 +6,12 @@
 // implementation (host_posix.cc on Linux); tests install a FakeHost
 // (fake_host.h) with SetHost().
 //
+// Outside platform/, the modules call only the files, the region locks,
+// the environment, the diagnostics, GetDosVersion and GetTime; the
+// clocks, the multitasker, the console and the process end are reached
+// through platform's own modules (waits.h, multitasker.h, console.h,
+// process.h), which are their interfaces for the rest of the system.
+//
 // Every call answers with a DOS result code (the IoResult values below),
 // never with errno or an exception. Paths are DOS paths exactly as the
 // board's files hold them; the host resolves them (on POSIX see
@@ -123,6 +129,11 @@ class Host {
   // enforce deny modes (region locks keep the nodes apart) and answers
   // kSharingViolation only where the file system refuses for another
   // holder (EBUSY, as an SMB mount answers a sharing violation).
+  // The POSIX host opens only regular files below 4 GiB, never waits in
+  // an open, and follows a symbolic link only when it belongs to the
+  // running user or to the owner of its directory (posix::OpenRefusal);
+  // any other file gives kAccessDenied. Create keeps the same rules for a
+  // file that exists.
   virtual IoResult Open(const char* dos_path, uint8_t open_mode,
                         Handle* handle) = 0;
   // 3Ch: creates the file with normal attributes, or cuts an existing one
@@ -197,6 +208,25 @@ class Host {
   // never a part of one. kAccessDenied when `to` is read-only or a
   // directory; `from` is then left as it was.
   virtual IoResult Replace(const char* from, const char* to) = 0;
+
+  // Makes the new file dos_path holding exactly the count bytes so that
+  // it appears under its name whole, at once, and never in place of a
+  // file of that name: kFileExists, with nothing changed, when the name
+  // is taken. Until then the file has no name, so a run that ends half
+  // way leaves nothing behind. On another failure nothing is left behind
+  // either, and *failed is null when no file was made at all, else the
+  // step that failed ("write" or "close").
+  // kInvalidFunction when the host or its file system has no such way:
+  // the caller then makes the file under a temporary name and renames
+  // it. The DOS host has none.
+  virtual IoResult CreateWhole(const char* dos_path, const void* bytes,
+                               uint16_t count, const char** failed) {
+    (void)dos_path;
+    (void)bytes;
+    (void)count;
+    *failed = nullptr;
+    return kInvalidFunction;
+  }
 
   // The environment block: false when the variable is not set.
   virtual bool GetEnvironment(const char* name, Text<255>* value) = 0;

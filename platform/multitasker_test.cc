@@ -5,31 +5,22 @@
 #include <string>
 
 #include "platform/testing/fake_host.h"
+#include "platform/testing/test_cases.h"
 #include "platform/waits.h"
 
 namespace platform {
 namespace {
 
-// Names a parameterised case by its name field.
-struct CaseName {
-  template <class Case>
-  std::string operator()(
-      const ::testing::TestParamInfo<Case>& case_info) const {
-    return case_info.param.name;
-  }
-};
+using test_cases::CaseName;
 
-// Probe answers of plain DOS: DESQview refused, no Windows, no DoubleDOS.
-constexpr uint8_t kNoDesqView = 0xFF;
-constexpr uint16_t kNoWinStandard = 0x4680;
+using test_cases::DetectWith;
+using test_cases::kNoDesqView;
+using test_cases::kNoWinStandard;
+using test_cases::Probes;
 
 struct ProbeCase {
   std::string name;
-  uint8_t desqview_al;
-  uint8_t win_enhanced_al;
-  uint16_t win_standard_ax;
-  uint8_t doubledos_al;
-  uint8_t dos_major;
+  Probes probes;
   uint8_t kind;
 };
 
@@ -38,10 +29,7 @@ class DetectTest : public ::testing::TestWithParam<ProbeCase> {};
 TEST_P(DetectTest, FirstProbeThatAnswersSetsTheKind) {
   const ProbeCase& c = GetParam();
   FakeHost fake;
-  fake.SetProbeAnswers(c.desqview_al, c.win_enhanced_al, c.win_standard_ax,
-                       c.doubledos_al);
-  fake.SetDosVersion(c.dos_major, 0);
-  DetectMultitasker();
+  DetectWith(fake, c.probes);
   EXPECT_EQ(MultitaskerKind(), c.kind);
 }
 
@@ -95,11 +83,7 @@ TEST(DetectMultitaskerTest, ResetsWaitMethodAndSliceRelease) {
 
 struct ReleaseCase {
   std::string name;
-  uint8_t desqview_al;
-  uint8_t win_enhanced_al;
-  uint16_t win_standard_ax;
-  uint8_t doubledos_al;
-  uint8_t dos_major;
+  Probes probes;
   uint8_t multiplex_al;
   int releases;
   // What the releases used, in host calls.
@@ -115,11 +99,8 @@ class ReleaseTest : public ::testing::TestWithParam<ReleaseCase> {};
 TEST_P(ReleaseTest, UsesTheMultitaskersOwnCall) {
   const ReleaseCase& c = GetParam();
   FakeHost fake;
-  fake.SetProbeAnswers(c.desqview_al, c.win_enhanced_al, c.win_standard_ax,
-                       c.doubledos_al);
-  fake.SetDosVersion(c.dos_major, 0);
   fake.SetMultiplexReleaseAnswer(c.multiplex_al);
-  DetectMultitasker();
+  DetectWith(fake, c.probes);
   for (int i = 0; i < c.releases; ++i) ReleaseTimeSlice();
   EXPECT_EQ(fake.DesqViewReleases(), c.desqview);
   EXPECT_EQ(fake.DoubleDosReleases(), c.doubledos);

@@ -4,8 +4,10 @@
 // on; the choice is made here, once. The build of the DOS programs
 // defines STAMP_PLATFORM_DOS; every other build is the POSIX host.
 //
-//   kScanBlockRecords  records of the system log read with one transfer
-//                      by the note search
+//   kScanBlockRecords  records of the system log that the note search
+//                      reads after one look at the log's count and length
+//   kScanTransferRecords  records of the system log read with one
+//                      transfer by the note search (a 16-bit byte count)
 //   kTailBlockBytes    bytes copied with one read and one write when the
 //                      size refresh brings another node's tail over,
 //                      through the one heap buffer
@@ -26,16 +28,19 @@ namespace platform {
 // segment, so the blocks are small: the note search reads 64 records
 // (8 KiB) at a time and the size refresh copies 4 KiB at a time.
 constexpr uint16_t kScanBlockRecords = 64;
+constexpr uint16_t kScanTransferRecords = 64;
 constexpr uint16_t kTailBlockBytes = 4096;
 constexpr uint16_t kLogReadBytes = 512;
 constexpr bool kDosCommandLine = true;
 
 #else
 
-// POSIX: memory is plentiful, and a transfer's count is still 16 bits.
-// 511 records are 65408 bytes, the most whole records that a 16-bit byte
-// count holds; the size refresh copies 32 KiB at a time.
-constexpr uint16_t kScanBlockRecords = 511;
+// POSIX: 511 records are 65408 bytes, the most whole records that a
+// 16-bit byte count holds; a block is four such transfers (256 KiB),
+// since each look at the count and the length costs as much as reading
+// a good part of a transfer. The size refresh copies 32 KiB at a time.
+constexpr uint16_t kScanBlockRecords = 4 * 511;
+constexpr uint16_t kScanTransferRecords = 511;
 constexpr uint16_t kTailBlockBytes = 32768;
 constexpr uint16_t kLogReadBytes = 32768;
 constexpr bool kDosCommandLine = false;

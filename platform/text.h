@@ -16,6 +16,19 @@
 
 namespace platform {
 
+// The decimal formatter of the system: writes the digits of value,
+// most significant first and without leading zeros ("0" for zero), into
+// digits and returns how many they are.
+constexpr size_t kMostDecimalDigits = 10;  // 4294967295
+size_t FormatDecimal(uint32_t value, char (&digits)[kMostDecimalDigits]);
+
+// The magnitude of a signed number, without overflow for the most
+// negative one.
+inline uint32_t Magnitude(int32_t value) {
+  return value < 0 ? 0u - static_cast<uint32_t>(value)
+                   : static_cast<uint32_t>(value);
+}
+
 template <size_t N>
 class Text {
   static_assert(N >= 1 && N <= 255, "a text holds 1 to 255 characters");
@@ -82,16 +95,10 @@ class Text {
   // then its digits without leading zeros ("0" for zero). Cut like any
   // other append.
   void AppendDecimal(int32_t value) {
-    uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value)
-                                   : static_cast<uint32_t>(value);
-    char digits[10];  // 4294967295 at most
-    size_t count = 0;
-    do {
-      digits[count++] = static_cast<char>('0' + magnitude % 10u);
-      magnitude /= 10u;
-    } while (magnitude != 0);
+    char digits[kMostDecimalDigits];
+    const size_t count = FormatDecimal(Magnitude(value), digits);
     if (value < 0) Append('-');
-    while (count > 0) Append(digits[--count]);
+    Append(std::string_view(digits, count));
   }
 
   void Clear() { Truncate(0); }

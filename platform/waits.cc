@@ -106,7 +106,7 @@ void WaitTickCounter(int16_t n) {
 
 void AdvanceDate() {
   DosDate date = CurrentHost().GetDate();
-  DaysInMonth[1] = date.year % 4 == 0 ? 29 : 28;
+  DaysInMonth[1] = FebruaryLength(date.year);
   ++date.day;
   if (date.month >= 1 && date.month <= 12 &&
       date.day > DaysInMonth[date.month - 1]) {

@@ -27,6 +27,19 @@ void AdvanceDate();
 // Month lengths, January first; AdvanceDate rewrites February.
 extern uint16_t DaysInMonth[12];
 
+// The length of February that AdvanceDate writes into DaysInMonth: 29
+// in every fourth year.
+inline uint16_t FebruaryLength(uint16_t year) {
+  return year % 4 == 0 ? 29 : 28;
+}
+
+// The days of a month (1 to 12) of a year: DaysInMonth, with February
+// by that rule. For the hosts' clocks, which take and count dates as DOS
+// does.
+inline uint16_t MonthLength(uint16_t year, uint8_t month) {
+  return month == 2 ? FebruaryLength(year) : DaysInMonth[month - 1];
+}
+
 }  // namespace platform
 
 #endif  // PLATFORM_WAITS_H_

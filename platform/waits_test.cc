@@ -6,27 +6,20 @@
 #include <vector>
 
 #include "platform/testing/fake_host.h"
+#include "platform/testing/test_cases.h"
 #include "platform/multitasker.h"
 
 namespace platform {
 namespace {
 
-// Names a parameterised case by its name field.
-struct CaseName {
-  template <class Case>
-  std::string operator()(
-      const ::testing::TestParamInfo<Case>& case_info) const {
-    return case_info.param.name;
-  }
-};
+using test_cases::CaseName;
 
 // Under DESQview every time-slice release is one host call, so the
 // releases of a wait can be counted directly.
 class WaitFixture {
  protected:
   WaitFixture() {
-    fake_.SetProbeAnswers(0x00, 0x00, 0x4680, 0x00);
-    DetectMultitasker();
+    test_cases::DetectWith(fake_, test_cases::kDesqViewProbes);
   }
   int Releases() const { return fake_.DesqViewReleases(); }
   FakeHost fake_;

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "activitylog/test_board.h"
 #include "stampin/stampin.h"
 #include "stampout/stampout.h"
 
@@ -17,20 +18,15 @@ std::string Bytes(const std::vector<uint8_t>& bytes) {
 
 Files BoardFiles(const sampleboard::BoardSpec& spec,
                  const std::string& data_dir, bool syslog_at_top) {
-  const std::string prefix = data_dir.empty() ? "" : data_dir + "/";
   Files files;
-  files["CONFIG.SL2"] = Bytes(sampleboard::ConfigFileBytes(spec));
-  if (spec.write_nodes) {
-    files[prefix + "NODES.SL2"] = Bytes(sampleboard::NodeFileBytes(spec));
+  for (const auto& [name, bytes] :
+       activitylog_testing::BoardFiles("", data_dir, spec)) {
+    files[name] = Bytes(bytes);
   }
-  files[prefix + "USER.SL2"] = Bytes(sampleboard::UserFileBytes(spec));
-  if (spec.write_alias) {
-    files[prefix + "ALIAS.SL2"] = Bytes(sampleboard::AliasFileBytes(spec));
+  if (syslog_at_top && !data_dir.empty()) {
+    files["syslog.dbf"] =
+        Bytes(sampleboard::SysLogFileBytes(spec.syslog_records));
   }
-  const std::string syslog =
-      Bytes(sampleboard::SysLogFileBytes(spec.syslog_records));
-  if (spec.write_syslog) files[prefix + "SYSLOG.DBF"] = syslog;
-  if (syslog_at_top && !prefix.empty()) files["syslog.dbf"] = syslog;
   return files;
 }
 

@@ -130,7 +130,8 @@ std::vector<std::string> Lines(const std::string& log) {
 }
 
 TEST(BusyNodesTest, ManyRunsBetweenForeignLocksLoseNoLine) {
-  TempDir dir;
+  // Real processes on real files: on disk, not in the model.
+  TempDir dir(test_files::Where::kOnDisk);
   sampleboard::BoardSpec spec;
   spec.node_count = 4;
   spec.node_number = 2;

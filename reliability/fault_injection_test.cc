@@ -4,9 +4,11 @@
 // Each run must end as the system defines, leave every file unchanged or
 // changed only as allowed, and leave activity.log with the whole new
 // line or none of it. The calls of a clean run are counted first, kind
-// by kind, so that every one of them is hit.
+// by kind, so that every one of them is hit; a kind that a clean run
+// never calls has no case.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -200,7 +202,8 @@ TEST_P(FaultInjectionTest, EveryCallFailingEndsAsDefined) {
   ASSERT_EQ(CheckRun(c.program, clean, board, after, &clean_line), "");
   ASSERT_TRUE(EndedWithFinalMessage(c.program, clean)) << clean.console;
   ASSERT_FALSE(clean_line.empty());
-  if (calls == 0) GTEST_SKIP() << "a clean run makes no call of this kind";
+  // The cases are made from the kinds a clean run calls.
+  ASSERT_GT(calls, 0) << "a clean run no longer makes this call";
 
   std::vector<std::string> failures;
   std::map<std::string, int> silent;  // degraded lines without a message
@@ -255,11 +258,23 @@ TEST_P(FaultInjectionTest, EveryCallFailingEndsAsDefined) {
   std::cout << "\n";
 }
 
+// A case for each kind of call that a clean run of each program makes on
+// each board.
 std::vector<FaultCase> AllCases() {
   std::vector<FaultCase> cases;
   for (const Board& board : kBoards) {
     for (Program program : {Program::kStampIn, Program::kStampOut}) {
+      TempDir dir;
+      dir.Enter();
+      if (!ReplaceFiles(dir.path(), board.files())) {
+        std::cerr << "the board " << board.name << " cannot be written\n";
+        std::abort();
+      }
+      FakeHost host;
+      board.prepare(host);
+      RunInProcess(program, host);
       for (int kind = 0; kind < static_cast<int>(HostCall::kCount); ++kind) {
+        if (host.CallCount(static_cast<HostCall>(kind)) == 0) continue;
         cases.push_back({&board, program, static_cast<HostCall>(kind)});
       }
     }

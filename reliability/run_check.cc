@@ -2,17 +2,17 @@
 // files before and after it.
 #include "reliability/run_check.h"
 
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <system_error>
 
 #include "activitylog/test_board.h"
+#include "layout/board_files.h"
+#include "layout/little_endian.h"
+#include "platform/testing/test_files.h"
 #include "sampleboard/sample_board.h"
 
 namespace reliability {
@@ -50,9 +50,7 @@ const std::vector<std::string> kAdvice100 = {
 
 constexpr char kCtrlZ = 0x1A;
 constexpr size_t kCtrlZWindow = 128;
-constexpr size_t kNodeRecordSize = 128;
-constexpr size_t kConfigSize = 6858;
-constexpr size_t kNodeCountOffset = 59;
+using layout::kNodeRecordSize;
 
 using Lines = std::vector<std::string>;
 
@@ -78,13 +76,6 @@ bool ParseNumber(const std::string& text, bool signed_ok, long* value) {
   if (digits > 6) return false;
   *value = std::strtol(text.c_str(), nullptr, 10);
   return true;
-}
-
-std::string Upper(std::string text) {
-  for (char& c : text) {
-    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  }
-  return text;
 }
 
 bool EndsWith(const std::string& text, const std::string& end) {
@@ -173,6 +164,11 @@ std::string Describe(const RunOutcome& outcome) {
 bool NodeFileAllowed(const std::string& before, const std::string& after,
                      long node_count) {
   if (after == before) return true;
+  // A file that holds every node's record already is never written.
+  if (node_count >= 0 &&
+      before.size() / kNodeRecordSize > static_cast<size_t>(node_count)) {
+    return false;
+  }
   if (after.size() < before.size()) return false;
   const size_t whole = before.size() / kNodeRecordSize * kNodeRecordSize;
   const size_t complete =
@@ -189,26 +185,15 @@ bool NodeFileAllowed(const std::string& before, const std::string& after,
 
 long NodeCountOf(const Files& files) {
   for (const auto& [name, bytes] : files) {
-    if (Upper(name) != "CONFIG.SL2" || bytes.size() != kConfigSize) continue;
-    uint16_t word = static_cast<uint16_t>(
-        static_cast<uint8_t>(bytes[kNodeCountOffset]) |
-        static_cast<uint8_t>(bytes[kNodeCountOffset + 1]) << 8);
-    return static_cast<int16_t>(word);
+    if (test_files::Upper(name) != "CONFIG.SL2" ||
+        bytes.size() != layout::kConfigSize) {
+      continue;
+    }
+    const auto* config = reinterpret_cast<const uint8_t*>(bytes.data());
+    return static_cast<int16_t>(
+        layout::Get16(config + layout::kNodeCountOffset));
   }
   return -1;
-}
-
-std::string ReadWhole(const std::string& path) {
-  std::string bytes;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return bytes;
-  char block[16384];
-  size_t got;
-  while ((got = std::fread(block, 1, sizeof block, file)) > 0) {
-    bytes.append(block, got);
-  }
-  std::fclose(file);
-  return bytes;
 }
 
 // The lines of a console text, without their line ends.
@@ -294,6 +279,12 @@ bool IsWholeLine(Program program, const std::string& line) {
   if (line.size() < 2 || line.compare(line.size() - 2, 2, "\r\n") != 0) {
     return false;
   }
+  // No control character or DEL but the line end: nothing from the
+  // board's files may end, cut or colour the line.
+  for (size_t i = 0; i + 2 < line.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(line[i]);
+    if (c < 0x20 || c == 0x7F) return false;
+  }
   if (program == Program::kStampOut) {
     return line.size() == 15 && line.compare(0, 2, "  ") == 0 &&
            line[8] == ' ' && AllDigits(line, 9, 4);
@@ -349,8 +340,8 @@ std::string CheckActivityLog(Program program,
 std::string CheckBoardFiles(const Files& before, const Files& after) {
   const long node_count = NodeCountOf(before);
   for (const auto& [name, bytes] : after) {
-    if (Upper(name) == "ACTIVITY.LOG") continue;
-    const std::string base = Upper(BaseName(name));
+    if (test_files::Upper(name) == "ACTIVITY.LOG") continue;
+    const std::string base = test_files::Upper(BaseName(name));
     auto old = before.find(name);
     if (old == before.end()) {
       const std::string empty_log = EmptySysLog();
@@ -405,57 +396,46 @@ std::string CheckRun(Program program, const RunOutcome& outcome,
 
 // ---- Board directories ----------------------------------------------------
 
-Files ReadFiles(const std::string& dir) {
-  Files files;
-  std::error_code error;
-  auto it = std::filesystem::recursive_directory_iterator(dir, error);
-  for (; !error && it != std::filesystem::recursive_directory_iterator();
-       it.increment(error)) {
-    if (!it->is_regular_file(error)) continue;
-    std::string name =
-        std::filesystem::relative(it->path(), dir, error).generic_string();
-    files[name] = ReadWhole(it->path().string());
-  }
-  return files;
+Files ReadFiles(const std::string& dir) { return test_files::ReadTree(dir); }
+
+namespace {
+
+// Writes the file, its directories first; one that a run left read-only
+// is replaced all the same.
+bool PutFile(const std::string& dir, const std::string& name,
+             const std::string& bytes) {
+  const std::string path = dir + "/" + name;
+  const size_t slash = path.find_last_of('/');
+  test_files::RemoveFile(path);
+  return test_files::MakeDir(path.substr(0, slash)) &&
+         test_files::WriteText(path, bytes);
 }
 
+}  // namespace
+
 bool ReplaceFiles(const std::string& dir, const Files& files) {
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
-    // Files a run made read-only are removed all the same.
-    std::filesystem::remove_all(entry.path(), error);
-    if (error) return false;
+  for (const auto& entry : test_files::ReadTree(dir, true)) {
+    test_files::RemovePath(dir + "/" + entry.first);
   }
+  if (!test_files::ReadTree(dir, true).empty()) return false;
   for (const auto& [name, bytes] : files) {
-    std::filesystem::path path = std::filesystem::path(dir) / name;
-    std::filesystem::create_directories(path.parent_path(), error);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) return false;
+    if (!PutFile(dir, name, bytes)) return false;
   }
   return true;
 }
 
 bool SyncFiles(const std::string& dir, const Files& current,
                const Files& wanted) {
-  std::error_code error;
   for (const auto& entry : current) {
-    if (wanted.count(entry.first) == 0) {
-      std::filesystem::remove(std::filesystem::path(dir) / entry.first,
-                              error);
-      if (error) return false;
+    if (wanted.count(entry.first) == 0 &&
+        !test_files::RemoveFile(dir + "/" + entry.first)) {
+      return false;
     }
   }
   for (const auto& [name, bytes] : wanted) {
     auto now = current.find(name);
     if (now != current.end() && now->second == bytes) continue;
-    std::filesystem::path path = std::filesystem::path(dir) / name;
-    // A file a run left read-only is written all the same.
-    std::filesystem::remove(path, error);
-    std::filesystem::create_directories(path.parent_path(), error);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) return false;
+    if (!PutFile(dir, name, bytes)) return false;
   }
   return true;
 }

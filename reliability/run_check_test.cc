@@ -122,6 +122,12 @@ TEST(LineShapeTest, KnowsBothProgramsLines) {
   EXPECT_FALSE(IsWholeLine(kIn, "  950614 1042\r\n"));
   EXPECT_TRUE(IsWholeLine(kOut, "  950614 1042\r\n"));
   EXPECT_FALSE(IsWholeLine(kOut, "  950614 10\r\n"));
+  // A control character or DEL anywhere before the line end.
+  EXPECT_TRUE(IsWholeLine(kIn, "A 950614 0905 14 - M\x81ller\xff\r\n"));
+  EXPECT_FALSE(IsWholeLine(kIn, "A 950614 0905 14 - Eve\r\nX\r\n"));
+  EXPECT_FALSE(IsWholeLine(kIn, "A 950614 0905 14 - Eve\x1b[2J\r\n"));
+  EXPECT_FALSE(IsWholeLine(kIn, "\x01 950614 0905 14 - Eve\r\n"));
+  EXPECT_FALSE(IsWholeLine(kIn, "A 950614 0905 \x7f" "4 - Eve\r\n"));
 }
 
 struct LogCase {
@@ -186,6 +192,13 @@ TEST(BoardRuleTest, AllowsOnlyTheProgramsOwnChanges) {
   EXPECT_NE(CheckBoardFiles(before, after), "");
   after["NODES.SL2"] = std::string(128, '\x07') + "\x01" + std::string(2, 0);
   EXPECT_NE(CheckBoardFiles(before, after), "");
+  // A file with every node's record: not a byte may change, not even its
+  // partial record at the end.
+  Files complete = before;
+  complete["NODES.SL2"] = std::string(3 * 128 + 5, '\x07');
+  after = complete;
+  after["NODES.SL2"] = std::string(3 * 128, '\x07') + std::string(5, '\0');
+  EXPECT_NE(CheckBoardFiles(complete, after), "");
 
   after = before;
   after["SYSLOG.DBF"] = EmptySysLog();

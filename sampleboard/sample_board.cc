@@ -1,6 +1,7 @@
-// Builds the files of a board byte by byte from a BoardSpec. The layouts
-// are laid down here on their own (not taken from the readers), so that
-// the readers' tests compare against an independent construction.
+// Builds the files of a board byte by byte from a BoardSpec, with the
+// layouts of layout/board_files.h. Its own tests hold those layouts to
+// the bytes of each field, so that the readers' tests compare against
+// files whose layout is checked apart from the readers.
 #include "sampleboard/sample_board.h"
 
 #include <sys/stat.h>
@@ -10,27 +11,20 @@
 #include <cstdio>
 #include <cstring>
 
+#include "layout/board_files.h"
+#include "layout/little_endian.h"
+
 namespace sampleboard {
 namespace {
 
-constexpr size_t kConfigSize = 6858;
-constexpr size_t kNodeRecordSize = 128;
-constexpr size_t kRecordHeaderSize = 12;
-constexpr size_t kAliasTableSize = 256;
-constexpr size_t kSysLogHeaderSize = 385;
-constexpr size_t kSysLogRecordSize = 128;
-constexpr size_t kDataPathChars = 46;
-constexpr size_t kUserNameChars = 25;
+using namespace layout;  // the files' layouts
 
 void Put16(std::vector<uint8_t>& bytes, size_t offset, uint16_t value) {
-  bytes[offset] = static_cast<uint8_t>(value & 0xFF);
-  bytes[offset + 1] = static_cast<uint8_t>(value >> 8);
+  layout::Put16(bytes.data() + offset, value);
 }
 
 void Put32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value) {
-  for (size_t i = 0; i < 4; ++i) {
-    bytes[offset + i] = static_cast<uint8_t>((value >> (8 * i)) & 0xFF);
-  }
+  layout::Put32(bytes.data() + offset, value);
 }
 
 // A length byte and at most max_chars characters at offset.
@@ -65,22 +59,6 @@ void PutRight(SysLogRecordBytes& record, size_t pos, size_t width,
   }
 }
 
-struct FieldDescriptor {
-  const char* name;
-  char type;
-  uint8_t offset;
-  uint8_t length;
-};
-
-constexpr FieldDescriptor kFields[] = {
-    {"PROGID", 'C', 1, 8},    {"USER", 'C', 9, 25},
-    {"NODE", 'N', 34, 4},     {"DATE", 'D', 38, 8},
-    {"TIME", 'N', 46, 5},     {"RESERVE1", 'C', 51, 4},
-    {"RESERVE2", 'C', 55, 4}, {"RESERVE3", 'C', 59, 4},
-    {"RESERVE4", 'C', 63, 4}, {"ACTION", 'C', 67, 1},
-    {"MSG", 'C', 68, 60},
-};
-
 bool MakeDirectories(const std::string& path) {
   if (path.empty()) return true;
   std::string partial;
@@ -111,18 +89,20 @@ std::vector<uint8_t> SysLogHeader(uint32_t count) {
   header[1] = 95;
   header[2] = 4;
   header[3] = 6;
-  Put32(header, 4, count);
-  Put16(header, 8, static_cast<uint16_t>(kSysLogHeaderSize));
-  Put16(header, 10, static_cast<uint16_t>(kSysLogRecordSize));
-  size_t at = 32;
-  for (const FieldDescriptor& field : kFields) {
+  Put32(header, kSysLogCountOffset, count);
+  Put16(header, kSysLogHeaderLengthOffset,
+        static_cast<uint16_t>(kSysLogHeaderSize));
+  Put16(header, kSysLogRecordLengthOffset,
+        static_cast<uint16_t>(kSysLogRecordSize));
+  size_t at = kSysLogDescriptorsOffset;
+  for (const SysLogField& field : kSysLogFields) {
     std::memcpy(header.data() + at, field.name, std::strlen(field.name));
-    header[at + 11] = static_cast<uint8_t>(field.type);
-    Put32(header, at + 12, field.offset);
-    header[at + 16] = field.length;
-    at += 32;
+    header[at + kDescriptorTypeOffset] = static_cast<uint8_t>(field.type);
+    Put32(header, at + kDescriptorFieldOffset, field.offset);
+    header[at + kDescriptorLengthOffset] = field.length;
+    at += kSysLogDescriptorSize;
   }
-  header[384] = 13;
+  header[kSysLogTerminatorOffset] = 13;
   return header;
 }
 
@@ -130,13 +110,13 @@ SysLogRecordBytes MakeSysLogRecord(const SysLogFields& fields) {
   SysLogRecordBytes record;
   record.fill(' ');
   record[0] = static_cast<uint8_t>(fields.deletion_flag);
-  PutLeft(record, 1, 8, fields.prog_id);
-  PutLeft(record, 9, 25, fields.user);
-  PutRight(record, 34, 4, fields.node);
-  PutLeft(record, 38, 8, fields.date);
-  PutLeft(record, 46, 5, fields.time);
-  record[67] = static_cast<uint8_t>(fields.action);
-  PutLeft(record, 68, 60, fields.msg);
+  PutLeft(record, kProgIdPos, kProgIdLen, fields.prog_id);
+  PutLeft(record, kUserPos, kUserLen, fields.user);
+  PutRight(record, kNodePos, kNodeLen, fields.node);
+  PutLeft(record, kDatePos, kDateLen, fields.date);
+  PutLeft(record, kTimePos, kTimeLen, fields.time);
+  record[kActionPos] = static_cast<uint8_t>(fields.action);
+  PutLeft(record, kMsgPos, kMsgLen, fields.msg);
   return record;
 }
 
@@ -182,13 +162,15 @@ BoardSpec DemoBoard() {
 
 std::vector<uint8_t> ConfigFileBytes(const BoardSpec& spec) {
   std::vector<uint8_t> bytes(kConfigSize, 0);
-  Put16(bytes, 57, static_cast<uint16_t>(spec.node_number));
-  Put16(bytes, 59, static_cast<uint16_t>(spec.node_count));
-  Put16(bytes, 61, static_cast<uint16_t>(spec.config_version));
-  PutPrefixed(bytes, 155, spec.data_path, kDataPathChars);
-  Put32(bytes, 616, static_cast<uint32_t>(spec.caller_user_number));
-  bytes[811] = spec.day_first_dates;
-  bytes[816] = spec.wait_method;
+  Put16(bytes, kNodeNumberOffset, static_cast<uint16_t>(spec.node_number));
+  Put16(bytes, kNodeCountOffset, static_cast<uint16_t>(spec.node_count));
+  Put16(bytes, kConfigVersionOffset,
+        static_cast<uint16_t>(spec.config_version));
+  PutPrefixed(bytes, kDataPathOffset, spec.data_path, kDataPathChars);
+  Put32(bytes, kCallerUserNumberOffset,
+        static_cast<uint32_t>(spec.caller_user_number));
+  bytes[kDayFirstDatesOffset] = spec.day_first_dates;
+  bytes[kWaitMethodOffset] = spec.wait_method;
   return bytes;
 }
 
@@ -209,18 +191,19 @@ std::vector<uint8_t> UserFileBytes(const BoardSpec& spec) {
   size_t size = spec.user_record_size;
   std::vector<uint8_t> bytes(kRecordHeaderSize + size * spec.users.size(),
                              0);
-  Put16(bytes, 2, spec.user_record_size);
-  Put32(bytes, 4, static_cast<uint32_t>(kRecordHeaderSize));
-  std::vector<uint8_t> record(std::max<size_t>(size, 82), 0);
+  Put16(bytes, kHeaderRecordSizeOffset, spec.user_record_size);
+  Put32(bytes, kHeaderFirstRecordOffset,
+        static_cast<uint32_t>(kRecordHeaderSize));
+  std::vector<uint8_t> record(std::max<size_t>(size, kUserFieldsEnd), 0);
   for (size_t u = 0; u < spec.users.size(); ++u) {
     const SampleUser& user = spec.users[u];
     std::fill(record.begin(), record.end(), 0);
-    PutPrefixed(record, 17, user.name, kUserNameChars);
-    record[77] = user.call_year;
-    record[78] = user.call_month;
-    record[79] = user.call_day;
-    record[80] = user.call_hour;
-    record[81] = user.call_minute;
+    PutPrefixed(record, kUserNameOffset, user.name, kUserNameChars);
+    record[kCallDateOffset] = user.call_year;
+    record[kCallDateOffset + 1] = user.call_month;
+    record[kCallDateOffset + 2] = user.call_day;
+    record[kCallHourOffset] = user.call_hour;
+    record[kCallMinuteOffset] = user.call_minute;
     std::memcpy(bytes.data() + kRecordHeaderSize + u * size, record.data(),
                 size);
   }
@@ -230,10 +213,12 @@ std::vector<uint8_t> UserFileBytes(const BoardSpec& spec) {
 // The 12-byte header and the 256-byte table; table byte i holds 255 - i.
 std::vector<uint8_t> AliasFileBytes(const BoardSpec& /*spec*/) {
   std::vector<uint8_t> bytes(kRecordHeaderSize + kAliasTableSize, 0);
-  Put16(bytes, 2, static_cast<uint16_t>(kAliasTableSize));
-  Put32(bytes, 4, static_cast<uint32_t>(kRecordHeaderSize));
+  Put16(bytes, kHeaderRecordSizeOffset,
+        static_cast<uint16_t>(kAliasTableSize));
+  Put32(bytes, kHeaderFirstRecordOffset,
+        static_cast<uint32_t>(kRecordHeaderSize));
   for (size_t i = 0; i < kAliasTableSize; ++i) {
-    bytes[kRecordHeaderSize + i] = static_cast<uint8_t>(255 - i);
+    bytes[kAliasTableOffset + i] = static_cast<uint8_t>(255 - i);
   }
   return bytes;
 }

@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "platform/testing/test_files.h"
 
 namespace sampleboard {
 namespace {
@@ -125,9 +124,8 @@ TEST(SampleBoardTest, SysLogRecordFieldsInFixedWidths) {
 }
 
 TEST(SampleBoardTest, DemoBoardWritesEveryFile) {
-  char pattern[] = "/tmp/sampleboard_XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  std::string root = pattern;
+  test_files::TempDir dir;
+  const std::string& root = dir.path();
   BoardSpec spec = DemoBoard();
   EXPECT_EQ(spec.node_count, 2);
   ASSERT_FALSE(spec.users.empty());
@@ -137,14 +135,9 @@ TEST(SampleBoardTest, DemoBoardWritesEveryFile) {
                          "data/deep/USER.SL2", "data/deep/ALIAS.SL2",
                          "data/deep/SYSLOG.DBF"};
   for (const char* name : names) {
-    std::string path = root + "/" + name;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    EXPECT_NE(f, nullptr) << name;
-    if (f != nullptr) std::fclose(f);
-    std::remove(path.c_str());
+    EXPECT_FALSE(test_files::ReadBytes(root + "/" + name).empty()) << name;
   }
   EXPECT_FALSE(WriteFileBytes(root + "/missing/dir/X", {1}));
-  std::filesystem::remove_all(root);
 }
 
 }  // namespace

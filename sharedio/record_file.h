@@ -6,11 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "layout/board_files.h"
 #include "sharedio/shared_file.h"
 
 namespace sharedio {
 
-constexpr size_t kRecordHeaderSize = 12;
+using layout::kRecordHeaderSize;
 
 struct SharedRecordFile {
   SharedFile File;  // File.Path is set by the owner before Open
@@ -25,10 +26,14 @@ void Init(SharedRecordFile& f);
 // Opens File.Path with FileOpenMode (the result goes to LastIoResult) and
 // reads the header; false when the open failed.
 bool Open(SharedRecordFile& f);
-// (n - 1) * RecordSize + FirstRecordOffset, in 32-bit arithmetic.
-int32_t RecordPos(const SharedRecordFile& f, int32_t n);
+// Where record n starts: (n - 1) * RecordSize + FirstRecordOffset, the
+// offset taken as unsigned. False (and *position 0) when that lies
+// outside the 32-bit positions, below 0 or at 4 GiB or more.
+bool RecordPos(const SharedRecordFile& f, int32_t n, int32_t* position);
 // Reads record n into buffer: RecordSize bytes, or only the first
-// capacity bytes of the record when it is longer.
+// capacity bytes of the record when it is longer. A record whose
+// position does not fit 32 bits is beyond the file: the READ error line
+// with code 100 and exit code 2, as for a record past the end.
 void ReadRecord(SharedRecordFile& f, int32_t n, void* buffer,
                 size_t capacity);
 // Closes the file when open; the result of the close is discarded.

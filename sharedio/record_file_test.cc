@@ -53,6 +53,12 @@ class RecordFileTest : public ::testing::Test {
            "\r\n";
   }
 
+  // Where record n starts; -1 when it does not fit 32 bits.
+  int32_t PositionOf(int32_t n) const {
+    int32_t position = 0;
+    return RecordPos(file_, n, &position) ? position : -1;
+  }
+
   std::unique_ptr<FakeHost> host_ = std::make_unique<FakeHost>();
   TempDir dir_;
   std::string path_ = dir_.File("USER.SL2");
@@ -116,13 +122,13 @@ TEST_F(RecordFileTest, OpenReadsTheHeaderAndRecordsLieWhereItSays) {
   EXPECT_EQ(Bytes(file_.Header, file_.Header + 12),
             Bytes(contents.begin(), contents.begin() + 12));
 
-  EXPECT_EQ(RecordPos(file_, 1), 400);
-  EXPECT_EQ(RecordPos(file_, 3), 800);
-  EXPECT_EQ(RecordPos(file_, 0), 200);
+  EXPECT_EQ(PositionOf(1), 400);
+  EXPECT_EQ(PositionOf(3), 800);
+  EXPECT_EQ(PositionOf(0), 200);
   for (int32_t n : {1, 3}) {
     Bytes record(200);
     ReadRecord(file_, n, record.data(), record.size());
-    size_t at = static_cast<size_t>(RecordPos(file_, n));
+    size_t at = static_cast<size_t>(PositionOf(n));
     EXPECT_EQ(record, Bytes(contents.begin() + at, contents.begin() + at + 200))
         << "record " << n;
   }
@@ -133,24 +139,62 @@ TEST_F(RecordFileTest, OpenReadsTheHeaderAndRecordsLieWhereItSays) {
   EXPECT_EQ(host_->Console(), "");
 }
 
-TEST_F(RecordFileTest, RecordPosIs32BitArithmetic) {
-  file_.RecordSize = 65535;  // taken as unsigned
-  file_.FirstRecordOffset = 12;
-  EXPECT_EQ(RecordPos(file_, 2), 65547);
-  EXPECT_EQ(RecordPos(file_, 30000), 29999 * 65535 + 12);
-  file_.FirstRecordOffset = -100;
-  EXPECT_EQ(RecordPos(file_, 1), -100);
-  // Wraps like the 32-bit sum: 40000 * 65535 + 12 - 2^32.
-  file_.FirstRecordOffset = 12;
-  EXPECT_EQ(RecordPos(file_, 40001),
-            static_cast<int32_t>(40000LL * 65535 + 12 - 4294967296LL));
+TEST_F(RecordFileTest, RecordPosReachesEvery32BitPositionAndNoFurther) {
+  struct Case {
+    uint16_t size;
+    int32_t first;
+    int32_t n;
+    bool fits;
+    uint32_t position;
+  };
+  const Case cases[] = {
+      {65535, 12, 2, true, 65547},
+      {65535, 12, 30000, true, 29999u * 65535u + 12u},
+      {65535, 12, 40001, true, 40000u * 65535u + 12u},  // above 2 GiB
+      {65535, 0, 65538, true, 0xFFFFFFFFu},  // 65537 * 65535: 4 GiB - 1
+      {65535, 1, 65538, false, 0},           // one byte further
+      {256, 12, 16777217, false, 0},  // 2^24 * 256: 4 GiB, was record 1
+      {256, 12, INT32_MAX, false, 0},
+      {256, 268, 0, true, 12},        // record 0 ends where record 1 begins
+      {256, 12, 0, false, 0},         // would start before the file
+      {256, 12, INT32_MIN, false, 0},
+      {1, -100, 1, true, 0xFFFFFF9Cu},  // the offset read as unsigned
+      {1, -100, 101, false, 0},
+      {0, 30, INT32_MAX, true, 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("size " + std::to_string(c.size) + ", first " +
+                 std::to_string(c.first) + ", n " + std::to_string(c.n));
+    file_.RecordSize = c.size;
+    file_.FirstRecordOffset = c.first;
+    int32_t position = -1;
+    EXPECT_EQ(RecordPos(file_, c.n, &position), c.fits);
+    EXPECT_EQ(static_cast<uint32_t>(position), c.position);
+  }
+}
+
+// A record number whose position wraps past 4 GiB reads nothing nearer
+// the start: it ends the run as a missing record does.
+TEST_F(RecordFileTest, ARecordPast32BitsEndsWithRead100) {
+  WriteBytes(path_, RecordFileBytes(256, 12, 12 + 256 * 2));
+  ASSERT_TRUE(Open(file_));
+  const int reads = host_->CallCount(HostCall::kRead);
+  Bytes record(256, 0xEE);
+  EXPECT_EQ(host_->RunUntilExit([&] {
+              ReadRecord(file_, 16777217, record.data(), record.size());
+            }),
+            2);
+  EXPECT_EQ(host_->Console(), ErrorLine(100));
+  EXPECT_EQ(LastIoResult(), 100);
+  EXPECT_EQ(host_->CallCount(HostCall::kRead), reads);
+  EXPECT_EQ(record, Bytes(256, 0xEE));
 }
 
 TEST_F(RecordFileTest, RecordSizeZeroTransfersNothing) {
   WriteBytes(path_, RecordFileBytes(0, 30, 40));
   ASSERT_TRUE(Open(file_));
-  EXPECT_EQ(RecordPos(file_, 1), 30);
-  EXPECT_EQ(RecordPos(file_, 1000), 30);
+  EXPECT_EQ(PositionOf(1), 30);
+  EXPECT_EQ(PositionOf(1000), 30);
   int reads = host_->CallCount(HostCall::kRead);
   uint8_t buffer[4] = {1, 2, 3, 4};
   ReadRecord(file_, 7, buffer, sizeof buffer);
@@ -219,7 +263,9 @@ TEST_F(RecordFileTest, TwoRecordFilesOpenAtOnce) {
   ASSERT_TRUE(Open(alias));
   EXPECT_EQ(file_.RecordSize, 20);
   EXPECT_EQ(alias.RecordSize, 30);
-  EXPECT_EQ(RecordPos(alias, 2), 70);
+  int32_t position = 0;
+  EXPECT_TRUE(RecordPos(alias, 2, &position));
+  EXPECT_EQ(position, 70);
   Close(alias);
   EXPECT_TRUE(file_.IsOpen);
   Close(file_);

@@ -234,7 +234,7 @@ TEST_F(RegionLockTest, ARegionFreedMeanwhileIsLockedOnTheNextAttempt) {
   EXPECT_EQ(UnlockRegion(file_.Handle, 0, kHeaderLength), 0);
 }
 
-TEST_F(RegionLockTest, ARealLockOfAnotherProcessIsWaitedFor) {
+TEST_F(RegionLockTest, ALockOfAnotherNodeIsWaitedFor) {
   sharedio_test::ForeignLockHolder holder;
   ASSERT_TRUE(holder.Start(path_, 0, kHeaderLength));
   host_.reset();

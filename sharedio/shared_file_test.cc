@@ -221,9 +221,9 @@ TEST_F(SharedFileTest, ASeekRefusedWithFiveIsRetriedToo) {
   EXPECT_EQ(host_->Console(), "");
 }
 
-// A real byte-range lock of a second process, on its own open file
-// description, that goes away after a number of this node's lock tests.
-TEST_F(SharedFileTest, ARealLockOfAnotherProcessIsWaitedFor) {
+// A byte-range lock of another node (a second process of the model)
+// that goes away after a number of this node's lock tests.
+TEST_F(SharedFileTest, ALockOfAnotherNodeIsWaitedFor) {
   Bytes contents = Pattern(100, 11);
   WriteBytes(path_, contents);
   sharedio_test::ForeignLockHolder holder;
@@ -247,7 +247,7 @@ TEST_F(SharedFileTest, ARealLockOfAnotherProcessIsWaitedFor) {
   EXPECT_EQ(LastIoResult(), 0);
 }
 
-TEST_F(SharedFileTest, ARealLockHeldForGoodEndsTheRead) {
+TEST_F(SharedFileTest, ALockOfAnotherNodeHeldForGoodEndsTheRead) {
   Bytes contents = Pattern(100, 11);
   OpenWith(contents);
   sharedio_test::ForeignLockHolder holder;

@@ -6,6 +6,7 @@
 #include "activitylog/activity_file.h"
 #include "activitylog/prologue.h"
 #include "activitylog/snapshot.h"
+#include "bbsfiles/text_helpers.h"
 #include "platform/console.h"
 #include "platform/process.h"
 #include "platform/text.h"
@@ -38,8 +39,13 @@ void RunStampIn() {
   const platform::Text<6> stamp = activitylog::DateStamp(caller.CallDateText);
   activitylog::OpenActivityLogForAppend();
   const platform::Text<6>& note = activitylog::ActionNote();
-  const platform::Text<1> lead = NoteLead(note);
-  const platform::Text<2> code = NoteCode(note);
+  // The note and the name come from files that callers fill in.
+  platform::Text<1> lead = NoteLead(note);
+  platform::Text<2> code = NoteCode(note);
+  platform::Text<25> name = caller.CallerName;
+  bbsfiles::MaskControls(lead);
+  bbsfiles::MaskControls(code);
+  bbsfiles::MaskControls(name);
   const platform::Text<2> hour = activitylog::TwoDigits(caller.CallHour);
   const platform::Text<2> minute = activitylog::TwoDigits(caller.CallMinute);
 
@@ -52,7 +58,7 @@ void RunStampIn() {
   activitylog::WriteActivityLog(" ");
   activitylog::WriteActivityLog(code.view());
   activitylog::WriteActivityLog(" - ");
-  activitylog::WriteActivityLog(caller.CallerName.view());
+  activitylog::WriteActivityLog(name.view());
   activitylog::WriteActivityLog("\r\n");
   activitylog::CloseActivityLog();
 

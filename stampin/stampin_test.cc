@@ -81,6 +81,37 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(param.param.name);
     });
 
+// The name and the note come from files that callers fill in: every
+// control character and DEL in them becomes '?', so that no name ends
+// the line (a forged entry), cuts it at a Ctrl-Z or reaches a terminal
+// as an escape sequence. Bytes 80h-FFh of the code page stay.
+TEST_F(StampInTest, ControlCharactersOfNameAndNoteBecomeQuestionMarks) {
+  struct Case {
+    std::string name;
+    std::string note;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"Ann\r\n  950614 0905", "A 1244",
+       "A 950614 0905 14 - Ann??  950614 0905\r\n"},
+      {std::string("Z\x1a\x1b[2J\x7f\0end", 11), "A 1244",
+       "A 950614 0905 14 - Z??[2J??end\r\n"},
+      {"M\x81ller \xe9\xff", "A 1244",
+       "A 950614 0905 14 - M\x81ller \xe9\xff\r\n"},
+      {"Test User", "A 12\r\n", "A 950614 0905 ?? - Test User\r\n"},
+      {"Test User", "\x1b 12\x1a", "? 950614 0905 ? - Test User\r\n"},
+      {"Test User", "A 12\x7fz", "A 950614 0905 ?z - Test User\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    sampleboard::BoardSpec spec = TestBoard({c.note});
+    spec.users[0].name = c.name;
+    ASSERT_TRUE(WriteText(dir_.File("activity.log"), ""));
+    Run(spec);
+    EXPECT_EQ(Log(), c.line);
+  }
+}
+
 TEST_F(StampInTest, DayFirstBoardAndLongHour) {
   sampleboard::BoardSpec spec = TestBoard({"A 1244"});
   spec.day_first_dates = 1;
@@ -106,7 +137,7 @@ TEST_F(StampInTest, BoardWithoutNodesWritesTheNoDateStamp) {
 
 TEST_F(StampInTest, MissingUserFileStillWritesAndReportsCode2) {
   ASSERT_TRUE(WriteBoardIn(dir_.path(), TestBoard({"A 1244"})));
-  ASSERT_EQ(std::remove(dir_.File("USER.SL2").c_str()), 0);
+  ASSERT_TRUE(test_files::RemoveFile(dir_.File("USER.SL2")));
   EXPECT_EQ(host_.RunUntilExit([] { RunStampIn(); }), 0);
   EXPECT_EQ(Log(), "A ------ 0000 14 - \r\n");
   EXPECT_EQ(host_.Console(),
@@ -144,7 +175,7 @@ TEST_F(StampInTest, RunsAgainInTheSameProcessFromAFreshStart) {
   spec.node_count = 0;
   spec.node_number = 0;
   ASSERT_TRUE(WriteBoardIn(dir_.path(), spec));
-  ASSERT_EQ(std::remove(dir_.File("USER.SL2").c_str()), 0);
+  ASSERT_TRUE(test_files::RemoveFile(dir_.File("USER.SL2")));
   host_.ClearConsole();
   EXPECT_EQ(host_.RunUntilExit([] { RunStampIn(); }), 0);
   EXPECT_EQ(Log(),

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -389,11 +388,9 @@ class OutputFileTest : public ::testing::Test {
  protected:
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
-    for (const auto& entry :
-         std::filesystem::directory_iterator(run_.dir().path())) {
-      names.push_back(entry.path().filename().string());
+    for (const auto& [name, bytes] : test_files::ReadTree(run_.dir().path())) {
+      names.push_back(name);
     }
-    std::sort(names.begin(), names.end());
     return names;
   }
   ReportRun run_;

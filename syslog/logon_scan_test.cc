@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bbsfiles/config.h"
+#include "activitylog/test_board.h"
 #include "platform/testing/fake_host.h"
 #include "platform/process.h"
 #include "platform/testing/test_files.h"
@@ -135,9 +136,9 @@ class LogScanTest : public ::testing::Test {
     spec.node_count = node_count;
     spec.data_path = dir_.path() + "/data/";
     spec.write_syslog = false;
-    EXPECT_TRUE(sampleboard::WriteBoard(dir_.File("board"), dir_.File("data"),
+    EXPECT_TRUE(activitylog_testing::WriteBoard(dir_.File("board"), dir_.File("data"),
                                         spec));
-    EXPECT_TRUE(sampleboard::WriteFileBytes(LogPath(), log));
+    EXPECT_TRUE(test_files::WriteBytes(LogPath(), log));
     FakeHost host;
     if (fault.kind == Fault::kOldDos) host.SetDosVersion(3, 20);
     bbsfiles::InitBbsFiles();
@@ -261,7 +262,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ChosenLog{"Empty", LogBytes({}), ""},
         // From the end of 1100 records the blocks are 1068-1099, 1004-1067,
-        // 876-1003, 620-875, 109-619 (the largest) and 0-108.
+        // 876-1003, 620-875, 108-619 (read as 109-619, the largest
+        // transfer, and 108) and 0-107.
         ChosenLog{"OnlyTheFirstOfSixBlocks", LogBytes(Records(1100, {0})),
                   "N0"},
         ChosenLog{"FirstOfTheFirstBlock",
@@ -276,6 +278,21 @@ INSTANTIATE_TEST_SUITE_P(
                   "N108"},
         ChosenLog{"TwoLargestBlocks", LogBytes(Records(1600, {97, 98})),
                   "N98"},
+        // From the end of 6200 records the blocks are 6168-6199,
+        // 6104-6167, 5976-6103, 5720-5975, 5208-5719, 4184-5207,
+        // 2140-4183 and 96-2139 (the largest, of four transfers each:
+        // 3673-4183, 3162-3672, 2651-3161 and 2140-2650 in the first of
+        // them) and 0-95.
+        ChosenLog{"LastOfAWholeBlock", LogBytes(Records(6200, {5, 4183})),
+                  "N4183"},
+        ChosenLog{"FirstOfASecondTransfer",
+                  LogBytes(Records(6200, {5, 3162, 2140})), "N3162"},
+        ChosenLog{"LastOfASecondTransfer",
+                  LogBytes(Records(6200, {5, 3672, 2140})), "N3672"},
+        ChosenLog{"FirstOfAWholeBlock", LogBytes(Records(6200, {5, 2140})),
+                  "N2140"},
+        ChosenLog{"BeforeAWholeBlock", LogBytes(Records(6200, {2139})),
+                  "N2139"},
         ChosenLog{"TheVeryLast", LogBytes(Records(1022, {5, 1021})),
                   "N1021"},
         ChosenLog{"AMatchWithoutMsgIsPassedOver",

@@ -3,6 +3,7 @@
 #include "syslog/syslog.h"
 
 #include "bbsfiles/config.h"
+#include "layout/little_endian.h"
 #include "platform/process.h"
 #include "sharedio/region_lock.h"
 
@@ -65,21 +66,12 @@ namespace {
 
 SysLog g_syslog;
 
-constexpr int32_t kCountPosition = 4;
 constexpr uint16_t kCountBytes = 4;
-constexpr size_t kYearLen = 4, kMonthLen = 2, kDayLen = 2;
-constexpr size_t kHourLen = 2, kMinuteLen = 2;
-
-// Where record `index` starts, in 32-bit arithmetic (wrapping like the
-// 32-bit sum it stands for).
-uint32_t RecordOffset(int32_t index) {
-  return static_cast<uint32_t>(kSysLogHeaderSize) +
-         static_cast<uint32_t>(kSysLogRecordSize) *
-             static_cast<uint32_t>(index);
-}
 
 // The length of a settled file with that many records.
-uint32_t SettledLength(int32_t count) { return RecordOffset(count); }
+uint32_t SettledLength(int32_t count) {
+  return layout::SysLogRecordOffset(count);
+}
 
 uint8_t Low8(int32_t value) {
   return static_cast<uint8_t>(static_cast<uint32_t>(value) & 0xFFu);
@@ -105,22 +97,35 @@ platform::Text<79> DirectoryOf(const platform::Text<79>& path) {
   return platform::Text<79>(path.view().substr(0, end));
 }
 
-// Writes the header of a new log under a temporary name in the log's
-// directory and gives it the log's name unless another node has got
-// there first; a file of that name is never replaced. Answers the host's
-// code when no temporary file could be made, else kOk. A failed write of
-// the header ends the run, as the write of a new log's header does, with
-// the temporary file removed first.
+// Writes the header of a new log as a file without a name that the host
+// names when it is whole, or, where the host cannot, under a temporary
+// name in the log's directory that it then gives the log's name, unless
+// another node has got there first; a file of that name is never
+// replaced. Answers the host's code when no file could be made, else
+// kOk. A failed write of the header ends the run, as the write of a new
+// log's header does, with the temporary file removed first.
 //
 // A DOS before 3.0 has no temporary files (1) and no file sharing, so no
 // other node can make the log meanwhile: there the log is made under its
 // own name with the plain create.
 platform::IoResult MakeSysLog(const platform::Text<79>& path) {
   platform::Host& host = platform::CurrentHost();
+  // Where the host can, the file has no name at all until it is whole.
+  const char* step = nullptr;
+  platform::IoResult result = host.CreateWhole(
+      path.c_str(), SysLogHeaderTemplate,
+      static_cast<uint16_t>(kSysLogHeaderSize), &step);
+  if (result == platform::kOk || result == platform::kFileExists) {
+    return platform::kOk;
+  }
+  if (result != platform::kInvalidFunction) {
+    if (step == nullptr) return result;
+    platform::RuntimeError(result, step, path.c_str());
+  }
   platform::Text<79> temporary;
   platform::Handle handle = platform::kNoHandle;
-  platform::IoResult result = host.CreateTemporary(
-      DirectoryOf(path).c_str(), &temporary, &handle);
+  result = host.CreateTemporary(DirectoryOf(path).c_str(), &temporary,
+                                &handle);
   const bool in_place = result == platform::kInvalidFunction;
   if (in_place) {
     temporary = path;
@@ -183,13 +188,16 @@ void SysLog::Open() {
 
 int32_t SysLog::RecordCount() {
   uint8_t bytes[kCountBytes];
-  sharedio::SeekOrDie(File, kCountPosition);
+  sharedio::SeekOrDie(File, static_cast<int32_t>(layout::kSysLogCountOffset));
   sharedio::ReadExactOrDie(File, bytes, kCountBytes);
-  uint32_t value = static_cast<uint32_t>(bytes[0]) |
-                   static_cast<uint32_t>(bytes[1]) << 8 |
-                   static_cast<uint32_t>(bytes[2]) << 16 |
-                   static_cast<uint32_t>(bytes[3]) << 24;
-  return static_cast<int32_t>(value);
+  return static_cast<int32_t>(layout::Get32(bytes));
+}
+
+void SysLog::CheckCountAndLength() {
+  const int32_t count = RecordCount();
+  const uint32_t length = sharedio::SizeOrDie(File);
+  // Another node may be appending: look again under the header lock.
+  if (length != SettledLength(count) && LockHeader()) UnlockHeader();
 }
 
 bool SysLog::LockHeader() {
@@ -228,15 +236,10 @@ int32_t SysLogCount() { return g_syslog.IsOpen ? g_syslog.RecordCount() : 0; }
 
 bool ReadSysLogEntry(int32_t index, SysLogEntry& entry) {
   entry = SysLogEntry();
-  int32_t count = g_syslog.RecordCount();
-  uint32_t length = sharedio::SizeOrDie(g_syslog.File);
-  // Another node may be appending: look again under the header lock.
-  if (length != SettledLength(count) && g_syslog.LockHeader()) {
-    g_syslog.UnlockHeader();
-  }
+  g_syslog.CheckCountAndLength();
   uint8_t record[kSysLogRecordSize];
-  sharedio::SeekOrDie(g_syslog.File,
-                      static_cast<int32_t>(RecordOffset(index)));
+  const uint32_t offset = layout::SysLogRecordOffset(index);
+  sharedio::SeekOrDie(g_syslog.File, static_cast<int32_t>(offset));
   uint16_t got = sharedio::ReadOrDie(
       g_syslog.File, record, static_cast<uint16_t>(kSysLogRecordSize));
   if (got < kSysLogRecordSize) return false;
@@ -247,6 +250,7 @@ bool ReadSysLogEntry(int32_t index, SysLogEntry& entry) {
 void CloseSysLog() { g_syslog.Close(); }
 
 void DecodeSysLogRecord(const uint8_t* record, SysLogEntry& entry) {
+  using namespace layout;  // the positions of the record's fields
   TakeTrimmed(entry.ProgId, record + kProgIdPos);
   TakeTrimmed(entry.User, record + kUserPos);
   entry.Node = Low16(ReadNumber(record + kNodePos, kNodeLen));

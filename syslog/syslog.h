@@ -7,25 +7,25 @@
 #include <cstdint>
 
 #include "bbsfiles/text_helpers.h"
+#include "layout/board_files.h"
 #include "platform/text.h"
 #include "sharedio/shared_file.h"
 
 namespace syslogdb {
 
-constexpr size_t kSysLogHeaderSize = 385;
-constexpr size_t kSysLogRecordSize = 128;
+using layout::kSysLogHeaderSize;
+using layout::kSysLogRecordSize;
 
 // The header this system writes when it creates the file: no records.
 extern const uint8_t SysLogHeaderTemplate[kSysLogHeaderSize];
 
 // Positions within a 128-byte record (byte 0 is the deletion flag).
-constexpr size_t kProgIdPos = 1, kProgIdLen = 8;
-constexpr size_t kUserPos = 9, kUserLen = 25;
-constexpr size_t kNodePos = 34, kNodeLen = 4;
-constexpr size_t kYearPos = 38, kMonthPos = 42, kDayPos = 44;
-constexpr size_t kHourPos = 46, kMinutePos = 49;
-constexpr size_t kActionPos = 67;
-constexpr size_t kMsgPos = 68, kMsgLen = 60;
+using layout::kActionPos;
+using layout::kMsgLen;
+using layout::kMsgPos;
+using layout::kProgIdLen;
+using layout::kUserLen;
+using layout::kUserPos;
 
 struct SysLogEntry {
   platform::Text<kProgIdLen> ProgId;
@@ -44,6 +44,9 @@ struct SysLog {
 
   void Open();
   int32_t RecordCount();
+  // The look at the count and the length taken before records are read:
+  // when they disagree, a second look under the header lock.
+  void CheckCountAndLength();
   bool LockHeader();
   void UnlockHeader();
   void Close();

@@ -1,6 +1,5 @@
 #include "syslog/syslog.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -8,6 +7,7 @@
 #include <vector>
 
 #include "bbsfiles/config.h"
+#include "activitylog/test_board.h"
 #include "platform/testing/fake_host.h"
 #include "platform/testing/test_files.h"
 #include "sampleboard/sample_board.h"
@@ -37,7 +37,7 @@ class SysLogTest : public ::testing::Test {
   // Writes the board and loads its CONFIG.SL2 (DataPath, NodeCount).
   void LoadBoard(int16_t node_count) {
     spec_.node_count = node_count;
-    ASSERT_TRUE(sampleboard::WriteBoard(dir_.File("board"), dir_.File("data"),
+    ASSERT_TRUE(activitylog_testing::WriteBoard(dir_.File("board"), dir_.File("data"),
                                         spec_));
     bbsfiles::BbsDir() = dir_.path() + "/board/";
     ASSERT_TRUE(bbsfiles::OpenBbsFiles(bbsfiles::kOpenConfig));
@@ -45,23 +45,22 @@ class SysLogTest : public ::testing::Test {
   }
   std::string LogPath() const { return dir_.File("data/SYSLOG.DBF"); }
   void WriteLog(const std::vector<uint8_t>& bytes) {
-    ASSERT_TRUE(sampleboard::WriteFileBytes(LogPath(), bytes));
+    ASSERT_TRUE(test_files::WriteBytes(LogPath(), bytes));
   }
 
   // Names in the data directory that look like DOS's temporary files
   // (eight hex digits): left-overs of a log's creation.
   std::vector<std::string> TemporaryFiles() const {
     std::vector<std::string> names;
-    DIR* listing = opendir(dir_.File("data").c_str());
-    if (listing == nullptr) return names;
-    while (const dirent* entry = readdir(listing)) {
-      const std::string name = entry->d_name;
+    // A listing of no directory would find none.
+    EXPECT_TRUE(test_files::FileExists(dir_.File("data")));
+    for (const auto& entry : test_files::ReadTree(dir_.File("data"))) {
+      const std::string& name = entry.first;
       if (name.size() == 8 &&
           name.find_first_not_of("0123456789ABCDEF") == std::string::npos) {
         names.push_back(name);
       }
     }
-    closedir(listing);
     return names;
   }
 

@@ -1,6 +1,8 @@
 // Decoding of DOS data structures (see dos_data.h).
 #include "platform/dos/dos_data.h"
 
+#include "layout/little_endian.h"
+
 namespace platform {
 namespace dos {
 
@@ -35,10 +37,7 @@ bool FindEnvironmentValue(EnvironmentReader read, const void* context,
 FoundFile DecodeFindData(const uint8_t (&data)[kFindDataBytes]) {
   FoundFile found;
   found.attributes = data[21];
-  found.size = static_cast<uint32_t>(data[26]) |
-               static_cast<uint32_t>(data[27]) << 8 |
-               static_cast<uint32_t>(data[28]) << 16 |
-               static_cast<uint32_t>(data[29]) << 24;
+  found.size = layout::Get32(data + 26);
   size_t length = 0;
   while (30 + length < kFindDataBytes && data[30 + length] != 0) ++length;
   found.name.Assign(data + 30, length);

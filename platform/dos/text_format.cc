@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "platform/text.h"
+
 namespace platform {
 namespace dos {
 namespace {
@@ -21,14 +23,10 @@ class Output {
     while (*text != '\0') Put(*text++);
   }
   void PutDecimal(uint32_t magnitude, bool negative) {
-    char digits[10];
-    int count = 0;
-    do {
-      digits[count++] = static_cast<char>('0' + magnitude % 10u);
-      magnitude /= 10u;
-    } while (magnitude != 0);
+    char digits[kMostDecimalDigits];
+    const size_t count = FormatDecimal(magnitude, digits);
     if (negative) Put('-');
-    while (count > 0) Put(digits[--count]);
+    for (size_t i = 0; i < count; ++i) Put(digits[i]);
   }
   int Finish() {
     if (size_ > 0) buffer_[length_ < size_ ? length_ : size_ - 1] = '\0';
@@ -60,10 +58,7 @@ int FormatText(char* buffer, size_t size, const char* format,
         break;
       case 'd': {
         const int value = va_arg(args, int);
-        const uint32_t magnitude =
-            value < 0 ? 0u - static_cast<uint32_t>(value)
-                      : static_cast<uint32_t>(value);
-        out.PutDecimal(magnitude, value < 0);
+        out.PutDecimal(Magnitude(value), value < 0);
         break;
       }
       case 'u':

@@ -107,11 +107,16 @@ int LastMappedErrno(IoResult* code) {
   return g_last_errno;
 }
 
-IoResult ReadFully(int fd, void* buffer, size_t count, size_t* transferred) {
+IoResult ReadFully(int fd, void* buffer, size_t count, size_t* transferred,
+                   off_t at) {
   char* bytes = static_cast<char*>(buffer);
   size_t done = 0;
   while (done < count) {
-    ssize_t n = read(fd, bytes + done, count - done);
+    ssize_t n =
+        at == kAtDescriptorOffset
+            ? read(fd, bytes + done, count - done)
+            : pread(fd, bytes + done, count - done,
+                    at + static_cast<off_t>(done));
     if (n > 0) {
       done += static_cast<size_t>(n);
       continue;
@@ -127,11 +132,15 @@ IoResult ReadFully(int fd, void* buffer, size_t count, size_t* transferred) {
 }
 
 IoResult WriteFully(int fd, const void* buffer, size_t count,
-                    size_t* transferred, HostOp op) {
+                    size_t* transferred, HostOp op, off_t at) {
   const char* bytes = static_cast<const char*>(buffer);
   size_t done = 0;
   while (done < count) {
-    ssize_t n = write(fd, bytes + done, count - done);
+    ssize_t n =
+        at == kAtDescriptorOffset
+            ? write(fd, bytes + done, count - done)
+            : pwrite(fd, bytes + done, count - done,
+                     at + static_cast<off_t>(done));
     if (n > 0) {
       done += static_cast<size_t>(n);
       continue;

@@ -66,6 +66,9 @@ std::string CodeMeaning(IoResult code) {
 std::string ReasonAt(const std::string& host, IoResult code,
                      int last_errno) {
   struct stat info;
+  bool leads_somewhere = false;
+  const std::string refusal = OpenRefusal(host, &info, &leads_somewhere);
+  if (!refusal.empty() && code != kOk) return refusal;
   if (stat(host.c_str(), &info) != 0) return std::strerror(errno);
   if (code == kOk) return "";
   if (S_ISDIR(info.st_mode)) return "is a directory, not a file";

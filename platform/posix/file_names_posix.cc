@@ -73,15 +73,34 @@ IoResult RenameIfFree(const char* from, const char* to) {
   return kOk;
 }
 
+IoResult LinkUnnamed(int fd, const char* to) {
+  // Through /proc, which any user may use; AT_EMPTY_PATH would need
+  // CAP_DAC_READ_SEARCH.
+  const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  int linked = linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, to,
+                      AT_SYMLINK_FOLLOW);
+  if (linked != 0 && errno == ENOENT) {
+    linked = linkat(fd, "", AT_FDCWD, to, AT_EMPTY_PATH);  // no /proc
+    // Neither way is open to this process: the caller takes a name.
+    if (linked != 0 && (errno == ENOENT || errno == EPERM)) {
+      return kInvalidFunction;
+    }
+  }
+  if (linked == 0) return kOk;
+  if (errno == EEXIST) return kFileExists;
+  return DosErrorFromErrno(errno, HostOp::kCreate, to);
+}
+
 bool EndsInSeparator(const char* directory) {
   const size_t length = std::strlen(directory);
   return length > 0 && EndsDirectory(directory[length - 1]);
 }
 
 std::string TemporaryName(uint32_t seed) {
+  // "STMP" tells what the file is, should a killed run leave it behind.
   static const char kDigits[] = "0123456789ABCDEF";
-  std::string name(8, '0');
-  for (int i = 7; i >= 0; --i) {
+  std::string name = "STMP0000.TMP";
+  for (int i = 7; i >= 4; --i) {
     name[static_cast<size_t>(i)] = kDigits[seed & 0x0F];
     seed >>= 4;
   }

@@ -46,8 +46,11 @@ void OpenStandardHandles() {
 
 void PrepareProcess() {
   OpenStandardHandles();
-  // A reader that has gone makes a console write fail, not the process.
+  // A reader that has gone makes a console write fail, not the process;
+  // a write past the file-size limit stores what fits and then fails
+  // with EFBIG, which the writes take for a full disk.
   signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 bool ColourWanted(bool stdout_is_terminal, bool no_color_set,
@@ -116,9 +119,13 @@ bool IsReadOnly(const struct stat& info) {
   return S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0;
 }
 
+// An open file. Its position is kept here and every transfer is a
+// positioned one, so that a seek from the start, the look for other
+// processes' locks and the transfer cost the kernel no call of their own.
 struct OpenFile {
   bool in_use = false;
   int fd = -1;
+  off_t position = 0;
   uint8_t access = kAccessRead;
   dev_t device = 0;
   ino_t inode = 0;
@@ -149,7 +156,11 @@ class PosixHost : public Host {
         posix::ResolveDosPath(dos_path, &path, &exists, &info, &known);
     if (result != kOk) return result;
     if (!exists) return kFileNotFound;
-    if (!known && stat(path.c_str(), &info) != 0) {
+    bool leads_somewhere = false;
+    if (!posix::OpenRefusal(path, &info, &leads_somewhere).empty()) {
+      return kAccessDenied;
+    }
+    if (!leads_somewhere && stat(path.c_str(), &info) != 0) {
       return DosErrorFromErrno(errno, HostOp::kOpen, path.c_str());
     }
     if (S_ISDIR(info.st_mode)) return kAccessDenied;
@@ -157,7 +168,7 @@ class PosixHost : public Host {
     const int flags = access == kAccessRead    ? O_RDONLY
                       : access == kAccessWrite ? O_WRONLY
                                                : O_RDWR;
-    return OpenDescriptor(path, flags, access, handle);
+    return OpenDescriptor(path, flags, access, handle, &info);
   }
 
   IoResult Create(const char* dos_path, Handle* handle) override {
@@ -189,7 +200,9 @@ class PosixHost : public Host {
     if (file->access == kAccessWrite) return kAccessDenied;
     if (count > 0 && ForeignLockAhead(*file, count)) return kLockViolation;
     size_t done = 0;
-    IoResult result = posix::ReadFully(file->fd, buffer, count, &done);
+    IoResult result =
+        posix::ReadFully(file->fd, buffer, count, &done, file->position);
+    file->position += static_cast<off_t>(done);
     *transferred = static_cast<uint16_t>(done);
     return result;
   }
@@ -201,16 +214,16 @@ class PosixHost : public Host {
     if (file == nullptr) return kInvalidHandle;
     if (file->access == kAccessRead) return kAccessDenied;
     if (count == 0) {  // DOS cuts (or extends) the file at the position
-      const off_t position = lseek(file->fd, 0, SEEK_CUR);
-      if (position < 0) return DosErrorFromErrno(errno, HostOp::kWrite);
-      while (ftruncate(file->fd, position) != 0) {
+      while (ftruncate(file->fd, file->position) != 0) {
         if (errno != EINTR) return DosErrorFromErrno(errno, HostOp::kWrite);
       }
       return kOk;
     }
     if (ForeignLockAhead(*file, count)) return kLockViolation;
     size_t done = 0;
-    IoResult result = posix::WriteFully(file->fd, buffer, count, &done);
+    IoResult result = posix::WriteFully(file->fd, buffer, count, &done,
+                                        HostOp::kWrite, file->position);
+    file->position += static_cast<off_t>(done);
     *transferred = static_cast<uint16_t>(done);
     return result;
   }
@@ -220,16 +233,23 @@ class PosixHost : public Host {
     *position = 0;
     OpenFile* file = Find(handle);
     if (file == nullptr) return kInvalidHandle;
-    off_t target = offset;
-    int whence = SEEK_CUR;
+    off_t reached = 0;
     if (from == SeekFrom::kStart) {
-      target = static_cast<off_t>(static_cast<uint32_t>(offset));
-      whence = SEEK_SET;
-    } else if (from == SeekFrom::kEnd) {
-      whence = SEEK_END;
+      reached = static_cast<off_t>(static_cast<uint32_t>(offset));
+    } else if (from == SeekFrom::kCurrent) {
+      reached = file->position + offset;
+      // Before the start of the file, as lseek(2) refuses it.
+      if (reached < 0) return DosErrorFromErrno(EINVAL, HostOp::kSeek);
+    } else {
+      reached = lseek(file->fd, offset, SEEK_END);
+      if (reached < 0) return DosErrorFromErrno(errno, HostOp::kSeek);
     }
-    const off_t reached = lseek(file->fd, target, whence);
-    if (reached < 0) return DosErrorFromErrno(errno, HostOp::kSeek);
+    if (static_cast<uint64_t>(reached) > 0xFFFFFFFFu) {
+      // Only the end of a file grown past 4 GiB since its open lies
+      // there: no 32-bit position names it.
+      return kAccessDenied;
+    }
+    file->position = reached;
     *position = static_cast<uint32_t>(reached);
     return kOk;
   }
@@ -238,11 +258,14 @@ class PosixHost : public Host {
     *size = 0;
     OpenFile* file = Find(handle);
     if (file == nullptr) return kInvalidHandle;
-    struct stat info;
-    if (fstat(file->fd, &info) != 0) {
-      return DosErrorFromErrno(errno, HostOp::kSize);
-    }
-    *size = ClampedSize(info);
+    // The end of the file, from lseek(2): cheaper than fstat(2), and the
+    // descriptor's own offset that it moves is not used.
+    const off_t end = lseek(file->fd, 0, SEEK_END);
+    if (end < 0) return DosErrorFromErrno(errno, HostOp::kSize);
+    // A file that has grown to 4 GiB or more since it was opened has no
+    // size that DOS could give.
+    if (static_cast<uint64_t>(end) > 0xFFFFFFFFu) return kAccessDenied;
+    *size = static_cast<uint32_t>(end);
     return kOk;
   }
 
@@ -274,7 +297,7 @@ class PosixHost : public Host {
     }
     const size_t slash = path.find_last_of('/');
     found->name = slash == std::string::npos ? path : path.substr(slash + 1);
-    found->size = S_ISDIR(info.st_mode) ? 0 : ClampedSize(info);
+    found->size = S_ISDIR(info.st_mode) ? 0 : ClampedSize(info.st_size);
     found->attributes = attributes;
     return kOk;
   }
@@ -320,7 +343,7 @@ class PosixHost : public Host {
     if (length > 0 && !posix::EndsInSeparator(directory)) {
       return kPathNotFound;
     }
-    if (length + 8 > Text<79>::kCapacity) return kPathNotFound;
+    if (length + 12 > Text<79>::kCapacity) return kPathNotFound;
     IoResult result = kFileExists;
     for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
       Text<79> candidate(directory);
@@ -359,6 +382,49 @@ class PosixHost : public Host {
     }
     *argument = word;
     return true;
+  }
+
+  // An unnamed file in the directory (O_TMPFILE) that linkat names when
+  // it is whole; a file system without unnamed files answers
+  // kInvalidFunction.
+  IoResult CreateWhole(const char* dos_path, const void* bytes,
+                       uint16_t count, const char** failed) override {
+    *failed = nullptr;
+    std::string path;
+    bool exists = false;
+    IoResult result = posix::ResolveDosPath(dos_path, &path, &exists);
+    if (result != kOk) return result;
+    if (exists) return kFileExists;
+    const size_t slash = path.find_last_of('/');
+    const std::string directory =
+        slash == std::string::npos ? "." : slash == 0 ? "/"
+                                                      : path.substr(0, slash);
+    int fd;
+    do {
+      fd = open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+      const int error = errno;
+      if (error == EOPNOTSUPP || error == EISDIR || error == EINVAL) {
+        return kInvalidFunction;
+      }
+      return DosErrorFromErrno(error, HostOp::kCreate, path.c_str());
+    }
+    size_t done = 0;
+    *failed = "write";
+    result = posix::WriteFully(fd, bytes, count, &done);
+    if (result == kOk && done < count) result = kShortWrite;
+    if (result == kOk) {
+      *failed = nullptr;  // the name is what is made now
+      result = posix::LinkUnnamed(fd, path.c_str());
+    }
+    // The unnamed file goes with its descriptor whatever the result.
+    if (close(fd) != 0 && errno != EINTR && result == kOk) {
+      *failed = "close";
+      result = DosErrorFromErrno(errno, HostOp::kClose);
+      unlink(path.c_str());
+    }
+    return result;
   }
 
   bool GetEnvironment(const char* name, Text<255>* value) override {
@@ -513,7 +579,7 @@ class PosixHost : public Host {
     line += ": ";
     line += posix::ExplainDosPath(dos_path, code, detail,
                                   errno_code == code ? error : 0);
-    line += '\n';
+    line = posix::EscapeForTerminal(line) + '\n';
     // Standard error is never one of the board's files: OpenDescriptor
     // keeps them off the standard descriptors.
     size_t done = 0;
@@ -551,9 +617,8 @@ class PosixHost : public Host {
                        now.fields.tm_sec, now.microseconds);
   }
 
-  static uint32_t ClampedSize(const struct stat& info) {
-    return info.st_size > 0xFFFFFFFF ? 0xFFFFFFFFu
-                                     : static_cast<uint32_t>(info.st_size);
+  static uint32_t ClampedSize(off_t size) {
+    return size > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<uint32_t>(size);
   }
 
   static uint8_t AttributesOf(const struct stat& info) {
@@ -584,25 +649,44 @@ class PosixHost : public Host {
     IoResult result =
         posix::ResolveDosPath(dos_path, &path, &exists, &info, &known);
     if (result != kOk) return result;
+    const struct stat* expected = nullptr;
     if (exists) {
-      if (known || stat(path.c_str(), &info) == 0) {
-        if (S_ISDIR(info.st_mode) || IsReadOnly(info)) return kAccessDenied;
+      if (only_new) {
+        if ((known || stat(path.c_str(), &info) == 0) &&
+            (S_ISDIR(info.st_mode) || IsReadOnly(info))) {
+          return kAccessDenied;
+        }
+        return kFileExists;
       }
-      if (only_new) return kFileExists;
+      bool leads_somewhere = false;
+      if (!posix::OpenRefusal(path, &info, &leads_somewhere).empty()) {
+        return kAccessDenied;
+      }
+      if (leads_somewhere) {
+        if (S_ISDIR(info.st_mode) || IsReadOnly(info)) return kAccessDenied;
+        expected = &info;
+      }
     }
     const int flags =
         O_RDWR | O_CREAT | (only_new ? O_EXCL : O_TRUNC);
-    return OpenDescriptor(path, flags, kAccessReadWrite, handle);
+    return OpenDescriptor(path, flags, kAccessReadWrite, handle, expected);
   }
 
+  // Opens the host file as a handle. The open never waits (O_NONBLOCK,
+  // cleared again for the transfers): what it opened must be a regular
+  // file within the 32-bit positions and, when `expected` is given, the
+  // very file that was looked at before, or it is closed again and the
+  // answer is kAccessDenied.
   IoResult OpenDescriptor(const std::string& path, int flags, uint8_t access,
-                          Handle* handle) {
+                          Handle* handle,
+                          const struct stat* expected = nullptr) {
     int slot = 0;
     while (slot < kMaxHandles && files_[slot].in_use) ++slot;
     if (slot == kMaxHandles) return kTooManyOpenFiles;
     int fd;
     do {
-      fd = open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
+      fd = open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
+                0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
       const HostOp op =
@@ -618,13 +702,18 @@ class PosixHost : public Host {
       fd = moved;
     }
     struct stat info;
-    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) ||
+        !posix::FileRefusal(info).empty() ||
+        (expected != nullptr && (info.st_dev != expected->st_dev ||
+                                 info.st_ino != expected->st_ino)) ||
+        fcntl(fd, F_SETFL, 0) != 0) {  // O_NONBLOCK off (no other is set)
       close(fd);
       return kAccessDenied;
     }
     OpenFile& file = files_[slot];
     file.in_use = true;
     file.fd = fd;
+    file.position = 0;
     file.access = access;
     file.device = info.st_dev;
     file.inode = info.st_ino;
@@ -684,14 +773,12 @@ class PosixHost : public Host {
   // about the gaps between them, where an own lock held through another
   // handle cannot be mistaken for a foreign one.
   bool ForeignLockAhead(const OpenFile& file, uint16_t count) {
-    const off_t at = lseek(file.fd, 0, SEEK_CUR);
-    if (at < 0) return false;  // the transfer itself will say
     std::vector<std::pair<uint64_t, uint64_t>> own;
     for (const OwnLock& lock : locks_) {
       if (SameFile(lock, file)) own.emplace_back(lock.start, lock.end);
     }
     std::sort(own.begin(), own.end());
-    uint64_t position = static_cast<uint64_t>(at);
+    uint64_t position = static_cast<uint64_t>(file.position);
     const uint64_t end = position + count;
     for (const auto& range : own) {
       if (range.second <= position) continue;

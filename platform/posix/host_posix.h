@@ -7,6 +7,8 @@
 #ifndef PLATFORM_HOST_POSIX_H_
 #define PLATFORM_HOST_POSIX_H_
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -81,15 +83,23 @@ enum class HostOp {
 IoResult DosErrorFromErrno(int error, HostOp op,
                            const char* host_path = nullptr);
 
-// read(2) until count bytes have arrived or the end of the file; EINTR is
+// The offset argument of ReadFully and WriteFully that transfers at the
+// descriptor's own offset (read(2), write(2)); any other offset is a
+// positioned transfer there (pread(2), pwrite(2)), which leaves the
+// descriptor's offset alone.
+constexpr off_t kAtDescriptorOffset = -1;
+
+// Reads until count bytes have arrived or the end of the file; EINTR is
 // retried. An error after some bytes reports those bytes with kOk.
-IoResult ReadFully(int fd, void* buffer, size_t count, size_t* transferred);
-// write(2) until every byte is stored; EINTR is retried. A full disk
+IoResult ReadFully(int fd, void* buffer, size_t count, size_t* transferred,
+                   off_t at = kAtDescriptorOffset);
+// Writes until every byte is stored; EINTR is retried. A full disk
 // (ENOSPC, EFBIG, EDQUOT) or a pipe without reader (EPIPE) ends the loop
 // with the stored count and kOk, as DOS reports a full disk; another
 // error after some bytes also reports the count.
 IoResult WriteFully(int fd, const void* buffer, size_t count,
-                    size_t* transferred, HostOp op = HostOp::kWrite);
+                    size_t* transferred, HostOp op = HostOp::kWrite,
+                    off_t at = kAtDescriptorOffset);
 
 // The errno behind the last code that DosErrorFromErrno made, and that
 // code in *code.
@@ -124,11 +134,41 @@ IoResult RenameByLink(const char* from, const char* to);
 // only used where the file system offers nothing better.
 IoResult RenameIfFree(const char* from, const char* to);
 
+// Gives the unnamed file open as fd (O_TMPFILE) the host path `to`,
+// never replacing: kFileExists when `to` is taken; kInvalidFunction when
+// this process can do neither (no /proc, and AT_EMPTY_PATH needs a
+// capability it lacks).
+IoResult LinkUnnamed(int fd, const char* to);
+
 // Whether a DOS directory prefix ends in a backslash, slash or colon.
 bool EndsInSeparator(const char* directory);
-// The 8.3 name that CreateTemporary tries for a seed: eight capital hex
-// digits and no extension, as DOS makes them.
+// The 8.3 name that CreateTemporary tries for a seed: STMP, four capital
+// hex digits of the seed and .TMP, so that a sysop who finds one left by
+// a killed run can tell what it is (a half-made file of these programs).
 std::string TemporaryName(uint32_t seed);
+
+// ---- Files that are not opened (file_checks_posix.cc) --------------------
+
+// Why the host refuses to open the file that host_path leads to as a
+// board file, or "" when it does not. A symbolic link on the way is
+// followed only where the kernel's protected_symlinks rule would follow
+// it, in every directory and not only in sticky ones: when the link
+// belongs to this (effective) user or to the owner of the directory that
+// holds it. The file at the end must be a regular file (FileRefusal).
+// When the path leads to a file, *target is its stat and *exists true. A
+// path that does not resolve (a missing part, a loop) is no refusal: the
+// open itself tells why.
+std::string OpenRefusal(const std::string& host_path, struct stat* target,
+                        bool* exists);
+// Why a file as stat describes it is not opened, or "": anything but a
+// regular file or a directory (a FIFO, a device, a socket), and a file of
+// 4 GiB or more, which the 32-bit positions of DOS cannot reach.
+std::string FileRefusal(const struct stat& info);
+
+// The text as a terminal may show it: each byte below 20h, DEL, and each
+// byte that is not part of a well-formed UTF-8 character (or that forms
+// a C1 control character) becomes \xHH.
+std::string EscapeForTerminal(const std::string& text);
 
 // ---- Process start (host_posix.cc) ---------------------------------------
 
@@ -136,8 +176,9 @@ std::string TemporaryName(uint32_t seed);
 // reading, 1 and 2 for writing), so that no file opened later can become
 // the console.
 void OpenStandardHandles();
-// OpenStandardHandles, and SIGPIPE ignored: a console write to a pipe
-// whose reader has gone fails and is reported. Runs before main.
+// OpenStandardHandles, and SIGPIPE and SIGXFSZ ignored: a console write
+// to a pipe whose reader has gone, and a write past the file-size limit,
+// fail and are reported (the limit as a full disk). Runs before main.
 void PrepareProcess();
 
 // ---- Console (host_posix.cc) ---------------------------------------------

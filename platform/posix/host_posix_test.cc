@@ -17,15 +17,14 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/dos_clock.h"
 #include "platform/host.h"
+#include "platform/testing/test_files.h"
 
 namespace platform {
 namespace {
@@ -55,16 +54,13 @@ std::string ReadAll(int fd) {
 class HostFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/host_posix_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    ASSERT_TRUE(temp_.ok());
     setenv("DOS_DRIVE_C", dir_.c_str(), 1);
   }
 
   void TearDown() override {
     for (Handle handle : handles_) host_.Close(handle);
     unsetenv("DOS_DRIVE_C");
-    std::filesystem::remove_all(dir_);
   }
 
   std::string HostPath(const std::string& relative) const {
@@ -78,15 +74,12 @@ class HostFilesTest : public ::testing::Test {
   void MakeFile(const std::string& relative, const std::string& content,
                 mode_t mode = 0644) {
     const std::string path = HostPath(relative);
-    std::ofstream(path, std::ios::binary) << content;
+    ASSERT_TRUE(test_files::WriteText(path, content)) << relative;
     ASSERT_EQ(chmod(path.c_str(), mode), 0) << relative;
   }
 
   std::string Content(const std::string& relative) const {
-    std::ifstream in(HostPath(relative), std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return test_files::ReadText(HostPath(relative));
   }
 
   std::set<std::string> Names(const std::string& relative) const {
@@ -128,7 +121,8 @@ class HostFilesTest : public ::testing::Test {
   }
 
   Host& host_ = NativeHost();
-  std::string dir_;
+  test_files::TempDir temp_;
+  std::string dir_ = temp_.path();
   std::vector<Handle> handles_;
 };
 
@@ -432,6 +426,34 @@ TEST_F(HostFilesTest, SeekAndSize) {
             kInvalidFunction);
 }
 
+// The position is the handle's own: each transfer moves it by what it
+// moved, and another handle of the file keeps its own.
+TEST_F(HostFilesTest, TransfersMoveTheirHandlesPositionByWhatMoved) {
+  Handle first = kNoHandle;
+  Handle second = kNoHandle;
+  ASSERT_EQ(Create("C:\\MOVE.DAT", &first), kOk);
+  uint16_t done = 0;
+  uint32_t position = 0;
+  ASSERT_EQ(host_.Write(first, "0123456789", 10, &done), kOk);
+  ASSERT_EQ(host_.Seek(first, 0, SeekFrom::kCurrent, &position), kOk);
+  EXPECT_EQ(position, 10u);
+  ASSERT_EQ(Open("C:\\MOVE.DAT", kBoardMode, &second), kOk);
+  EXPECT_EQ(ReadText(second, 3), "012");
+  ASSERT_EQ(host_.Seek(first, 2, SeekFrom::kStart, &position), kOk);
+  ASSERT_EQ(host_.Write(first, "ab", 2, &done), kOk);
+  EXPECT_EQ(ReadText(second, 4), "b456");  // the other handle's write
+  ASSERT_EQ(host_.Seek(first, 0, SeekFrom::kCurrent, &position), kOk);
+  EXPECT_EQ(position, 4u);
+  EXPECT_EQ(ReadText(first, 8), "456789");
+  ASSERT_EQ(host_.Seek(first, 0, SeekFrom::kCurrent, &position), kOk);
+  EXPECT_EQ(position, 10u);
+  ASSERT_EQ(host_.Seek(second, -7, SeekFrom::kCurrent, &position), kOk);
+  EXPECT_EQ(position, 0u);
+  EXPECT_EQ(ReadText(second, 4), "01ab");
+  EXPECT_EQ(host_.Close(second), kOk);
+  EXPECT_EQ(host_.Close(first), kOk);
+}
+
 TEST_F(HostFilesTest, HandleRulesAndAccessDirection) {
   MakeFile("A.txt", "abc");
   Handle reader = kNoHandle;
@@ -559,10 +581,12 @@ TEST_F(HostFilesTest, CreateTemporaryMakesAFreshEmptyFileInTheDirectory) {
       handles_.push_back(handle);
       const std::string text(path.c_str());
       const size_t length = std::strlen(directory);
-      ASSERT_EQ(text.size(), length + 8) << text;
+      ASSERT_EQ(text.size(), length + 12) << text;
       EXPECT_EQ(text.substr(0, length), directory);
       const std::string name = text.substr(length);
-      EXPECT_EQ(name.find_first_not_of("0123456789ABCDEF"),
+      EXPECT_EQ(name.substr(0, 4), "STMP");
+      EXPECT_EQ(name.substr(8), ".TMP");
+      EXPECT_EQ(name.substr(4, 4).find_first_not_of("0123456789ABCDEF"),
                 std::string::npos)
           << name;
       const std::string where = length > 3 ? "DATA/" : "";
@@ -574,6 +598,39 @@ TEST_F(HostFilesTest, CreateTemporaryMakesAFreshEmptyFileInTheDirectory) {
     }
   }
   EXPECT_EQ(Names("DATA").size(), 40u);
+}
+
+// The whole file appears under its name at once; while it is written it
+// has none, and a taken name is never replaced.
+TEST_F(HostFilesTest, CreateWholeNamesTheFileOnlyWhenItIsWhole) {
+  MakeDir("DATA");
+  const char* failed = nullptr;
+  ASSERT_EQ(host_.CreateWhole("C:\\DATA\\LOG.DBF", "header", 6, &failed),
+            kOk);
+  EXPECT_EQ(Content("DATA/LOG.DBF"), "header");
+  EXPECT_EQ(Names("DATA"), (std::set<std::string>{"LOG.DBF"}));
+  EXPECT_EQ(host_.CreateWhole("c:/data/log.dbf", "other!", 6, &failed),
+            kFileExists);
+  EXPECT_EQ(Content("DATA/LOG.DBF"), "header");
+  EXPECT_EQ(host_.CreateWhole("C:\\NONE\\LOG.DBF", "x", 1, &failed),
+            kPathNotFound);
+  EXPECT_EQ(failed, nullptr);
+  // Past the file-size limit the write fails and no name appears.
+  Host& host = host_;
+  const int code = RunInChild([&host] {
+    posix::PrepareProcess();
+    rlimit limit{3, 3};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 90;
+    const char* step = nullptr;
+    const IoResult result =
+        host.CreateWhole("C:\\DATA\\BIG.DBF", "header", 6, &step);
+    return result == kShortWrite && step != nullptr &&
+                   std::string(step) == "write"
+               ? 0
+               : 1;
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(Names("DATA"), (std::set<std::string>{"LOG.DBF"}));
 }
 
 TEST_F(HostFilesTest, CreateTemporaryInTheCurrentDirectory) {
@@ -603,10 +660,10 @@ TEST_F(HostFilesTest, CreateTemporaryNeedsAnExistingDirectoryPrefix) {
   EXPECT_EQ(Names(""), (std::set<std::string>{"FILE"}));
 }
 
-TEST(HostNames, TemporaryNamesAreEightCapitalHexDigits) {
-  EXPECT_EQ(posix::TemporaryName(0), "00000000");
-  EXPECT_EQ(posix::TemporaryName(0x0123ABCDu), "0123ABCD");
-  EXPECT_EQ(posix::TemporaryName(0xFFFFFFFFu), "FFFFFFFF");
+TEST(HostNames, TemporaryNamesTellWhatTheyAre) {
+  EXPECT_EQ(posix::TemporaryName(0), "STMP0000.TMP");
+  EXPECT_EQ(posix::TemporaryName(0x0123ABCDu), "STMPABCD.TMP");
+  EXPECT_EQ(posix::TemporaryName(0xFFFFFFFFu), "STMPFFFF.TMP");
   EXPECT_TRUE(posix::EndsInSeparator("C:"));
   EXPECT_TRUE(posix::EndsInSeparator("DATA\\"));
   EXPECT_TRUE(posix::EndsInSeparator("data/"));
@@ -615,14 +672,17 @@ TEST(HostNames, TemporaryNamesAreEightCapitalHexDigits) {
 }
 
 TEST(HostTransfers, FullDiskIsAShortCountNotAnError) {
-  // /dev/full refuses every byte with ENOSPC.
-  Host& host = NativeHost();
+  // /dev/full refuses every byte with ENOSPC. (The host itself opens no
+  // device as a DOS file.)
+  const int fd = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  size_t stored = 99;
+  EXPECT_EQ(posix::WriteFully(fd, "0123456789", 10, &stored), kOk);
+  EXPECT_EQ(stored, 0u);
+  close(fd);
   Handle handle = kNoHandle;
-  ASSERT_EQ(host.Open("/dev/full", kWriteDenyNone, &handle), kOk);
-  uint16_t stored = 99;
-  EXPECT_EQ(host.Write(handle, "0123456789", 10, &stored), kOk);
-  EXPECT_EQ(stored, 0);
-  EXPECT_EQ(host.Close(handle), kOk);
+  EXPECT_EQ(NativeHost().Open("/dev/full", kWriteDenyNone, &handle),
+            kAccessDenied);
 }
 
 TEST_F(HostFilesTest, WritePastTheFileSizeLimitStoresWhatFits) {
@@ -1240,6 +1300,154 @@ TEST_F(HostFilesTest, AFileNeverTakesAStandardDescriptor) {
     return std::string(text) == "abc" ? 0 : 5;
   });
   EXPECT_EQ(code, 0);
+}
+
+// ---- Files that are not opened ---------------------------------------------
+
+struct RefusedCase {
+  const char* name;
+  // Makes C:\X (and what it needs) in the directory; false on failure.
+  std::function<bool(const std::string& dir)> make;
+  IoResult open;    // Open for reading and for reading and writing
+  IoResult create;  // Create over it
+};
+
+bool LinkOf(const std::string& target, const std::string& link,
+            uid_t owner) {
+  return symlink(target.c_str(), link.c_str()) == 0 &&
+         lchown(link.c_str(), owner, static_cast<gid_t>(-1)) == 0;
+}
+
+constexpr uid_t kNobody = 65534;
+
+// Only a regular file within 4 GiB opens, and no open ever waits; a
+// symbolic link is followed only when it is this user's or belongs to
+// the owner of its directory, as the kernel's protected_symlinks rule
+// has it. The refused file is left as it was.
+TEST_F(HostFilesTest, OnlyRegularFilesBehindFollowableLinksOpen) {
+  if (geteuid() != 0) GTEST_SKIP() << "links of another user need root";
+  const std::vector<RefusedCase> cases = {
+      {"FIFO", [](const std::string& d) {
+         return mkfifo((d + "/X").c_str(), 0666) == 0;
+       }, kAccessDenied, kAccessDenied},
+      {"OwnLinkToDevNull", [](const std::string& d) {
+         return LinkOf("/dev/null", d + "/X", geteuid());
+       }, kAccessDenied, kAccessDenied},
+      {"OwnLinkToAFile", [](const std::string& d) {
+         return test_files::WriteText(d + "/T", "") &&
+                LinkOf(d + "/T", d + "/X", geteuid());
+       }, kOk, kOk},
+      {"OtherUsersLink", [](const std::string& d) {
+         return test_files::WriteText(d + "/T", "") &&
+                LinkOf("T", d + "/X", kNobody);
+       }, kAccessDenied, kAccessDenied},
+      {"OtherUsersLinkInTheirDirectory", [](const std::string& d) {
+         return mkdir((d + "/N").c_str(), 0777) == 0 &&
+                chown((d + "/N").c_str(), kNobody, 0) == 0 &&
+                test_files::WriteText(d + "/N/T", "") &&
+                LinkOf("T", d + "/N/L", kNobody) &&
+                LinkOf("N/L", d + "/X", geteuid());
+       }, kOk, kOk},
+      {"OtherUsersLinkToADirectoryOnTheWay", [](const std::string& d) {
+         return mkdir((d + "/N").c_str(), 0755) == 0 &&
+                test_files::WriteText(d + "/N/T", "") &&
+                LinkOf("N", d + "/L", kNobody) &&
+                LinkOf("L/T", d + "/X", geteuid());
+       }, kAccessDenied, kAccessDenied},
+      {"FourGiB", [](const std::string& d) {
+         return test_files::WriteText(d + "/X", "") &&
+                truncate((d + "/X").c_str(), 0x100000000LL) == 0;
+       }, kAccessDenied, kAccessDenied},
+      {"FourGiBLessOne", [](const std::string& d) {
+         return test_files::WriteText(d + "/X", "") &&
+                truncate((d + "/X").c_str(), 0xFFFFFFFFLL) == 0;
+       }, kOk, kOk},
+  };
+  for (const RefusedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir_);
+    ASSERT_EQ(mkdir(dir_.c_str(), 0755), 0);
+    ASSERT_TRUE(c.make(dir_));
+    struct stat before;
+    ASSERT_EQ(lstat(HostPath("X").c_str(), &before), 0);
+    Host& host = host_;
+    // In a child with an alarm: an open that waits shows as a signal.
+    const int code = RunInChild([&host, &c] {
+      alarm(5);
+      for (uint8_t mode : {kReadDenyNone, kBoardMode}) {
+        Handle handle = kNoHandle;
+        const IoResult result = host.Open("C:\\X", mode, &handle);
+        if (result != c.open) return 10 + int{mode};
+        if (result == kOk) host.Close(handle);
+      }
+      Handle handle = kNoHandle;
+      const IoResult created = host.Create("C:\\X", &handle);
+      if (created != c.create) return 20;
+      return 0;
+    });
+    EXPECT_EQ(code, 0);
+    if (c.create != kOk) {
+      struct stat after;
+      ASSERT_EQ(lstat(HostPath("X").c_str(), &after), 0);
+      EXPECT_EQ(after.st_size, before.st_size);
+      EXPECT_EQ(after.st_ino, before.st_ino);
+    }
+  }
+}
+
+// A file that has grown to 4 GiB since its open has no 32-bit size or
+// end: both are refused instead of cut to 32 bits.
+TEST_F(HostFilesTest, SizeAndEndOfAFileGrownPast4GiBAreRefused) {
+  MakeFile("G.DAT", "grows");
+  Handle handle = kNoHandle;
+  ASSERT_EQ(Open("C:\\G.DAT", kBoardMode, &handle), kOk);
+  ASSERT_EQ(truncate(HostPath("G.DAT").c_str(), 0x140000000LL), 0);
+  uint32_t value = 7;
+  EXPECT_EQ(host_.Size(handle, &value), kAccessDenied);
+  EXPECT_EQ(host_.Seek(handle, 0, SeekFrom::kEnd, &value), kAccessDenied);
+  EXPECT_EQ(host_.Seek(handle, -1, SeekFrom::kStart, &value), kOk);
+  EXPECT_EQ(value, 0xFFFFFFFFu);
+}
+
+// A write past the file-size limit stores what fits and reports the rest
+// as a full disk: the process is not killed by SIGXFSZ.
+TEST_F(HostFilesTest, TheFileSizeLimitIsAFullDiskNotASignal) {
+  Handle handle = kNoHandle;
+  ASSERT_EQ(Create("C:\\LIMIT.DAT", &handle), kOk);
+  Host& host = host_;
+  const int code = RunInChild([&host, handle] {
+    signal(SIGXFSZ, SIG_DFL);
+    posix::PrepareProcess();
+    rlimit limit{10, 10};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 90;
+    uint16_t stored = 0;
+    if (host.Write(handle, "0123456789abcdef", 16, &stored) != kOk) return 1;
+    if (stored != 10) return 2;
+    if (host.Write(handle, "x", 1, &stored) != kOk) return 3;
+    return stored == 0 ? 0 : 4;
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(Content("LIMIT.DAT"), "0123456789");
+}
+
+struct EscapeCase {
+  std::string text;
+  std::string shown;
+};
+
+TEST(HostDiagnostics, NonPrintableBytesAreShownEscaped) {
+  const std::vector<EscapeCase> cases = {
+      {"C:\\SLBBS\\NODES.SL2", "C:\\SLBBS\\NODES.SL2"},
+      {"C:\\\x1b[2J\\", "C:\\\\x1b[2J\\"},
+      {std::string("a\0b\r\n\x7f", 6), "a\\x00b\\x0d\\x0a\\x7f"},
+      {"caf\xc3\xa9", "caf\xc3\xa9"},                 // UTF-8 stays
+      {"\xc2\x9b" "1m", "\\xc2\\x9b1m"},               // C1 CSI
+      {"\xe9t\xe9", "\\xe9t\\xe9"},                    // not UTF-8
+      {"\xe2\x82", "\\xe2\\x82"},                      // cut short
+  };
+  for (const EscapeCase& c : cases) {
+    EXPECT_EQ(posix::EscapeForTerminal(c.text), c.shown) << c.shown;
+  }
 }
 
 TEST(HostConsole, CtrlBreakIsTakenOnce) {

@@ -1,5 +1,5 @@
-// The test double for the host. Files go to the build's own host; every
-// other service is scripted here.
+// The test double for the host. Files go to the in-memory model of DOS
+// (dos_model.h); every other service is scripted here.
 #include "platform/testing/fake_host.h"
 
 #include <algorithm>
@@ -7,10 +7,18 @@
 #include <map>
 #include <utility>
 
+#include "platform/dos_clock.h"
 #include "platform/process.h"
+#include "platform/testing/dos_model.h"
+#include "platform/testing/test_files.h"
+#include "platform/waits.h"
 
 namespace platform {
 namespace {
+
+// A test that runs on the double keeps its files in the model.
+[[maybe_unused]] const bool kFilesInModel =
+    test_files::KeepFilesInModel();
 
 constexpr int kKinds = static_cast<int>(HostCall::kCount);
 constexpr uint32_t kTicksPerDay = 0x1800B0;  // BIOS ticks from midnight
@@ -57,15 +65,6 @@ bool Overlaps(uint64_t a_offset, uint64_t a_length, uint64_t b_offset,
   return a_offset < b_offset + b_length && b_offset < a_offset + a_length;
 }
 
-bool LeapYear(uint16_t year) { return year % 4 == 0; }
-
-uint8_t MonthLength(uint16_t year, uint8_t month) {
-  static const uint8_t kLengths[12] = {31, 28, 31, 30, 31, 30,
-                                       31, 31, 30, 31, 30, 31};
-  if (month == 2 && LeapYear(year)) return 29;
-  return kLengths[month - 1];
-}
-
 void NextDay(DosDate* date) {
   if (++date->day > MonthLength(date->year, date->month)) {
     date->day = 1;
@@ -84,7 +83,7 @@ struct FakeHost::State {
   std::vector<ShortRule> short_rules;
   std::vector<ForeignLock> foreign_locks;
   std::vector<StaleSize> stale_sizes;
-  std::map<Handle, std::string> open_paths;  // handles this fake opened
+  DosModel::Pid pid = TheModel().NewProcess();  // the program's process
 
   DosVersionNumber version{5, 0};
   uint8_t desqview_al = 0xFF;
@@ -146,11 +145,11 @@ struct FakeHost::State {
   // Whether a pretended foreign lock covers part of the range of the
   // handle's file; a lock that answers uses up one attempt.
   bool ForeignLockHit(Handle handle, uint32_t offset, uint32_t length) {
-    auto path = open_paths.find(handle);
-    if (path == open_paths.end()) return false;
+    std::string path;
+    if (!TheModel().OpenPath(handle, &path)) return false;
     for (ForeignLock& lock : foreign_locks) {
       if (lock.attempts == 0) continue;
-      if (!EndsWithNoCase(path->second, lock.suffix)) continue;
+      if (!EndsWithNoCase(path, lock.suffix)) continue;
       if (!Overlaps(offset, length, lock.offset, lock.length)) continue;
       if (lock.attempts > 0) --lock.attempts;
       return true;
@@ -163,14 +162,8 @@ struct FakeHost::State {
   bool ForeignLockAhead(Handle handle, uint16_t count) {
     if (count == 0) return false;
     uint32_t position = 0;
-    if (NativeHost().Seek(handle, 0, SeekFrom::kCurrent, &position) != kOk) {
-      return false;
-    }
+    if (!TheModel().Position(handle, &position)) return false;
     return ForeignLockHit(handle, position, count);
-  }
-
-  void Remember(Handle handle, const char* dos_path) {
-    open_paths[handle] = dos_path;
   }
 };
 
@@ -180,11 +173,9 @@ FakeHost::FakeHost() : state_(new State) {
 }
 
 FakeHost::~FakeHost() {
-  // The end of a simulated process: the files it left open are closed,
-  // as the operating system would close them.
-  for (const auto& entry : state_->open_paths) {
-    NativeHost().Close(entry.first);
-  }
+  // The end of the program's process: the files it left open are closed,
+  // as DOS would close them.
+  TheModel().EndProcess(state_->pid);
   SetHost(nullptr);
   delete state_;
 }
@@ -288,39 +279,31 @@ int FakeHost::RunUntilExit(const std::function<void()>& body) {
   return -1;
 }
 
-// ---- Files: injection, then the build's own host --------------------------
+// ---- Files: injection, then the model ----------------------------------
 
 IoResult FakeHost::Open(const char* dos_path, uint8_t open_mode,
                         Handle* handle) {
   IoResult injected = state_->Count(HostCall::kOpen);
   if (injected != kOk) return injected;
-  IoResult result = NativeHost().Open(dos_path, open_mode, handle);
-  if (result == kOk) state_->Remember(*handle, dos_path);
-  return result;
+  return TheModel().Open(state_->pid, dos_path, open_mode, handle);
 }
 
 IoResult FakeHost::Create(const char* dos_path, Handle* handle) {
   IoResult injected = state_->Count(HostCall::kCreate);
   if (injected != kOk) return injected;
-  IoResult result = NativeHost().Create(dos_path, handle);
-  if (result == kOk) state_->Remember(*handle, dos_path);
-  return result;
+  return TheModel().Create(state_->pid, dos_path, handle);
 }
 
 IoResult FakeHost::CreateNew(const char* dos_path, Handle* handle) {
   IoResult injected = state_->Count(HostCall::kCreateNew);
   if (injected != kOk) return injected;
-  IoResult result = NativeHost().CreateNew(dos_path, handle);
-  if (result == kOk) state_->Remember(*handle, dos_path);
-  return result;
+  return TheModel().CreateNew(state_->pid, dos_path, handle);
 }
 
 IoResult FakeHost::Close(Handle handle) {
   IoResult injected = state_->Count(HostCall::kClose);
   if (injected != kOk) return injected;
-  IoResult result = NativeHost().Close(handle);
-  if (result == kOk) state_->open_paths.erase(handle);
-  return result;
+  return TheModel().Close(state_->pid, handle);
 }
 
 IoResult FakeHost::Read(Handle handle, void* buffer, uint16_t count,
@@ -329,9 +312,8 @@ IoResult FakeHost::Read(Handle handle, void* buffer, uint16_t count,
   IoResult injected = state_->Count(HostCall::kRead);
   if (injected != kOk) return injected;
   if (state_->ForeignLockAhead(handle, count)) return kLockViolation;
-  return NativeHost().Read(handle, buffer,
-                           state_->Limit(HostCall::kRead, count),
-                           transferred);
+  return TheModel().Read(state_->pid, handle, buffer,
+                         state_->Limit(HostCall::kRead, count), transferred);
 }
 
 IoResult FakeHost::Write(Handle handle, const void* buffer, uint16_t count,
@@ -347,70 +329,77 @@ IoResult FakeHost::Write(Handle handle, const void* buffer, uint16_t count,
     *transferred = 0;
     return kOk;
   }
-  return NativeHost().Write(handle, buffer, limit, transferred);
+  return TheModel().Write(state_->pid, handle, buffer, limit, transferred);
 }
 
 IoResult FakeHost::Seek(Handle handle, int32_t offset, SeekFrom from,
                         uint32_t* position) {
   IoResult injected = state_->Count(HostCall::kSeek);
   if (injected != kOk) return injected;
-  return NativeHost().Seek(handle, offset, from, position);
+  return TheModel().Seek(state_->pid, handle, offset, from, position);
 }
 
 IoResult FakeHost::Size(Handle handle, uint32_t* size) {
   IoResult injected = state_->Count(HostCall::kSize);
   if (injected != kOk) return injected;
-  auto path = state_->open_paths.find(handle);
-  if (path != state_->open_paths.end()) {
+  std::string path;
+  if (TheModel().OpenPath(handle, &path)) {
     for (StaleSize& stale : state_->stale_sizes) {
       if (stale.times == 0) continue;
-      if (!EndsWithNoCase(path->second, stale.suffix)) continue;
+      if (!EndsWithNoCase(path, stale.suffix)) continue;
       if (stale.times > 0) --stale.times;
       *size = stale.size;
       return kOk;
     }
   }
-  return NativeHost().Size(handle, size);
+  return TheModel().Size(state_->pid, handle, size);
 }
 
 IoResult FakeHost::GetAttributes(const char* dos_path, uint8_t* attributes) {
   IoResult injected = state_->Count(HostCall::kGetAttributes);
   if (injected != kOk) return injected;
-  return NativeHost().GetAttributes(dos_path, attributes);
+  return TheModel().GetAttributes(dos_path, attributes);
 }
 
 IoResult FakeHost::FindFirst(const char* dos_path, uint8_t attribute_mask,
                              FoundFile* found) {
   IoResult injected = state_->Count(HostCall::kFindFirst);
   if (injected != kOk) return injected;
-  return NativeHost().FindFirst(dos_path, attribute_mask, found);
+  return TheModel().FindFirst(dos_path, attribute_mask, found);
 }
 
 IoResult FakeHost::Delete(const char* dos_path) {
   IoResult injected = state_->Count(HostCall::kDelete);
   if (injected != kOk) return injected;
-  return NativeHost().Delete(dos_path);
+  return TheModel().Delete(dos_path);
 }
 
 IoResult FakeHost::Rename(const char* from, const char* to) {
   IoResult injected = state_->Count(HostCall::kRename);
   if (injected != kOk) return injected;
-  return NativeHost().Rename(from, to);
+  return TheModel().Rename(from, to);
 }
 
 IoResult FakeHost::CreateTemporary(const char* directory, Text<79>* path,
                                    Handle* handle) {
   IoResult injected = state_->Count(HostCall::kCreateTemporary);
   if (injected != kOk) return injected;
-  IoResult result = NativeHost().CreateTemporary(directory, path, handle);
-  if (result == kOk) state_->Remember(*handle, path->c_str());
-  return result;
+  return TheModel().CreateTemporary(state_->pid, directory, path, handle);
 }
 
+// As DOS replaces: the old file goes, then the new one takes its name.
 IoResult FakeHost::Replace(const char* from, const char* to) {
   IoResult injected = state_->Count(HostCall::kReplace);
   if (injected != kOk) return injected;
-  return NativeHost().Replace(from, to);
+  uint8_t attributes = 0;
+  if (TheModel().GetAttributes(to, &attributes) == kOk) {
+    if ((attributes & (kAttrReadOnly | kAttrDirectory)) != 0) {
+      return kAccessDenied;
+    }
+    const IoResult deleted = TheModel().Delete(to);
+    if (deleted != kOk) return deleted;
+  }
+  return TheModel().Rename(from, to);
 }
 
 void FakeHost::SetArguments(std::vector<std::string> arguments) {
@@ -444,14 +433,14 @@ IoResult FakeHost::LockRegion(Handle handle, uint32_t offset,
   IoResult injected = state_->Count(HostCall::kLockRegion);
   if (injected != kOk) return injected;
   if (state_->ForeignLockHit(handle, offset, length)) return kLockViolation;
-  return NativeHost().LockRegion(handle, offset, length);
+  return TheModel().LockRegion(state_->pid, handle, offset, length);
 }
 
 IoResult FakeHost::UnlockRegion(Handle handle, uint32_t offset,
                                 uint32_t length) {
   IoResult injected = state_->Count(HostCall::kUnlockRegion);
   if (injected != kOk) return injected;
-  return NativeHost().UnlockRegion(handle, offset, length);
+  return TheModel().UnlockRegion(state_->pid, handle, offset, length);
 }
 
 // ---- Version, date and clocks ---------------------------------------------
@@ -462,11 +451,7 @@ DosDate FakeHost::GetDate() { return state_->date; }
 
 uint8_t FakeHost::SetDate(const DosDate& date) {
   ++state_->set_date_calls;
-  if (date.year < 1980 || date.year > 2099 || date.month < 1 ||
-      date.month > 12 || date.day < 1 ||
-      date.day > MonthLength(date.year, date.month)) {
-    return 0xFF;
-  }
+  if (!IsValidDosDate(date)) return 0xFF;
   state_->date = date;
   return 0;
 }

@@ -1,11 +1,13 @@
-// A test double for the host: real files, scripted everything else.
+// A test double for the host: DOS in memory, scripted everything else.
 //
-// File services go to the build's own host (real files, usually in a
-// temporary directory), so tests see what a run really does to a board;
-// on top of that a test can inject a failure into the Nth call of a kind,
-// make transfers short, pretend another node holds a lock, or show a stale
-// file size. Clocks, the DOS version, the multitasker's answers, the
-// console and the process end are the double's own:
+// File and lock services go to the in-memory model of DOS with SHARE
+// (dos_model.h), as one process of it, so tests see what a run does to a
+// board without touching the disk; the test-file helpers (test_files.h)
+// write and read the same model, and a ModelProcess stands for another
+// node. On top of that a test can inject a failure into the Nth call of a
+// kind, make transfers short, pretend another node holds a lock, or show
+// a stale file size. Clocks, the DOS version, the multitasker's answers,
+// the console and the process end are the double's own:
 //  - the clocks advance by themselves on every reading (waits are
 //    instant), or follow a script a test gives;
 //  - console output is collected in Console();
@@ -61,8 +63,8 @@ enum class HostCall {
 class FakeHost : public Host {
  public:
   // Installs itself with SetHost() and resets the process state that a
-  // run keeps (exit handlers); the destructor closes the files that were
-  // opened through it and are still open (as a process end would) and
+  // run keeps (exit handlers); the destructor ends its process of the
+  // model, which closes the files it left open and drops their locks, and
   // puts the native host back. Starts at 15 June 1995, 12:00:00.00.
   FakeHost();
   ~FakeHost() override;

@@ -1,11 +1,11 @@
 #include "platform/testing/fake_host.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <string>
+
+#include "platform/testing/test_files.h"
 
 namespace platform {
 namespace {
@@ -15,20 +15,7 @@ namespace {
 class FakeFilesTest : public ::testing::Test {
  protected:
   FakeFilesTest() {
-    char pattern[] = "/tmp/fake_host_test.XXXXXX";
-    dir_ = mkdtemp(pattern);
-    path_ = dir_ + "/DATA.BIN";
-    Handle handle;
-    uint16_t done = 0;
-    char bytes[100];
-    std::memset(bytes, 'a', sizeof bytes);
-    EXPECT_EQ(NativeHost().Create(path_.c_str(), &handle), kOk);
-    EXPECT_EQ(NativeHost().Write(handle, bytes, 100, &done), kOk);
-    EXPECT_EQ(NativeHost().Close(handle), kOk);
-  }
-  ~FakeFilesTest() override {
-    unlink(path_.c_str());
-    rmdir(dir_.c_str());
+    EXPECT_TRUE(test_files::WriteBytes(path_, test_files::Bytes(100, 'a')));
   }
   Handle OpenData() {
     Handle handle = kNoHandle;
@@ -38,8 +25,8 @@ class FakeFilesTest : public ::testing::Test {
     return handle;
   }
 
-  std::string dir_;
-  std::string path_;
+  test_files::TempDir dir_;
+  std::string path_ = dir_.File("DATA.BIN");
   FakeHost fake_;
 };
 
