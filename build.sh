@@ -7,8 +7,13 @@
 #   ./build.sh sanitize  every test under ASan and UBSan (build-sanitize/)
 #   ./build.sh programs  the programs, the sample-board tool and the
 #                        manual pages, without tests (build-programs/)
-#   ./build.sh package   the Debian package (build-programs/package/),
-#                        then installed into a scratch root and run
+#   ./build.sh package   the Debian package (build-package/package/),
+#                        checked by lintian, installed into a scratch
+#                        root, run there and removed
+#   ./build.sh release   the package, then dist/: the source archive of
+#                        the commit checked out, the .deb, the DOS archive
+#                        and SHA256SUMS; then the source archive unpacked,
+#                        built and tested in a scratch directory
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -20,10 +25,11 @@ cd "$(dirname "$0")"
 programs_packages=(cmake ninja-build g++ g++-multilib gzip)
 test_packages=("${programs_packages[@]}" libgtest-dev mandoc python3
                python3-pyte dosbox nodejs npm=npm nasm)
-package_packages=("${programs_packages[@]}" dpkg-dev binutils)
+package_packages=("${programs_packages[@]}" dpkg-dev binutils lintian)
+release_packages=("${package_packages[@]}" git)
 
 usage() {
-  sed -n '2,11s/^# \{0,1\}//p' "$0"
+  sed -n '2,16s/^# \{0,1\}//p' "$0"
 }
 
 # Installs the packages of the list that are not installed yet.
@@ -53,6 +59,19 @@ need() {
     --no-install-recommends "${missing[@]}"
 }
 
+# ctest lists the skipped tests without their reasons; each one's own
+# output gives the reason after GoogleTest's "Skipped" line.
+skip_reasons() {
+  local log="$1/Testing/Temporary/LastTest.log"
+  [ -f "$log" ] || return 0
+  awk '/^[0-9]+\/[0-9]+ Test: / { name = $3 }
+       /: Skipped$/ { reason = ""; grab = 1; next }
+       grab && /^\[  SKIPPED \]/ {
+         if (!listed++) print "Skipped tests, and why:"
+         print "  " name ": " reason; grab = 0; next }
+       grab { reason = reason (reason == "" ? "" : " ") $0 }' "$log"
+}
+
 case "${1:-}" in
   demo|programs)
     need "${programs_packages[@]}"
@@ -60,13 +79,21 @@ case "${1:-}" in
     ;;
   test|sanitize)
     need "${test_packages[@]}"
-    cmake --workflow --preset "$1"
+    status=0
+    cmake --workflow --preset "$1" || status=$?
+    if [ "$1" = test ]; then skip_reasons build; else skip_reasons build-sanitize; fi
+    exit "$status"
     ;;
   package)
     need "${package_packages[@]}"
     cmake --workflow --preset package
     packaging/check_package.sh \
-      "$(ls -t build-programs/package/stamp_*.deb | head -n 1)"
+      "$(ls -t build-package/package/stamp_*.deb | head -n 1)"
+    ;;
+  release)
+    need "${release_packages[@]}" "${test_packages[@]}"
+    packaging/make_release.sh dist
+    packaging/check_release.sh dist
     ;;
   -h|--help|help)
     usage

@@ -1,13 +1,17 @@
-# Test of the built DOS archive: STAMP.ZIP holds exactly the two programs
-# (the same bytes as the built ones, MZ executables), the manual and
-# FILE_ID.DIZ, and the texts keep their limits.
-# cmake -DSCRATCH=DIR -DDOS_DIR=DIR -DBUILT=ON|OFF -P dos_archive_test.cmake
+# Test of the built DOS archive: it holds exactly the two programs (the
+# same bytes as the built ones, MZ executables), the manual, FILE_ID.DIZ
+# and LICENSE.TXT (the project's LICENSE with CR LF); the texts keep their
+# limits, the manual's title and FILE_ID.DIZ carry the version and both
+# name the licence.
+# cmake -DSCRATCH=DIR -DDOS_DIR=DIR -DARCHIVE=FILE -DVERSION=X.Y
+#       -DLICENSE=FILE -DBUILT=ON|OFF -P dos_archive_test.cmake
 include("${CMAKE_CURRENT_LIST_DIR}/dos_text_rules.cmake")
 if(NOT BUILT)
   message(FATAL_ERROR "The DOS programs were not built: install g++-multilib "
                       "(apt-get install g++-multilib) and build again.")
 endif()
-set(archive "${DOS_DIR}/STAMP.ZIP")
+set(archive "${ARCHIVE}")
+get_filename_component(archive_name "${archive}" NAME)
 if(NOT EXISTS "${archive}")
   message(FATAL_ERROR "${archive} is missing: build the target dos_dist")
 endif()
@@ -19,7 +23,8 @@ execute_process(COMMAND "${CMAKE_COMMAND}" -E tar xf "${archive}"
 set(problems "")
 file(GLOB members RELATIVE "${SCRATCH}" "${SCRATCH}/*")
 list(SORT members)
-set(expected FILE_ID.DIZ STAMP.TXT STAMPIN.EXE STAMPOUT.EXE STAMPREP.EXE)
+set(expected FILE_ID.DIZ LICENSE.TXT STAMP.TXT STAMPIN.EXE STAMPOUT.EXE
+             STAMPREP.EXE)
 if(NOT members STREQUAL expected)
   string(APPEND problems "\n  members are '${members}', not '${expected}'")
 endif()
@@ -51,7 +56,55 @@ if(NOT problem STREQUAL "")
   string(APPEND problems "\n  ${problem}")
 endif()
 
-if(NOT problems STREQUAL "")
-  message(FATAL_ERROR "STAMP.ZIP:${problems}")
+dos_text_problem("${SCRATCH}/LICENSE.TXT" ${DOS_MANUAL_COLUMNS} 0 problem)
+if(NOT problem STREQUAL "")
+  string(APPEND problems "\n  ${problem}")
 endif()
-message(STATUS "STAMP.ZIP holds ${members}, within the limits")
+
+# Reads FILE's text, CR LF as LF; empty when it is missing.
+function(read_text file result)
+  set(text "")
+  if(EXISTS "${file}")
+    file(READ "${file}" text)
+    string(REPLACE "\r\n" "\n" text "${text}")
+  endif()
+  set(${result} "${text}" PARENT_SCOPE)
+endfunction()
+
+read_text("${LICENSE}" license)
+read_text("${SCRATCH}/LICENSE.TXT" packed_license)
+if(NOT packed_license STREQUAL license)
+  string(APPEND problems "\n  LICENSE.TXT is not the project's LICENSE")
+endif()
+
+read_text("${SCRATCH}/STAMP.TXT" manual)
+read_text("${SCRATCH}/FILE_ID.DIZ" diz)
+string(REPLACE "." "\\." version_pattern "${VERSION}")
+string(REGEX MATCH "^([^\n]*)\n([^\n]*)" heading "${manual}")
+set(title "${CMAKE_MATCH_1}")
+set(underline "${CMAKE_MATCH_2}")
+string(REGEX REPLACE "." "=" rule "${title}")
+if(NOT title MATCHES "^STAMPIN and STAMPOUT ${version_pattern} - ")
+  string(APPEND problems "\n  STAMP.TXT's title '${title}' lacks ${VERSION}")
+elseif(NOT underline STREQUAL rule)
+  string(APPEND problems "\n  STAMP.TXT's title is not underlined in full")
+endif()
+if(NOT diz MATCHES "^STAMPIN/STAMPOUT ${version_pattern}: ")
+  string(APPEND problems "\n  FILE_ID.DIZ's first line lacks ${VERSION}")
+endif()
+foreach(text_name IN ITEMS manual diz)
+  string(TOLOWER "${${text_name}}" lower)
+  string(REPLACE "\n" " " lower "${lower}")
+  if(NOT lower MATCHES "free software, mit licence")
+    string(APPEND problems
+           "\n  the ${text_name} does not say \"free software, MIT licence\"")
+  endif()
+  if(lower MATCHES "@stamp_version@")
+    string(APPEND problems "\n  the ${text_name} holds @STAMP_VERSION@")
+  endif()
+endforeach()
+
+if(NOT problems STREQUAL "")
+  message(FATAL_ERROR "${archive_name}:${problems}")
+endif()
+message(STATUS "${archive_name} holds ${members}, within the limits")

@@ -1,9 +1,12 @@
-# Makes the DOS distribution archive: the programs, the manual and
-# FILE_ID.DIZ, the texts with CR LF line ends, checked against the limits
-# that DOS boards expect before they go in.
+# Makes the DOS distribution archive: the programs, the manual,
+# FILE_ID.DIZ and the licence as LICENSE.TXT, the texts with CR LF line
+# ends, checked against the limits that DOS boards expect before they go
+# in. "@STAMP_VERSION@" in the manual and FILE_ID.DIZ is the version; a
+# line of "=" under the manual's title is made as long as the title.
 #
-# cmake -DSTAGE=DIR -DARCHIVE=FILE.ZIP -DPROGRAMS="A.EXE;B.EXE"
-#       -DMANUAL=FILE -DDIZ=FILE -P dos_dist.cmake
+# cmake -DSTAGE=DIR -DARCHIVE=FILE.ZIP -DVERSION=X.Y
+#       -DPROGRAMS="A.EXE;B.EXE" -DMANUAL=FILE -DDIZ=FILE -DLICENSE=FILE
+#       -P dos_dist.cmake
 include("${CMAKE_CURRENT_LIST_DIR}/dos_text_rules.cmake")
 
 file(REMOVE_RECURSE "${STAGE}")
@@ -16,17 +19,30 @@ endforeach()
 function(copy_as_dos_text from to)
   file(READ "${from}" text)
   string(REPLACE "\r\n" "\n" text "${text}")
+  string(REPLACE "@STAMP_VERSION@" "${VERSION}" text "${text}")
+  if(text MATCHES "^([^\n]*)\n=+\n")
+    string(LENGTH "${CMAKE_MATCH_1}" width)
+    string(REPEAT "=" ${width} rule)
+    string(REGEX REPLACE "^([^\n]*\n)=+\n" "\\1${rule}\n" text "${text}")
+  endif()
   string(REPLACE "\n" "\r\n" text "${text}")
   file(WRITE "${to}" "${text}")
 endfunction()
+if(NOT VERSION MATCHES "^[0-9]")
+  message(FATAL_ERROR "The DOS archive is not made: no VERSION given.")
+endif()
 get_filename_component(manual_name "${MANUAL}" NAME)
 copy_as_dos_text("${MANUAL}" "${STAGE}/${manual_name}")
 copy_as_dos_text("${DIZ}" "${STAGE}/FILE_ID.DIZ")
+copy_as_dos_text("${LICENSE}" "${STAGE}/LICENSE.TXT")
 
 dos_text_problem("${STAGE}/${manual_name}" ${DOS_MANUAL_COLUMNS} 0 problem)
 if(problem STREQUAL "")
   dos_text_problem("${STAGE}/FILE_ID.DIZ" ${DOS_DIZ_COLUMNS} ${DOS_DIZ_LINES}
                    problem)
+endif()
+if(problem STREQUAL "")
+  dos_text_problem("${STAGE}/LICENSE.TXT" ${DOS_MANUAL_COLUMNS} 0 problem)
 endif()
 if(NOT problem STREQUAL "")
   message(FATAL_ERROR "The DOS archive is not made: ${problem}.")

@@ -3,9 +3,18 @@
 # there, the DOS build in dos/ runs as a sub-build with its own toolchain
 # (so that it inherits none of this build's options: sanitizers, -static,
 # coverage). The programs and the archive land in ${STAMP_DOS_DIR}; the
-# target dos_programs builds them, dos_dist the archive.
+# target dos_programs builds them, dos_dist the archive, whose path is
+# ${STAMP_DOS_ARCHIVE} (named for the version: STAMP10.ZIP).
 option(STAMP_DOS_PROGRAMS "Build the DOS programs when g++ -m16 works" ON)
 set(STAMP_DOS_DIR "${CMAKE_BINARY_DIR}/dos")
+include(${CMAKE_CURRENT_LIST_DIR}/release_names.cmake)
+stamp_dos_archive_name("${PROJECT_VERSION}" STAMP_DOS_ARCHIVE_NAME)
+set(STAMP_DOS_ARCHIVE "${STAMP_DOS_DIR}/${STAMP_DOS_ARCHIVE_NAME}")
+# Installed, and packaged, under share/stamp/dos: a Linux host that keeps
+# a board's files often serves DOS nodes too.
+set(STAMP_DOS_INSTALL_DIR "${CMAKE_INSTALL_DATADIR}/stamp/dos")
+set(STAMP_DOS_INSTALLED_ARCHIVE
+    "${CMAKE_INSTALL_FULL_DATADIR}/stamp/dos/${STAMP_DOS_ARCHIVE_NAME}")
 
 set(dos_missing "")
 if(STAMP_DOS_PROGRAMS)
@@ -40,16 +49,18 @@ if(dos_missing STREQUAL "")
       "-DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/dos16-toolchain.cmake"
       "-DSTAMP_DOS_OUTPUT_DIR=${STAMP_DOS_DIR}"
       "-DSTAMP_WERROR=ON"
+      "-DSTAMP_VERSION=${PROJECT_VERSION}"
     BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --parallel 4
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
     BUILD_BYPRODUCTS "${STAMP_DOS_DIR}/STAMPIN.EXE"
                      "${STAMP_DOS_DIR}/STAMPOUT.EXE"
                      "${STAMP_DOS_DIR}/STAMPREP.EXE"
-                     "${STAMP_DOS_DIR}/STAMP.ZIP"
+                     "${STAMP_DOS_ARCHIVE}"
     USES_TERMINAL_BUILD ON)
   add_custom_target(dos_programs DEPENDS dos_build)
   add_custom_target(dos_dist DEPENDS dos_build)
+  install(FILES "${STAMP_DOS_ARCHIVE}" DESTINATION "${STAMP_DOS_INSTALL_DIR}")
   set(STAMP_DOS_BUILT ON)
 else()
   message(WARNING "The DOS programs are not built. To build them install "

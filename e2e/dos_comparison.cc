@@ -44,7 +44,8 @@ std::string DosDir() {
   return dir != nullptr ? dir : "";
 }
 
-Runs RunOnHost(const DosCase& c, const std::string& root) {
+Runs RunOnHost(const DosCase& c, const std::string& root,
+               const std::string& programs) {
   host_run::Environment env;
   for (const auto& [letter, folder] : c.layout.drives) {
     env[std::string("DOS_DRIVE_") + letter] = DriveDir(root, folder);
@@ -58,6 +59,7 @@ Runs RunOnHost(const DosCase& c, const std::string& root) {
     launch.dir = dir;
     launch.env = env;
     launch.as_other_user = c.as_other_user;
+    if (!programs.empty()) launch.path = programs + "/" + c.programs[i];
     if (i < c.arguments.size()) launch.arguments = c.arguments[i].first;
     runs.programs.push_back(host_run::Run(launch));
   }
@@ -67,12 +69,13 @@ Runs RunOnHost(const DosCase& c, const std::string& root) {
 
 bool RunInEmulator(const DosCase& c, const std::string& root,
                    dosbox_session::Emulator emulator, Runs* runs,
-                   std::string* error) {
+                   std::string* error, const std::string& programs) {
   dosbox_session::Session session;
   for (const auto& [letter, folder] : c.layout.drives) {
     session.drives.push_back({letter, DriveDir(root, folder)});
   }
-  session.drives.push_back({kProgramDrive, DosDir(), true});
+  session.drives.push_back(
+      {kProgramDrive, programs.empty() ? DosDir() : programs, true});
   session.current_dir = c.layout.current;
   session.as_other_user = c.as_other_user;
   session.environment = c.layout.environment;
@@ -136,6 +139,25 @@ void DosProgramsTest::SetUp() {
 
 void DosProgramsTest::Compare(const DosCase& c,
                               dosbox_session::Emulator emulator) {
+  // nobody runs copies of both sides' programs: the build directory may
+  // be out of its reach.
+  test_files::TempDir copies;
+  std::string programs;
+  if (c.as_other_user) {
+    std::string path;
+    std::string why;
+    for (const std::string& program : c.programs) {
+      const std::string dos_program =
+          DosDir() + "/" + test_files::Upper(program) + ".EXE";
+      if (!host_run::CopyForOtherUser(host_run::ProgramPath(program),
+                                      copies.path(), &path, &why) ||
+          !host_run::CopyForOtherUser(dos_program, copies.path(), &path,
+                                      &why)) {
+        GTEST_SKIP() << why;
+      }
+    }
+    programs = copies.path();
+  }
   for (int attempt = 1; attempt <= 3; ++attempt) {
     test_files::TempDir host_root;
     test_files::TempDir dos_root;
@@ -146,10 +168,11 @@ void DosProgramsTest::Compare(const DosCase& c,
                   test_files::GiveTree(dos_root.path(), kNobody, kNobody));
     }
     const std::string before = host_run::ClockNow();
-    const Runs host = RunOnHost(c, host_root.path());
+    const Runs host = RunOnHost(c, host_root.path(), programs);
     Runs dos;
     std::string error;
-    ASSERT_TRUE(RunInEmulator(c, dos_root.path(), emulator, &dos, &error))
+    ASSERT_TRUE(
+        RunInEmulator(c, dos_root.path(), emulator, &dos, &error, programs))
         << error;
     if (host_run::ClockNow() != before && attempt < 3) continue;
     ASSERT_EQ(dos.programs.size(), host.programs.size());

@@ -58,11 +58,14 @@ struct Runs {
   file_tree::Tree tree;
 };
 
-Runs RunOnHost(const DosCase& c, const std::string& root);
+// `programs` is a folder of copies of the programs (the host programs
+// and the DOS ones) to run instead of the build's; "" for the build's.
+Runs RunOnHost(const DosCase& c, const std::string& root,
+               const std::string& programs = "");
 // False, with *error, when the emulator session did not run to its end.
 bool RunInEmulator(const DosCase& c, const std::string& root,
                    dosbox_session::Emulator emulator, Runs* runs,
-                   std::string* error);
+                   std::string* error, const std::string& programs = "");
 
 // The folder of the DOS programs (STAMP_DOS_DIR).
 std::string DosDir();

@@ -48,16 +48,19 @@ Child Start(const std::string& program, const std::string& dir,
   return host_run::Start(launch);
 }
 
-// With as_other_user (only for root) the program runs as user nobody, for
-// whom the board's files are another user's.
+// With as_other_user (only for root) the program at `path` (a copy that
+// nobody reaches) runs as user nobody, for whom the board's files are
+// another user's.
 Outcome RunProgram(const std::string& program, const std::string& dir,
                    const Environment& extra = {},
-                   bool as_other_user = false) {
+                   bool as_other_user = false,
+                   const std::string& path = "") {
   host_run::Launch launch;
   launch.program = program;
   launch.dir = dir;
   launch.env = extra;
   launch.as_other_user = as_other_user;
+  launch.path = path;
   return host_run::Run(launch);
 }
 
@@ -559,6 +562,7 @@ class DiagnosticsTest : public EndToEndTest,
                         public ::testing::WithParamInterface<DiagnosticsCase> {
  protected:
   TempDir drive_;
+  TempDir programs_;  // the copy of the program that nobody runs
 };
 
 void WriteIn(const std::string& dir, const sampleboard::BoardSpec& spec) {
@@ -607,13 +611,19 @@ TEST_P(DiagnosticsTest, StandardErrorNamesThePathAndTheReason) {
   DiagnosticsBoard board{dir_.path(), drive_.path(), {}, false};
   c.make(board);
   if (HasFatalFailure()) return;
+  std::string program;
   if (board.as_other_user) {
-    // nobody must reach the directories on the way.
+    // nobody must reach the directories on the way, and the program.
     ASSERT_EQ(chmod(dir_.path().c_str(), 0777), 0);
     ASSERT_EQ(chmod(drive_.path().c_str(), 0755), 0);
+    std::string why;
+    if (!host_run::CopyForOtherUser(ProgramPath(c.program),
+                                    programs_.path(), &program, &why)) {
+      GTEST_SKIP() << why;
+    }
   }
-  Outcome out =
-      RunProgram(c.program, board.run, board.env, board.as_other_user);
+  Outcome out = RunProgram(c.program, board.run, board.env,
+                           board.as_other_user, program);
   EXPECT_EQ(out.exit_code, c.exit_code);
   EXPECT_EQ(out.output, c.output);
   std::vector<std::string> lines;

@@ -6,9 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <vector>
 
 extern char** environ;
@@ -37,6 +40,12 @@ std::vector<std::string> ChildEnvironment(const Environment& extra) {
   return result;
 }
 
+// Drops this (child) process's rights to those of the other user.
+bool BecomeOtherUser() {
+  return setgroups(0, nullptr) == 0 && setgid(kOtherGroup) == 0 &&
+         setuid(kOtherUser) == 0;
+}
+
 void CloseBoth(int ends[2]) {
   close(ends[0]);
   close(ends[1]);
@@ -60,9 +69,43 @@ std::string ProgramPath(const std::string& name, bool without_locks,
   return BinDir() + dir + name;
 }
 
+bool CopyForOtherUser(const std::string& from, const std::string& dir,
+                      std::string* path, std::string* why) {
+  *path = dir + from.substr(from.rfind('/'));
+  {
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream out(*path, std::ios::binary | std::ios::trunc);
+    out << in.rdbuf();
+    if (!in || !out) {
+      *why = "could not copy " + from + " to " + *path;
+      return false;
+    }
+  }
+  if (chmod(dir.c_str(), 0755) != 0 || chmod(path->c_str(), 0755) != 0) {
+    *why = "could not open " + *path + " to other users";
+    return false;
+  }
+  // Asked as nobody: every directory on the way must let others search.
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (!BecomeOtherUser()) _exit(2);
+    _exit(access(path->c_str(), X_OK) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0) {
+    *why = "user nobody cannot run " + *path +
+           ": a directory on the way is closed to other users (TMPDIR "
+           "inside a private directory?)";
+    return false;
+  }
+  return true;
+}
+
 Child Start(const Launch& launch) {
   const std::string path =
-      launch.variant.empty()
+      !launch.path.empty()    ? launch.path
+      : launch.variant.empty()
           ? ProgramPath(launch.program, launch.without_locks,
                         launch.held_opens)
           : BinDir() + "/e2e/" + launch.variant + "/" + launch.program;
@@ -104,11 +147,7 @@ Child Start(const Launch& launch) {
       CloseBoth(error_ends);
     }
     if (launch.close_input) close(STDIN_FILENO);
-    if (launch.as_other_user &&
-        (setgroups(0, nullptr) != 0 || setgid(kOtherGroup) != 0 ||
-         setuid(kOtherUser) != 0)) {
-      _exit(125);
-    }
+    if (launch.as_other_user && !BecomeOtherUser()) _exit(125);
     if (launch.file_size_limit != 0) {
       const rlimit limit{launch.file_size_limit, launch.file_size_limit};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);

@@ -35,8 +35,11 @@ struct Launch {
   // "killnaming"); empty for the program itself.
   std::string variant;
   // Only for root: the run is user nobody's, for whom the board's files
-  // are another user's.
+  // are another user's. nobody must reach the program: see
+  // CopyForOtherUser.
   bool as_other_user = false;
+  // The program's file; empty: the build's (ProgramPath).
+  std::string path;
   // The run's file-size limit in bytes (RLIMIT_FSIZE, as prlimit --fsize
   // sets it); 0 leaves the test's own.
   unsigned long file_size_limit = 0;
@@ -66,6 +69,14 @@ std::string BinDir();
 // are held.
 std::string ProgramPath(const std::string& name, bool without_locks = false,
                         bool held_opens = false);
+
+// A copy of the program file `from` (a host program, or a DOS program
+// for an emulator) in `dir`, both made reachable (mode 0755), for a run
+// as user nobody, who may not reach the build directory (a checkout
+// inside a private directory). False, with the reason in *why, when it
+// cannot be made or nobody cannot reach it there either.
+bool CopyForOtherUser(const std::string& from, const std::string& dir,
+                      std::string* path, std::string* why);
 
 // Starts the run; pid -1 when no pipe could be made.
 Child Start(const Launch& launch);

@@ -105,7 +105,8 @@ TEST_F(ReportProcessTest, HelpAndVersion) {
   EXPECT_NE(help.output.find("--output=FILE"), std::string::npos);
   const host_run::Outcome version = Run({"--version"});
   EXPECT_EQ(version.exit_code, 0);
-  EXPECT_EQ(version.output, "stamp-report 1.0\r\n");
+  EXPECT_EQ(version.output,
+            std::string("stamp-report ") + STAMP_VERSION_TEXT + "\r\n");
 }
 
 // The file is replaced by another one of its name: a hard link to the old

@@ -1,47 +1,98 @@
 #!/usr/bin/env bash
-# Checks a built Debian package: unpacks it into a scratch root, checks
-# that it holds the stripped programs, the sample-board tool, the manual
-# pages and the copyright file, and runs the installed programs on a
-# sample board made by the installed tool.
+# Checks a built Debian package: lintian passes it (errors and warnings
+# fail, each override being justified in packaging/lintian-overrides);
+# its control fields, changelog, copyright and manual pages carry the
+# version and the licence; dpkg installs it into a scratch root, where it
+# holds the stripped static programs, the sample-board tool, the manual
+# pages and the DOS archive, and its programs run on a sample board made
+# by the installed tool; dpkg then removes it and nothing of it is left.
 # Usage: packaging/check_package.sh PACKAGE.deb
 set -euo pipefail
 deb=$(realpath "$1")
-root=$(mktemp -d)
-trap 'rm -rf "$root"' EXIT
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+root="$scratch/root"
 fail() { echo "package check: $*" >&2; exit 1; }
 
 dpkg-deb --info "$deb" >/dev/null || fail "not a Debian package: $deb"
-dpkg-deb -x "$deb" "$root"
+field() { dpkg-deb --field "$deb" "$1"; }
+version=$(field Version)
+upstream=${version%-*}
+[ "$(field Package)" = stamp ] || fail "the package is not named stamp"
+# Every program is static, so the package needs no library.
+[ -z "$(field Depends)" ] || fail "Depends: $(field Depends), but the programs are static"
+
+command -v lintian >/dev/null || fail "lintian is missing: apt-get install lintian"
+lintian --fail-on error,warning "$deb" >"$scratch/lintian" 2>&1 ||
+  fail "lintian: $(grep -v 'root privileges' "$scratch/lintian")"
+
+# Installed by dpkg into a scratch root with its own database; without
+# root's rights dpkg cannot install, and the files are unpacked instead.
+if [ "$(id -u)" -eq 0 ]; then
+  mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" \
+           "$root/var/lib/dpkg/triggers"
+  touch "$root/var/lib/dpkg/status"
+  dpkg --root="$root" --log="$scratch/dpkg.log" -i "$deb" >/dev/null ||
+    fail "dpkg could not install it"
+  installed=yes
+else
+  echo "package check: not root, so dpkg's install and removal are not" \
+       "checked; the package is unpacked instead"
+  dpkg-deb -x "$deb" "$root"
+  installed=no
+fi
+
+archive="usr/share/stamp/dos/STAMP${upstream//./}.ZIP"
 for file in usr/bin/stampin usr/bin/stampout usr/bin/stamp-sample-board \
     usr/bin/stamp-report \
     usr/share/man/man1/stampin.1.gz usr/share/man/man1/stampout.1.gz \
     usr/share/man/man1/stamp-sample-board.1.gz \
     usr/share/man/man1/stamp-report.1.gz \
-    usr/share/doc/stamp/copyright; do
+    usr/share/doc/stamp/copyright usr/share/doc/stamp/changelog.gz \
+    usr/share/doc/stamp/changelog.Debian.gz "$archive"; do
   [ -f "$root/$file" ] || fail "missing /$file"
 done
 for program in stampin stampout stamp-sample-board stamp-report; do
   if readelf -S "$root/usr/bin/$program" | grep -qE '\.(symtab|debug_)'; then
     fail "/usr/bin/$program is not stripped"
   fi
+  if readelf -l "$root/usr/bin/$program" | grep -q 'INTERP'; then
+    fail "/usr/bin/$program is not linked statically"
+  fi
 done
 for page in stampin stampout stamp-sample-board stamp-report; do
-  gzip -dc "$root/usr/share/man/man1/$page.1.gz" | grep -q '^\.Sh EXIT STATUS' \
-    || fail "manual page $page(1) has no EXIT STATUS"
+  text=$(gzip -dc "$root/usr/share/man/man1/$page.1.gz")
+  grep -q '^\.Sh EXIT STATUS' <<<"$text" ||
+    fail "manual page $page(1) has no EXIT STATUS"
+  grep -qxF ".Os stamp $upstream" <<<"$text" ||
+    fail "manual page $page(1) does not name version $upstream in its footer"
 done
+for page in stampin stampout; do
+  gzip -dc "$root/usr/share/man/man1/$page.1.gz" | grep -qxF ".It Pa /$archive" ||
+    fail "manual page $page(1) does not name /$archive"
+done
+gzip -dc "$root/usr/share/doc/stamp/changelog.Debian.gz" >"$scratch/changelog"
+changelog_version=$(dpkg-parsechangelog -S Version -l "$scratch/changelog")
+[ "$changelog_version" = "$version" ] ||
+  fail "changelog.Debian.gz's newest entry is $changelog_version, not $version"
+grep -qx 'License: Expat' "$root/usr/share/doc/stamp/copyright" ||
+  fail "the copyright file does not give the MIT (Expat) licence"
+members=$(cmake -E tar tf "$root/$archive" | sort | tr '\n' ' ')
+[ "$members" = "FILE_ID.DIZ LICENSE.TXT STAMP.TXT STAMPIN.EXE STAMPOUT.EXE " ] ||
+  fail "/$archive holds $members"
 
 # The installed programs on a two-node board from the installed tool.
-drive="$root/board"
+drive="$scratch/board"
 PATH="$root/usr/bin:$PATH"
 stamp-sample-board --data-path='C:\SLBBS\DATA\' --nodes=2 "$drive" \
   >/dev/null
 expected=("A 950614 0905 14 - Test User" "A 950612 1830 14 - Jane Caller")
 for node in 1 2; do
   dir="$drive/SLBBS/NODE$node"
-  (cd "$dir" && DOS_DRIVE_C="$drive" stampin >/dev/null 2>"$root/err" &&
-    DOS_DRIVE_C="$drive" stampout >/dev/null 2>>"$root/err") ||
+  (cd "$dir" && DOS_DRIVE_C="$drive" stampin >/dev/null 2>"$scratch/err" &&
+    DOS_DRIVE_C="$drive" stampout >/dev/null 2>>"$scratch/err") ||
     fail "node $node: the installed programs failed"
-  [ ! -s "$root/err" ] || fail "node $node: $(cat "$root/err")"
+  [ ! -s "$scratch/err" ] || fail "node $node: $(cat "$scratch/err")"
   first=$(head -n 1 "$dir/activity.log" | tr -d '\r')
   [ "$first" = "${expected[$((node - 1))]}" ] ||
     fail "node $node wrote '$first'"
@@ -56,8 +107,20 @@ report=$(cd "$drive/SLBBS" && DOS_DRIVE_C="$drive" stamp-report \
 [ "$(printf '%s\n' "$report" | grep -c -e 'Test User' -e 'Jane Caller')" = 2 ] ||
   fail "stamp-report did not list both calls: $report"
 
+if [ "$installed" = yes ]; then
+  dpkg --root="$root" --log="$scratch/dpkg.log" -r stamp >/dev/null ||
+    fail "dpkg could not remove it"
+  left=$(cd "$root" && find usr -not -type d 2>/dev/null || true)
+  [ -z "$left" ] || fail "files left after removal: $left"
+fi
+
 # The README's install command names this very file.
 readme="$(dirname "$0")/../README.md"
-grep -qxF "apt-get install ./build-programs/package/$(basename "$deb")" \
+grep -qxF "apt-get install ./build-package/package/$(basename "$deb")" \
   "$readme" || fail "README.md does not show how to install $(basename "$deb")"
-echo "package check: $(basename "$deb") installs and its programs run"
+if [ "$installed" = yes ]; then
+  echo "package check: $(basename "$deb") passes lintian, installs, its" \
+       "programs run, and it is removed"
+else
+  echo "package check: $(basename "$deb") passes lintian and its programs run"
+fi

@@ -21,7 +21,8 @@ namespace {
 
 constexpr const char* kProgram =
     platform::kDosCommandLine ? "STAMPREP" : "stamp-report";
-constexpr const char* kVersion = "1.0";
+// The release's version, as the build gives it.
+constexpr const char* kVersion = STAMP_VERSION_TEXT;
 constexpr const char* kDefaultLog = "activity.log";
 constexpr uint16_t kOutputBlock = 512;
 

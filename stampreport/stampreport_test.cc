@@ -476,7 +476,8 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
   }
   ReportRun version;
   EXPECT_EQ(version.Run({}, {"--version"}), 0);
-  EXPECT_EQ(version.Output(), "stamp-report 1.0\r\n");
+  EXPECT_EQ(version.Output(),
+            std::string("stamp-report ") + STAMP_VERSION_TEXT + "\r\n");
 }
 
 TEST(CommandLine, WithoutABoardDatesAreMonthFirstAndSaidSo) {
