@@ -78,7 +78,7 @@ changelog_version=$(dpkg-parsechangelog -S Version -l "$scratch/changelog")
 grep -qx 'License: Expat' "$root/usr/share/doc/stamp/copyright" ||
   fail "the copyright file does not give the MIT (Expat) licence"
 members=$(cmake -E tar tf "$root/$archive" | sort | tr '\n' ' ')
-[ "$members" = "FILE_ID.DIZ LICENSE.TXT STAMP.TXT STAMPIN.EXE STAMPOUT.EXE " ] ||
+[ "$members" = "FILE_ID.DIZ LICENSE.TXT STAMP.TXT STAMPIN.EXE STAMPOUT.EXE STAMPREP.EXE " ] ||
   fail "/$archive holds $members"
 
 # The installed programs on a two-node board from the installed tool.
