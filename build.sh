@@ -18,13 +18,15 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 # What every command needs, and what the tests need besides. The DOS
-# programs need g++-multilib; their tests need dosbox, node.js and nasm
-# (for the DOS probes). An entry COMMAND=PACKAGE is there when the
+# programs need g++-multilib; their tests need dosbox, node.js, nasm
+# (for the DOS probes and tools) and, for the real-DOS tests, QEMU and
+# mtools. An entry COMMAND=PACKAGE is there when the
 # command is (node.js from elsewhere may bring its own npm, which
 # Debian's npm package would conflict with).
 programs_packages=(cmake ninja-build g++ g++-multilib gzip)
 test_packages=("${programs_packages[@]}" libgtest-dev mandoc python3
-               python3-pyte dosbox nodejs npm=npm nasm)
+               python3-pyte dosbox nodejs npm=npm nasm qemu-system-x86
+               mtools)
 package_packages=("${programs_packages[@]}" dpkg-dev binutils lintian)
 release_packages=("${package_packages[@]}" git)
 

@@ -1,6 +1,7 @@
 # Toolchain of the DOS programs: the system g++ generating 16-bit
 # real-mode code (-m16, g++-multilib), freestanding, linked by ld with the
-# project's own start-up code and linker script into MZ .EXE files.
+# project's own start-up code and linker script into an ELF file, whose
+# loaded sections objcopy then writes out as the MZ .EXE file.
 # Used by the DOS build in dos/ (the `dos` preset, or the normal build's
 # dos_programs step).
 set(CMAKE_SYSTEM_NAME Generic)
@@ -15,9 +16,11 @@ set(CMAKE_SYSTEM_PROCESSOR i386)
 
 find_program(STAMP_DOS_CXX NAMES g++ REQUIRED)
 find_program(STAMP_DOS_LD NAMES ld ld.bfd REQUIRED)
+find_program(STAMP_DOS_OBJCOPY NAMES objcopy REQUIRED)
 set(CMAKE_CXX_COMPILER "${STAMP_DOS_CXX}")
 set(CMAKE_ASM_COMPILER "${STAMP_DOS_CXX}")
 set(CMAKE_LINKER "${STAMP_DOS_LD}")
+set(CMAKE_OBJCOPY "${STAMP_DOS_OBJCOPY}")
 
 # Real mode on a 386 or later; no exceptions, RTTI, unwind tables, stack
 # protector or guard variables, none of which has a run time here. Each
@@ -38,6 +41,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 
+# The link: to ELF, since only an ELF link drops the sections that nothing
+# reaches from the start-up code (--gc-sections); an input section that the
+# linker script does not place is an error rather than a stray piece of
+# the file.
 string(CONCAT CMAKE_CXX_LINK_EXECUTABLE
-  "<CMAKE_LINKER> -m elf_i386 --gc-sections <LINK_FLAGS> <OBJECTS> "
-  "-o <TARGET> <LINK_LIBRARIES>")
+  "<CMAKE_LINKER> -m elf_i386 --gc-sections --orphan-handling=error "
+  "<LINK_FLAGS> <OBJECTS> -o <TARGET> <LINK_LIBRARIES>")

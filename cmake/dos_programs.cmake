@@ -1,10 +1,11 @@
 # The DOS programs in the normal build: when the system g++ can generate
-# 16-bit code (-m16, with the 32-bit headers of g++-multilib) and ld is
-# there, the DOS build in dos/ runs as a sub-build with its own toolchain
-# (so that it inherits none of this build's options: sanitizers, -static,
-# coverage). The programs and the archive land in ${STAMP_DOS_DIR}; the
-# target dos_programs builds them, dos_dist the archive, whose path is
-# ${STAMP_DOS_ARCHIVE} (named for the version: STAMP10.ZIP).
+# 16-bit code (-m16, with the 32-bit headers of g++-multilib) and ld and
+# objcopy are there, the DOS build in dos/ runs as a sub-build with its
+# own toolchain (so that it inherits none of this build's options:
+# sanitizers, -static, coverage). The programs and the archive land in
+# ${STAMP_DOS_DIR}; the target dos_programs builds them, dos_dist the
+# archive, whose path is ${STAMP_DOS_ARCHIVE} (named for the version:
+# STAMP10.ZIP).
 option(STAMP_DOS_PROGRAMS "Build the DOS programs when g++ -m16 works" ON)
 set(STAMP_DOS_DIR "${CMAKE_BINARY_DIR}/dos")
 include(${CMAKE_CURRENT_LIST_DIR}/release_names.cmake)
@@ -20,7 +21,8 @@ set(dos_missing "")
 if(STAMP_DOS_PROGRAMS)
   find_program(STAMP_DOS_CXX NAMES g++)
   find_program(STAMP_DOS_LD NAMES ld ld.bfd)
-  if(NOT STAMP_DOS_CXX OR NOT STAMP_DOS_LD)
+  find_program(STAMP_DOS_OBJCOPY NAMES objcopy)
+  if(NOT STAMP_DOS_CXX OR NOT STAMP_DOS_LD OR NOT STAMP_DOS_OBJCOPY)
     set(dos_missing "g++ and binutils (apt-get install g++ binutils)")
   else()
     set(probe "${CMAKE_BINARY_DIR}/CMakeFiles/dos_probe.cc")

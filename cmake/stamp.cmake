@@ -38,10 +38,12 @@ endfunction()
 #                 [OUTPUT_DIRECTORY dir] [STATIC] [INSTALL])
 # On the host, STATIC links it statically when STAMP_STATIC_PROGRAMS is on
 # (never under the sanitizers) and INSTALL installs it in bin/.
-# In the DOS build the program is NAME.EXE in STAMP_DOS_OUTPUT_DIR, laid
-# out by the DOS linker script, and the build fails when it outgrows its
-# memory budget; LIBS are object libraries there, and the global property
-# STAMP_PROGRAMS lists the programs made, for the distribution archive.
+# In the DOS build the program is NAME.EXE in STAMP_DOS_OUTPUT_DIR (the
+# target's property STAMP_DOS_EXE), laid out by the DOS linker script, and
+# the build fails when it outgrows its memory budget or its header does
+# not describe its file; LIBS are object libraries there, and the global
+# property STAMP_PROGRAMS lists the programs made, for the distribution
+# archive.
 function(stamp_program name)
   cmake_parse_arguments(P "STATIC;INSTALL" "OUTPUT_NAME;OUTPUT_DIRECTORY"
                         "SOURCES;LIBS;LINK_OPTIONS" ${ARGN})
@@ -58,19 +60,25 @@ function(stamp_program name)
       RUNTIME_OUTPUT_DIRECTORY ${P_OUTPUT_DIRECTORY})
   endif()
   if(STAMP_DOS_TARGET)
+    # The link makes NAME.elf here, with its map; its loaded sections
+    # are the .EXE file.
     set(script "${STAMP_ROOT}/platform/dos/exe_dos.ld")
     set(map "${CMAKE_CURRENT_BINARY_DIR}/${name}.map")
+    set(exe "${STAMP_DOS_OUTPUT_DIR}/${name}.EXE")
     target_link_options(${name} PRIVATE -T ${script} -Map=${map})
     set_target_properties(${name} PROPERTIES
-      RUNTIME_OUTPUT_DIRECTORY "${STAMP_DOS_OUTPUT_DIR}"
-      SUFFIX ".EXE"
-      LINK_DEPENDS "${script}")
+      RUNTIME_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
+      SUFFIX ".elf"
+      LINK_DEPENDS "${script}"
+      STAMP_DOS_EXE "${exe}")
     # The memory budget, from the linker's map: a program that outgrows
     # it fails the build here.
     add_custom_command(TARGET ${name} POST_BUILD
+      COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:${name}> ${exe}
       COMMAND ${CMAKE_COMMAND} -DMAP=${map} -DPROGRAM=${name}.EXE
-              -DREPORT=${STAMP_DOS_OUTPUT_DIR}/${name}.SIZES
+              -DEXE=${exe} -DREPORT=${STAMP_DOS_OUTPUT_DIR}/${name}.SIZES
               -P ${STAMP_ROOT}/cmake/dos_budget.cmake
+      BYPRODUCTS "${exe}"
       VERBATIM)
     set_property(GLOBAL APPEND PROPERTY STAMP_PROGRAMS ${name})
     return()

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "e2e/realdos.h"
 #include "platform/testing/test_files.h"
 
 extern char** environ;
@@ -29,15 +30,17 @@ std::string Lines(const std::vector<std::string>& lines) {
   return text;
 }
 
-std::string ScratchFile(const std::string& name) {
-  return std::string(1, kScratchDrive) + ":\\" + name;
+}  // namespace
+
+std::string ScratchFile(char drive, const std::string& name) {
+  return std::string(1, drive) + ":\\" + name;
 }
 
 // EL.BAT N writes the ERRORLEVEL it finds into RCN.TXT. "if errorlevel n"
 // holds for every code of n or more, so the ladder tests from the top
 // down. It sits in a batch file of its own: DOSBox aborts a long
 // [autoexec].
-std::string ErrorLevelBatch() {
+std::string ErrorLevelBatch(char scratch) {
   std::vector<std::string> lines = {"@echo off"};
   for (int code = 255; code >= 0; --code) {
     lines.push_back("if errorlevel " + std::to_string(code) + " goto e" +
@@ -46,14 +49,14 @@ std::string ErrorLevelBatch() {
   for (int code = 255; code >= 0; --code) {
     lines.push_back(":e" + std::to_string(code));
     lines.push_back("echo " + std::to_string(code) + "> " +
-                    ScratchFile("RC%1.TXT"));
+                    ScratchFile(scratch, "RC%1.TXT"));
     lines.push_back("goto done");
   }
   lines.push_back(":done");
   return Lines(lines);
 }
 
-std::string RunBatch(const Session& session) {
+std::string RunBatch(const Session& session, char scratch) {
   const std::string& dir = session.current_dir;
   std::vector<std::string> lines = {"@echo off", dir.substr(0, 2)};
   if (dir.size() > 3) lines.push_back("cd " + dir.substr(2));
@@ -68,11 +71,13 @@ std::string RunBatch(const Session& session) {
     lines.push_back(session.to_screen
                         ? session.commands[i]
                         : session.commands[i] + " > " +
-                              ScratchFile("OUT" + n + ".TXT"));
-    lines.push_back("call " + ScratchFile("EL.BAT") + " " + n);
+                              ScratchFile(scratch, "OUT" + n + ".TXT"));
+    lines.push_back("call " + ScratchFile(scratch, "EL.BAT") + " " + n);
   }
   return Lines(lines);
 }
+
+namespace {
 
 // DOSBox 0.74's configuration: the drives mounted, then RUN.BAT.
 std::string Configuration(const Session& session,
@@ -97,15 +102,14 @@ std::string Configuration(const Session& session,
          "[dos]\nxms=true\nems=true\numb=true\n"
          "[ipx]\nipx=false\n"
          "[autoexec]\n@echo off\n" +
-         mounts + "call " + ScratchFile("RUN.BAT") + "\nexit\n";
+         mounts + "call " + ScratchFile(kScratchDrive, "RUN.BAT") + "\nexit\n";
 }
 
-// Starts the program with these arguments, the test's environment
-// changed by `settings`, standard input /dev/null and both output handles
-// into the file `log`.
+}  // namespace
+
 pid_t Start(const std::vector<std::string>& arguments,
             const std::vector<std::string>& settings,
-            const std::string& log, bool as_other_user = false) {
+            const std::string& log, bool as_other_user) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
@@ -144,6 +148,8 @@ pid_t Start(const std::vector<std::string>& arguments,
   }
   return pid;
 }
+
+namespace {
 
 // DOSBox on its configuration with no screen, no sound and no user
 // configuration (HOME is the scratch directory).
@@ -195,8 +201,8 @@ pid_t StartDosBoxX(const std::string& node, const std::string& dir,
                work + "/emulator.log");
 }
 
-// Waits for the process for at most `seconds`; its exit status, or -1
-// when it was ended for taking too long.
+}  // namespace
+
 int WaitAtMost(pid_t pid, int seconds) {
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -214,6 +220,8 @@ int WaitAtMost(pid_t pid, int seconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
+
+namespace {
 
 // The emulator's log without the lines too long to read (a trap of
 // DOSBox-X prints the whole minified line of its script).
@@ -233,6 +241,8 @@ std::string Readable(const std::string& log) {
 constexpr int kBreakdownStatus = 3;
 constexpr int kBreakdownRetries = 4;
 
+}  // namespace
+
 bool ParseCode(const std::string& text, int* code) {
   std::string digits;
   for (char c : text) {
@@ -243,7 +253,6 @@ bool ParseCode(const std::string& text, int* code) {
   return true;
 }
 
-// The program `name` in a directory of PATH; empty when there is none.
 std::string FindOnPath(const std::string& name) {
   const char* path = std::getenv("PATH");
   const std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
@@ -259,8 +268,6 @@ std::string FindOnPath(const std::string& name) {
   }
   return "";
 }
-
-}  // namespace
 
 std::string FindDosBox(std::string* error) {
   const char* chosen = std::getenv("STAMP_DOSBOX");
@@ -293,6 +300,11 @@ std::string DosBoxXDir(std::string* error) {
 }
 
 SessionResult Run(const Session& session, Emulator emulator) {
+  if (emulator == Emulator::kRealDos || emulator == Emulator::kRealDosShare) {
+    realdos::Options options;
+    options.share = emulator == Emulator::kRealDosShare;
+    return realdos::Run(session, options).session;
+  }
   SessionResult result;
   const bool dosbox = emulator == Emulator::kDosBox;
   const std::string program =
@@ -310,8 +322,10 @@ SessionResult Run(const Session& session, Emulator emulator) {
   test_files::TempDir work;
   const std::string scratch = work.File("Y");
   if (!test_files::MakeDir(scratch) ||
-      !test_files::WriteText(scratch + "/EL.BAT", ErrorLevelBatch()) ||
-      !test_files::WriteText(scratch + "/RUN.BAT", RunBatch(session))) {
+      !test_files::WriteText(scratch + "/EL.BAT",
+                             ErrorLevelBatch(kScratchDrive)) ||
+      !test_files::WriteText(scratch + "/RUN.BAT",
+                             RunBatch(session, kScratchDrive))) {
     result.error = "cannot write the session's files in " + scratch;
     return result;
   }

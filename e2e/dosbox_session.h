@@ -10,6 +10,8 @@
 #ifndef E2E_DOSBOX_SESSION_H_
 #define E2E_DOSBOX_SESSION_H_
 
+#include <sys/types.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,6 +60,9 @@ enum class Emulator {
   kDosBox,           // DOSBox 0.74: no SHARE, every 5Ch answers 1
   kDosBoxXShare,     // DOSBox-X with share=true: 5Ch succeeds
   kDosBoxXNoShare,   // DOSBox-X with share=false
+  // MS-DOS (or the DOS of STAMP_REALDOS_DIR) under QEMU: e2e/realdos.h.
+  kRealDos,
+  kRealDosShare,     // the same with SHARE.EXE loaded
 };
 
 struct SessionResult {
@@ -78,6 +83,30 @@ std::string FindDosBox(std::string* error);
 // saying what to install, when something is missing.
 std::string FindNode(std::string* error);
 std::string DosBoxXDir(std::string* error);
+
+// The parts of a session that every emulator shares. ScratchFile is
+// the DOS path of `name` on the scratch drive; ErrorLevelBatch is EL.BAT,
+// which writes the ERRORLEVEL it finds into RC<n>.TXT there, and
+// RunBatch is RUN.BAT, which runs the session's commands, each with its
+// output redirected to OUT<n>.TXT, and calls EL.BAT after each.
+std::string ScratchFile(char drive, const std::string& name);
+std::string ErrorLevelBatch(char scratch);
+std::string RunBatch(const Session& session, char scratch);
+// The number in a RC<n>.TXT; false when it holds none.
+bool ParseCode(const std::string& text, int* code);
+
+// Starts the program with these arguments, the test's environment
+// changed by `settings`, standard input /dev/null and both output handles
+// into the file `log`, in a process group of its own; as user nobody
+// when `as_other_user`.
+pid_t Start(const std::vector<std::string>& arguments,
+            const std::vector<std::string>& settings,
+            const std::string& log, bool as_other_user = false);
+// Waits for the process for at most `seconds`; its exit status, or -1
+// when it was ended (with its group) for taking too long.
+int WaitAtMost(pid_t pid, int seconds);
+// The program `name` in a directory of PATH; empty when there is none.
+std::string FindOnPath(const std::string& name);
 
 // Runs the session in a fresh emulator process. The files of the mounted
 // drives are changed as the programs changed them.

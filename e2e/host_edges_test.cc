@@ -20,6 +20,7 @@
 namespace {
 
 using activitylog_testing::kBannerText;
+using activitylog_testing::kNoBoardText;
 using activitylog_testing::kStampInDoneText;
 using activitylog_testing::kStampOutDoneText;
 using activitylog_testing::TestBoard;
@@ -162,10 +163,11 @@ TEST_F(HostEdgesTest, AFailedConsoleWriteEndsWithCode101) {
 
 // ---- ".." in a board path ------------------------------------------------
 
-// DataPath C:\SLBBS\..\..\OUTSIDE\ is C:\OUTSIDE\ as DOS reads it: the
-// data files are found there, the new SYSLOG.DBF is made there, and the
-// directory beside the drive's host directory is never touched.
-TEST_F(HostEdgesTest, DotDotInDataPathStaysOnItsDrive) {
+// DataPath C:\SLBBS\..\..\OUTSIDE\ climbs above the root of C:, which
+// MS-DOS answers with "path not found": the board's data is not found,
+// and neither the directory beside the drive's host directory, with a
+// whole data set of another board, nor the drive is touched.
+TEST_F(HostEdgesTest, DotDotInDataPathNeverLeavesItsDrive) {
   TempDir root;
   const std::string drive = root.File("c");
   sampleboard::BoardSpec spec = TestBoard({});
@@ -182,6 +184,7 @@ TEST_F(HostEdgesTest, DotDotInDataPathStaysOnItsDrive) {
                                       root.File("OUTSIDE"), outside));
   ASSERT_TRUE(WriteText(root.File("OUTSIDE/NODES.SL2"), "short"));
   const Files beside = FilesUnder(root.File("OUTSIDE"));
+  const Files on_drive = FilesUnder(drive);
   ASSERT_TRUE(WriteText(dir_.File("syslog.dbf"), ""));
 
   Launch launch;
@@ -190,13 +193,9 @@ TEST_F(HostEdgesTest, DotDotInDataPathStaysOnItsDrive) {
   launch.env = {{"SLBBS", "C:\\SLBBS"}, {"DOS_DRIVE_C", drive}};
   const Outcome outcome = RunProgram(launch);
   EXPECT_EQ(outcome.exit_code, 0) << outcome.output;
-  EXPECT_EQ(outcome.output, std::string(kBannerText) + kStampInDoneText);
-  // The caller comes from the drive's board, not from the one beside it.
-  EXPECT_NE(Log().find("950614 0905"), std::string::npos) << Log();
-  EXPECT_NE(Log().find("- Test User\r\n"), std::string::npos) << Log();
-  EXPECT_TRUE(ReadText(drive + "/OUTSIDE/SYSLOG.DBF") ==
-              Bytes(sampleboard::SysLogFileBytes({})));
+  EXPECT_EQ(outcome.output, kNoBoardText);
   EXPECT_EQ(Changed(beside, FilesUnder(root.File("OUTSIDE"))), "");
+  EXPECT_EQ(Changed(on_drive, FilesUnder(drive)), "");
 }
 
 // ---- First runs at once --------------------------------------------------

@@ -96,3 +96,6 @@ dos_data_segment:
         .globl  dos_psp_segment
 dos_psp_segment:
         .skip   2
+
+# The stack is not executable (the ELF link asks every object to say so).
+        .section .note.GNU-stack, "", @progbits

@@ -6,8 +6,14 @@
 
    Every loaded piece of the data segment is in ONE output section: ld
    places the load address of each output section on its own, which would
-   shift a second section against the offsets that the code uses. */
-OUTPUT_FORMAT(binary)
+   shift a second section against the offsets that the code uses.
+
+   The link makes an ELF file, so that --gc-sections can drop every
+   section that nothing reaches from _start (the header, .startup and the
+   constructors are kept whatever refers to them); objcopy -O binary then
+   writes the loaded sections at their load addresses, header first, as
+   the .EXE file. */
+OUTPUT_FORMAT(elf32-i386)
 ENTRY(_start)
 
 __header_bytes = 32;
@@ -80,6 +86,16 @@ SECTIONS
   ASSERT(__code_bytes <= 0x10000, "the code is larger than one segment")
   ASSERT(__data_segment_bytes < 0x10000,
          "data, bss, heap and stack are larger than one segment")
+
+  /* What ld makes for position-independent code and run-time
+     relocations, which a real-mode program has none of: named here, so
+     that the link (--orphan-handling=error) fails on a section nobody
+     placed, and held empty. */
+  .got 0 (INFO) : { *(.got .got.plt .igot.plt) }
+  .plt 0 (INFO) : { *(.plt .iplt) }
+  .rel.dyn 0 (INFO) : { *(.rel.* .rela.*) }
+  ASSERT(SIZEOF(.got) == 0 && SIZEOF(.plt) == 0 && SIZEOF(.rel.dyn) == 0,
+         "the program needs a GOT, PLT or run-time relocations")
 
   /DISCARD/ : {
     *(.eh_frame*) *(.comment) *(.note*) *(.fini_array*) *(.dtors)

@@ -697,7 +697,13 @@ class DosHost final : public Host {
     r.cx = count;
     r.dx = Offset(buffer);
     Dos(r);
-    if (r.carry) return r.ax;
+    // MS-DOS refuses a transfer of a range that another process locked
+    // with 5, and keeps the 33 for the extended error: the lock violation
+    // is passed on as such.
+    if (r.carry) {
+      const IoResult refusal = HoldOrRefusal(r.ax);
+      return refusal == kSharingViolation ? kLockViolation : refusal;
+    }
     *transferred = r.ax;
     return kOk;
   }

@@ -47,3 +47,6 @@ dos_critical_error_handler:
         popw    %bx
         movb    $3, %al
         iret
+
+# The stack is not executable (the ELF link asks every object to say so).
+        .section .note.GNU-stack, "", @progbits

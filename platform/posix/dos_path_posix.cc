@@ -104,8 +104,9 @@ IoResult SplitDosPath(const char* dos_path, char* drive, std::string* base,
 
   // On a drive "." and ".." are taken out of the text first, as DOS does
   // before it looks anything up: ".." drops the name before it, whether
-  // or not that exists, and at the drive's root stays there, so a drive
-  // path never leaves its host directory.
+  // or not that exists. A ".." at the drive's root is "path not found",
+  // as MS-DOS answers it, so a drive path never leaves its host
+  // directory.
   const bool on_drive = *drive != '\0';
   for (const char* p = rest; *p != '\0';) {
     if (IsSeparator(*p)) {
@@ -118,7 +119,8 @@ IoResult SplitDosPath(const char* dos_path, char* drive, std::string* base,
     p = end;
     if (on_drive && name == ".") continue;
     if (on_drive && name == "..") {
-      if (!names->empty()) names->pop_back();
+      if (names->empty()) return kPathNotFound;
+      names->pop_back();
       continue;
     }
     names->push_back(std::move(name));

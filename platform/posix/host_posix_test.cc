@@ -181,16 +181,19 @@ TEST_F(HostFilesTest, ResolvesDrivesSeparatorsAndCase) {
       {"C:\\BOARD\\DATA", kAccessDenied, nullptr},
       {"D:", kAccessDenied, nullptr},
       // "." and ".." on a drive as DOS takes them, out of the text before
-      // any lookup: never above its root, through missing names too.
+      // any lookup, through missing names too; a ".." above the root is
+      // "path not found", as MS-DOS answers it.
       {"C:\\BOARD\\.\\DATA\\..\\DATA\\CONFIG.SL2", kOk, "config"},
-      {"C:\\BOARD\\..\\..\\..\\TOP.TXT", kOk, "top"},
-      {"D:\\..\\CONFIG.SL2", kOk, "config"},
-      {"D:..\\..\\config.sl2", kOk, "config"},
+      {"C:\\BOARD\\..\\TOP.TXT", kOk, "top"},
+      {"C:\\BOARD\\..\\..\\..\\TOP.TXT", kPathNotFound, nullptr},
+      {"D:\\..\\CONFIG.SL2", kPathNotFound, nullptr},
+      {"D:..\\..\\config.sl2", kPathNotFound, nullptr},
       {"D:\\..\\DATA\\CONFIG.SL2", kPathNotFound, nullptr},
-      {"D:\\..\\..\\TOP.TXT", kFileNotFound, nullptr},
+      {"D:\\..\\..\\TOP.TXT", kPathNotFound, nullptr},
       {"C:\\BOARD\\DATA\\..", kAccessDenied, nullptr},
       {"C:\\BOARD\\NODIR\\..\\DATA\\CONFIG.SL2", kOk, "config"},
-      {"C:\\NODIR\\..\\..\\TOP.TXT", kOk, "top"},
+      {"C:\\NODIR\\..\\TOP.TXT", kOk, "top"},
+      {"C:\\NODIR\\..\\..\\TOP.TXT", kPathNotFound, nullptr},
       {"C:\\BOARD\\NODIR\\.\\CONFIG.SL2", kPathNotFound, nullptr},
   };
   for (const PathCase& c : cases) {
