@@ -33,11 +33,11 @@ constexpr uint16_t kBufferSize = 128;
 constexpr char kCtrlZ = 0x1A;
 
 struct ActivityFile {
-  platform::Handle handle = platform::kNoHandle;
-  bool locked = false;
-  uint32_t append_start = 0;  // where this run's text begins
-  uint16_t buffered = 0;
-  char buffer[kBufferSize] = {};
+  platform::Handle Handle = platform::kNoHandle;
+  bool Locked = false;
+  uint32_t AppendStart = 0;  // where this run's text begins
+  uint16_t Buffered = 0;
+  char Buffer[kBufferSize] = {};
 };
 
 ActivityFile activity_file;
@@ -53,7 +53,7 @@ void Check(platform::IoResult code, const char* operation) {
 
 uint32_t Seek(int32_t offset, platform::SeekFrom from) {
   uint32_t position = 0;
-  Check(platform::CurrentHost().Seek(activity_file.handle, offset, from,
+  Check(platform::CurrentHost().Seek(activity_file.Handle, offset, from,
                                      &position),
         "seek");
   return position;
@@ -104,12 +104,12 @@ void LockForAppend() {
   platform::Host& host = platform::CurrentHost();
   const platform::IoResult code = UntilNotHeld(
       [&] {
-        return host.LockRegion(activity_file.handle, kAppendLockOffset,
+        return host.LockRegion(activity_file.Handle, kAppendLockOffset,
                                kAppendLockLength);
       },
       LockHeld);
   if (code == platform::kOk) {
-    activity_file.locked = true;
+    activity_file.Locked = true;
     return;
   }
   if (code != platform::kInvalidFunction) Fail(code, "lock");
@@ -120,7 +120,7 @@ void LockForAppend() {
 void PositionForAppend() {
   platform::Host& host = platform::CurrentHost();
   uint32_t size = 0;
-  Check(host.Size(activity_file.handle, &size), "size");
+  Check(host.Size(activity_file.Handle, &size), "size");
   const uint16_t tail_length =
       size < kTailSize ? static_cast<uint16_t>(size) : kTailSize;
   const uint32_t tail_start = size - tail_length;
@@ -128,23 +128,23 @@ void PositionForAppend() {
   uint16_t got = 0;
   if (tail_length > 0) {
     Seek(static_cast<int32_t>(tail_start), platform::SeekFrom::kStart);
-    Check(host.Read(activity_file.handle, tail, tail_length, &got), "read");
+    Check(host.Read(activity_file.Handle, tail, tail_length, &got), "read");
     // Bytes that did not arrive may hold the Ctrl-Z; a line written
     // behind it would be lost to every DOS reader of the log.
     if (got < tail_length) Fail(platform::kShortRead, "read");
   }
   const void* found = std::memchr(tail, kCtrlZ, got);
   if (found == nullptr) {
-    activity_file.append_start = Seek(0, platform::SeekFrom::kEnd);
+    activity_file.AppendStart = Seek(0, platform::SeekFrom::kEnd);
     return;
   }
   const uint32_t cut =
       tail_start + static_cast<uint32_t>(static_cast<const char*>(found) -
                                          tail);
-  activity_file.append_start = cut;
+  activity_file.AppendStart = cut;
   Seek(static_cast<int32_t>(cut), platform::SeekFrom::kStart);
   uint16_t written = 0;
-  Check(host.Write(activity_file.handle, tail, 0, &written), "cut");
+  Check(host.Write(activity_file.Handle, tail, 0, &written), "cut");
 }
 
 // A write that failed or stored only part of the text (a full disk):
@@ -154,70 +154,60 @@ void PositionForAppend() {
   platform::Host& host = platform::CurrentHost();
   uint32_t position = 0;
   uint16_t written = 0;
-  if (host.Seek(activity_file.handle,
-                static_cast<int32_t>(activity_file.append_start),
+  if (host.Seek(activity_file.Handle,
+                static_cast<int32_t>(activity_file.AppendStart),
                 platform::SeekFrom::kStart, &position) == platform::kOk) {
-    host.Write(activity_file.handle, activity_file.buffer, 0, &written);
+    host.Write(activity_file.Handle, activity_file.Buffer, 0, &written);
   }
   Fail(code, "write");
 }
 
 void Flush() {
-  if (activity_file.buffered == 0) return;
+  if (activity_file.Buffered == 0) return;
   uint16_t written = 0;
   platform::IoResult code = platform::CurrentHost().Write(
-      activity_file.handle, activity_file.buffer, activity_file.buffered,
+      activity_file.Handle, activity_file.Buffer, activity_file.Buffered,
       &written);
   if (code != platform::kOk) FailWrite(code);
-  if (written != activity_file.buffered) FailWrite(platform::kShortWrite);
-  activity_file.buffered = 0;
+  if (written != activity_file.Buffered) FailWrite(platform::kShortWrite);
+  activity_file.Buffered = 0;
 }
 
 }  // namespace
 
-void ResetActivityLog() {
-  // A run that ended early inside this process (a test through the fake
-  // host) may have left its handle; a real process never gets here with
-  // one open.
-  if (activity_file.handle != platform::kNoHandle) {
-    platform::CurrentHost().Close(activity_file.handle);
-  }
-  activity_file = ActivityFile();
-}
-
 void OpenActivityLogForAppend() {
-  ResetActivityLog();
+  activity_file = ActivityFile();  // each append starts from nothing
   platform::Handle probe = platform::kNoHandle;
   OpenLog(platform::kAccessRead | platform::kShareCompatibility, &probe);
   Check(platform::CurrentHost().Close(probe), "close");
   OpenLog(platform::kAccessReadWrite | platform::kShareCompatibility,
-          &activity_file.handle);
+          &activity_file.Handle);
   LockForAppend();
   PositionForAppend();
 }
 
 void WriteActivityLog(std::string_view text) {
   while (!text.empty()) {
-    size_t room = kBufferSize - activity_file.buffered;
+    size_t room = kBufferSize - activity_file.Buffered;
     size_t n = text.size() < room ? text.size() : room;
-    std::memcpy(activity_file.buffer + activity_file.buffered, text.data(), n);
-    activity_file.buffered = static_cast<uint16_t>(activity_file.buffered + n);
+    std::memcpy(activity_file.Buffer + activity_file.Buffered, text.data(), n);
+    activity_file.Buffered = static_cast<uint16_t>(activity_file.Buffered + n);
     text.remove_prefix(n);
-    if (activity_file.buffered == kBufferSize) Flush();
+    if (activity_file.Buffered == kBufferSize) Flush();
   }
 }
 
 void CloseActivityLog() {
   Flush();
   platform::Host& host = platform::CurrentHost();
-  if (activity_file.locked) {
-    Check(host.UnlockRegion(activity_file.handle, kAppendLockOffset,
+  if (activity_file.Locked) {
+    Check(host.UnlockRegion(activity_file.Handle, kAppendLockOffset,
                             kAppendLockLength),
           "unlock");
-    activity_file.locked = false;
+    activity_file.Locked = false;
   }
-  platform::Handle handle = activity_file.handle;
-  activity_file.handle = platform::kNoHandle;
+  platform::Handle handle = activity_file.Handle;
+  activity_file.Handle = platform::kNoHandle;
   Check(host.Close(handle), "close");
 }
 

@@ -23,9 +23,6 @@ void OpenActivityLogForAppend();
 void WriteActivityLog(std::string_view text);
 // Writes out the buffer and closes the file.
 void CloseActivityLog();
-// Forgets an append left unfinished (closing its handle) and empties the
-// buffer; start-up state.
-void ResetActivityLog();
 
 }  // namespace activitylog
 

@@ -37,12 +37,13 @@ void RunCommonPrologue() {
 }
 
 void StartServices() {
-  platform::InstallHeapFailureHandler();
-  // Whole runs may follow each other in one process (tests through the
-  // fake host), so the program's own state starts empty here.
+  // Every module's state is set here: the run time's and the program's
+  // own first, then each layer's by its start-up step (an append's state
+  // is its open's). So a run begins as a fresh process does, also when
+  // runs follow each other in one process.
+  platform::StartRunTime();
   action_note.Clear();
   ResetCallerInfo();
-  ResetActivityLog();
   platform::DetectMultitasker();
   bbsfiles::InitBbsFiles();
   sharedio::InitSharedIo();

@@ -8,7 +8,8 @@ namespace activitylog {
 
 // StartServices, EnsureActivityLog, RequireSysLog, ScanSysLog.
 void RunCommonPrologue();
-// Empties the note, the caller information and the append state, then:
+// Sets the state of every module: the run time's (an empty exit chain),
+// the note and the caller information emptied, then:
 // detection, board defaults, the shared-file layer, the console, the
 // board check with its banner, the user-file layer; in this order.
 void StartServices();

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "activitylog/test_board.h"
+#include "platform/console.h"
+#include "platform/process.h"
 #include "platform/testing/fake_host.h"
 #include "platform/testing/test_files.h"
 
@@ -69,7 +71,7 @@ TEST_F(PrologueTest, BoardFoundThroughSlbbs) {
 
 TEST_F(PrologueTest, VersionMismatchEndsWithCodeOne) {
   sampleboard::BoardSpec spec = TestBoard({});
-  spec.config_version = 199;
+  spec.ConfigVersion = 199;
   WriteBoard(spec);
   EXPECT_EQ(host_.RunUntilExit([] { RunCommonPrologue(); }), 1);
   EXPECT_EQ(host_.Console(),
@@ -180,7 +182,7 @@ class ScanSysLogTest : public PrologueTest,
 TEST_P(ScanSysLogTest, FindsTheLastLogonNote) {
   const ScanCase& c = GetParam();
   sampleboard::BoardSpec spec = TestBoard({});
-  spec.syslog_records = c.records;
+  spec.SysLogRecords = c.records;
   WriteBoard(spec);
   if (c.count >= 0) {
     ASSERT_TRUE(SetSysLogCount(dir_.File("SYSLOG.DBF"),
@@ -234,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PrologueTest, SysLogMissingInDataPathIsCreatedAndNoNoteTaken) {
   TempDir data;
   sampleboard::BoardSpec spec = TestBoard({"A 1244"});
-  spec.data_path = data.path() + "/";
+  spec.DataPath = data.path() + "/";
   ASSERT_TRUE(activitylog_testing::WriteBoard(dir_.path(), data.path(), spec));
   ASSERT_TRUE(test_files::RemoveFile(data.File("SYSLOG.DBF")));
   ASSERT_TRUE(WriteText(dir_.File("syslog.dbf"), ""));
@@ -250,6 +252,17 @@ TEST_F(PrologueTest, StartUpEmptiesTheNoteOfAnEarlierRun) {
   ASSERT_EQ(ActionNote().str(), "A 1244");
   ASSERT_EQ(host_.RunUntilExit([] { StartServices(); }), -1);
   EXPECT_EQ(ActionNote().str(), "");
+}
+
+TEST_F(PrologueTest, StartUpForgetsTheExitHandlersOfAnEarlierRun) {
+  WriteBoard(TestBoard({}));
+  platform::RegisterExitHandler([] { platform::ConsoleWriteLine("stale"); });
+  ASSERT_EQ(host_.RunUntilExit([] {
+    StartServices();
+    platform::ExitProgram(0);
+  }),
+            0);
+  EXPECT_EQ(host_.Console(), kBannerText);
 }
 
 }  // namespace

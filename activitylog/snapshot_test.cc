@@ -79,7 +79,7 @@ TEST_F(SnapshotTest, CopiesTheCallersRecordMonthFirst) {
 
 TEST_F(SnapshotTest, WritesTheDateDayFirstWhenTheBoardSaysSo) {
   sampleboard::BoardSpec spec = TestBoard({});
-  spec.day_first_dates = 1;
+  spec.DayFirstDates = 1;
   Snapshot(spec);
   EXPECT_EQ(Caller().CallDateText.str(), "14/06/95");
   EXPECT_EQ(DateStamp(Caller().CallDateText).str(), "951406");
@@ -87,8 +87,8 @@ TEST_F(SnapshotTest, WritesTheDateDayFirstWhenTheBoardSaysSo) {
 
 TEST_F(SnapshotTest, TakesTheRecordThatTheConfigurationNames) {
   sampleboard::BoardSpec spec = TestBoard({});
-  spec.caller_user_number = 2;
-  spec.users[1] = {"Other Caller", 3, 12, 25, 23, 59};
+  spec.CallerUserNumber = 2;
+  spec.Users[1] = {"Other Caller", 3, 12, 25, 23, 59};
   Snapshot(spec);
   EXPECT_EQ(Caller().CallerName.str(), "Other Caller");
   EXPECT_EQ(Caller().CallDateText.str(), "12-25-03");
@@ -98,8 +98,8 @@ TEST_F(SnapshotTest, TakesTheRecordThatTheConfigurationNames) {
 
 TEST_F(SnapshotTest, WithoutNodesOnlyTheNameIsTaken) {
   sampleboard::BoardSpec spec = TestBoard({});
-  spec.node_count = 0;
-  spec.node_number = 0;
+  spec.NodeCount = 0;
+  spec.NodeNumber = 0;
   Snapshot(spec);
   EXPECT_EQ(Caller().CallerName.str(), "Test User");
   EXPECT_TRUE(Caller().CallDateText.empty());
@@ -130,7 +130,7 @@ TEST_F(SnapshotTest, StartUpEmptiesWhatAnEarlierRunTook) {
 
 TEST_F(SnapshotTest, UserNumberBeyondTheFileEndsWithTheReadError) {
   sampleboard::BoardSpec spec = TestBoard({});
-  spec.caller_user_number = 9;
+  spec.CallerUserNumber = 9;
   ASSERT_TRUE(WriteBoardIn(dir_.path(), spec));
   int code = host_.RunUntilExit([] {
     StartServices();

@@ -8,21 +8,21 @@ sampleboard::SysLogRecordBytes LogonRecord(const std::string& user,
                                            const std::string& msg,
                                            char action) {
   sampleboard::SysLogFields fields;
-  fields.user = user;
-  fields.action = action;
-  fields.msg = msg;
+  fields.User = user;
+  fields.Action = action;
+  fields.Msg = msg;
   return sampleboard::MakeSysLogRecord(fields);
 }
 
 sampleboard::BoardSpec TestBoard(const std::vector<std::string>& notes) {
   sampleboard::BoardSpec spec;
-  spec.node_number = 1;
-  spec.node_count = 2;
-  spec.caller_user_number = 1;
-  spec.users = {{"Test User", 95, 6, 14, 9, 5},
+  spec.NodeNumber = 1;
+  spec.NodeCount = 2;
+  spec.CallerUserNumber = 1;
+  spec.Users = {{"Test User", 95, 6, 14, 9, 5},
                 {"Other Caller", 95, 6, 13, 22, 47}};
   for (const std::string& note : notes) {
-    spec.syslog_records.push_back(LogonRecord("Test User", note));
+    spec.SysLogRecords.push_back(LogonRecord("Test User", note));
   }
   return spec;
 }
@@ -42,16 +42,16 @@ std::map<std::string, test_files::Bytes> BoardFiles(
     const sampleboard::BoardSpec& spec) {
   std::map<std::string, test_files::Bytes> files;
   files[Join(board_dir, "CONFIG.SL2")] = sampleboard::ConfigFileBytes(spec);
-  if (spec.write_nodes) {
+  if (spec.WriteNodes) {
     files[Join(data_dir, "NODES.SL2")] = sampleboard::NodeFileBytes(spec);
   }
   files[Join(data_dir, "USER.SL2")] = sampleboard::UserFileBytes(spec);
-  if (spec.write_alias) {
+  if (spec.WriteAlias) {
     files[Join(data_dir, "ALIAS.SL2")] = sampleboard::AliasFileBytes(spec);
   }
-  if (spec.write_syslog) {
+  if (spec.WriteSysLog) {
     files[Join(data_dir, "SYSLOG.DBF")] =
-        sampleboard::SysLogFileBytes(spec.syslog_records);
+        sampleboard::SysLogFileBytes(spec.SysLogRecords);
   }
   return files;
 }

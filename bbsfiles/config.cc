@@ -50,7 +50,7 @@ bool FindConfig(uint32_t* size, platform::IoResult* code) {
   *code = platform::CurrentHost().FindFirst(ConfigPath().c_str(),
                                             kConfigSearchMask, &found);
   if (*code != platform::kOk) return false;
-  *size = found.size;
+  *size = found.Size;
   return true;
 }
 

@@ -9,6 +9,7 @@
 
 #include "bbsfiles/node_file.h"
 #include "activitylog/test_board.h"
+#include "platform/process.h"
 #include "platform/testing/fake_host.h"
 #include "platform/testing/test_files.h"
 #include "platform/waits.h"
@@ -29,13 +30,14 @@ class ConfigTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(dir_.path().empty());
+    platform::StartRunTime();
     InitBbsFiles();
     sharedio::InitSharedIo();
     // The current directory of every test is an empty one of its own.
     ASSERT_TRUE(test_files::MakeDir(dir_.File("cwd")));
     cwd_ = std::make_unique<test_files::InDirectory>(dir_.File("cwd"));
     ASSERT_TRUE(cwd_->ok());
-    spec_.data_path = dir_.path() + "/data/";
+    spec_.DataPath = dir_.path() + "/data/";
   }
   void TearDown() override {
     CloseBbsFiles();
@@ -60,13 +62,13 @@ class ConfigTest : public ::testing::Test {
 };
 
 TEST_F(ConfigTest, FoundInTheCurrentDirectoryWithoutReadingSlbbs) {
-  spec_.node_count = 3;
-  spec_.node_number = 2;
-  spec_.caller_user_number = 77;
+  spec_.NodeCount = 3;
+  spec_.NodeNumber = 2;
+  spec_.CallerUserNumber = 77;
   WriteBoardAt(dir_.File("cwd"));
   // A board that SLBBS names: never looked at.
   sampleboard::BoardSpec other = spec_;
-  other.node_count = 9;
+  other.NodeCount = 9;
   ASSERT_TRUE(activitylog_testing::WriteBoard(dir_.File("other"), dir_.File("odata"),
                                       other));
   host_.SetEnvironment("SLBBS", dir_.File("other"));
@@ -81,7 +83,7 @@ TEST_F(ConfigTest, FoundInTheCurrentDirectoryWithoutReadingSlbbs) {
     EXPECT_EQ(NodeNumber(), 2);
     EXPECT_EQ(ConfigVersion(), 200);
     EXPECT_EQ(CallerUserNumber(), 77);
-    EXPECT_EQ(DataPath().str(), spec_.data_path);
+    EXPECT_EQ(DataPath().str(), spec_.DataPath);
     EXPECT_EQ(NodeRecord()[0], 2);  // record 2 of the sample node file
     CloseBbsFiles();
     EXPECT_FALSE(ConfigFile().IsOpen);
@@ -91,7 +93,7 @@ TEST_F(ConfigTest, FoundInTheCurrentDirectoryWithoutReadingSlbbs) {
 
 TEST_F(ConfigTest, FoundThroughSlbbsOnADriveLetter) {
   test_files::ScopedEnv drive("DOS_DRIVE_C", dir_.path());
-  spec_.data_path = "C:\\SLBBS\\DATA\\";
+  spec_.DataPath = "C:\\SLBBS\\DATA\\";
   ASSERT_TRUE(activitylog_testing::WriteBoard(dir_.File("SLBBS"),
                                       dir_.File("SLBBS/DATA"), spec_));
   host_.SetEnvironment("SLBBS", "C:\\SLBBS");
@@ -180,7 +182,7 @@ TEST_F(ConfigTest, VersionBelowTwoHundredIsAMismatchAfterTheRead) {
   };
   WriteBoardAt(dir_.File("cwd"));
   for (const Case& c : cases) {
-    spec_.config_version = c.version;
+    spec_.ConfigVersion = c.version;
     WriteConfigBytes(dir_.File("cwd"), sampleboard::ConfigFileBytes(spec_));
     host_.ClearConsole();
     int code = host_.RunUntilExit([] {
@@ -211,8 +213,8 @@ TEST_F(ConfigTest, NodeCountSetsMultinodeSharingAndWaitMethodIsCopied) {
       {2, 7, true},  {300, 255, true},
   };
   for (const Case& c : cases) {
-    spec_.node_count = c.node_count;
-    spec_.wait_method = c.wait_method;
+    spec_.NodeCount = c.node_count;
+    spec_.WaitMethod = c.wait_method;
     WriteConfigBytes(dir_.File("cwd"), sampleboard::ConfigFileBytes(spec_));
     sharedio::SetMultinodeSharing(!c.multinode);
     platform::SetWaitMethod(99);
@@ -226,9 +228,9 @@ TEST_F(ConfigTest, NodeCountSetsMultinodeSharingAndWaitMethodIsCopied) {
 
 TEST_F(ConfigTest, BoardValuesAndTheOpenMode) {
   EXPECT_EQ(sharedio::FileOpenMode(), 66);
-  spec_.node_number = -5;
-  spec_.caller_user_number = -2;
-  spec_.day_first_dates = 3;
+  spec_.NodeNumber = -5;
+  spec_.CallerUserNumber = -2;
+  spec_.DayFirstDates = 3;
   WriteConfigBytes(dir_.File("cwd"), sampleboard::ConfigFileBytes(spec_));
   ASSERT_TRUE(OpenBbsFiles(kOpenConfig));
   EXPECT_EQ(NodeNumber(), -5);
@@ -240,7 +242,7 @@ TEST_F(ConfigTest, BoardValuesAndTheOpenMode) {
   CloseBbsFiles();
   // The values outlive the close.
   EXPECT_EQ(NodeNumber(), -5);
-  EXPECT_EQ(DataPath().str(), spec_.data_path);
+  EXPECT_EQ(DataPath().str(), spec_.DataPath);
 }
 
 TEST_F(ConfigTest, DataPathLengthByteBeyondItsFieldIsCut) {
@@ -259,7 +261,7 @@ TEST_F(ConfigTest, DataPathLengthByteBeyondItsFieldIsCut) {
 }
 
 TEST_F(ConfigTest, AFailedNodeStepClosesTheConfigToo) {
-  spec_.write_nodes = false;
+  spec_.WriteNodes = false;
   WriteBoardAt(dir_.File("cwd"));
   int closes = host_.CallCount(HostCall::kClose);
   EXPECT_FALSE(OpenBbsFiles(kOpenConfig | kOpenNodes));
@@ -294,7 +296,7 @@ TEST_F(ConfigTest, WithoutTheConfigFlagTheNodeStepUsesTheLastLoad) {
   CloseBbsFiles();
   ASSERT_TRUE(OpenBbsFiles(kOpenNodes));
   EXPECT_FALSE(ConfigFile().IsOpen);
-  EXPECT_EQ(NodeFile().Path.str(), spec_.data_path + "NODES.SL2");
+  EXPECT_EQ(NodeFile().Path.str(), spec_.DataPath + "NODES.SL2");
 }
 
 // What the loader tells the host's diagnostics: nothing on success (also
@@ -327,7 +329,7 @@ TEST_F(ConfigTest, ExplainsEachPlaceLookedAtOnlyWhenTheBoardIsNotFound) {
 }
 
 TEST_F(ConfigTest, ExplainsAVersionMismatchAndAMissingNodeFile) {
-  spec_.config_version = 150;
+  spec_.ConfigVersion = 150;
   WriteBoardAt(dir_.File("cwd"));
   EXPECT_EQ(host_.RunUntilExit([] { OpenBbsFiles(kOpenConfig); }), 1);
   ASSERT_EQ(host_.Explanations().size(), 1u);
@@ -337,7 +339,7 @@ TEST_F(ConfigTest, ExplainsAVersionMismatchAndAMissingNodeFile) {
             "version 150; at least 200 is needed");
 
   platform::FakeHost second;
-  spec_.config_version = 200;
+  spec_.ConfigVersion = 200;
   WriteBoardAt(dir_.File("cwd"));
   ASSERT_TRUE(test_files::RemoveFile(dir_.File("data/NODES.SL2")));
   InitBbsFiles();

@@ -7,6 +7,7 @@
 
 #include "bbsfiles/config.h"
 #include "activitylog/test_board.h"
+#include "platform/process.h"
 #include "platform/testing/fake_host.h"
 #include "platform/testing/test_files.h"
 #include "sampleboard/sample_board.h"
@@ -22,10 +23,11 @@ class NodeFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(dir_.path().empty());
+    platform::StartRunTime();
     InitBbsFiles();
     sharedio::InitSharedIo();
-    spec_.data_path = dir_.path() + "/data/";
-    spec_.write_nodes = false;
+    spec_.DataPath = dir_.path() + "/data/";
+    spec_.WriteNodes = false;
   }
   void TearDown() override { CloseBbsFiles(); }
 
@@ -45,7 +47,7 @@ class NodeFileTest : public ::testing::Test {
 };
 
 TEST_F(NodeFileTest, OpenedInTheDataPathFirst) {
-  spec_.node_number = 1;
+  spec_.NodeNumber = 1;
   WriteTheBoard();
   std::vector<uint8_t> data_nodes = sampleboard::NodeFileBytes(spec_);
   data_nodes[128 + 5] = 0xD1;
@@ -56,14 +58,14 @@ TEST_F(NodeFileTest, OpenedInTheDataPathFirst) {
 
   ASSERT_TRUE(OpenBbsFiles(kOpenConfig | kOpenNodes));
   EXPECT_TRUE(NodeFileOpen());
-  EXPECT_EQ(NodeFile().Path.str(), spec_.data_path + "NODES.SL2");
+  EXPECT_EQ(NodeFile().Path.str(), spec_.DataPath + "NODES.SL2");
   EXPECT_EQ(host_.CallCount(HostCall::kOpen), 2);  // CONFIG.SL2, NODES.SL2
   EXPECT_EQ(NodeRecord()[5], 0xD1);
   EXPECT_EQ(NodeRecordCount(), 3);
 }
 
 TEST_F(NodeFileTest, OpenedInTheBoardDirectoryWhenNotInTheDataPath) {
-  spec_.node_number = 2;
+  spec_.NodeNumber = 2;
   WriteTheBoard();
   std::vector<uint8_t> board_nodes = sampleboard::NodeFileBytes(spec_);
   board_nodes[256 + 9] = 0xB2;
@@ -100,8 +102,8 @@ TEST_F(NodeFileTest, AShortFileIsCompletedWithZeroRecords) {
       {128, 1, 0, 256, 128},
   };
   for (const Case& c : cases) {
-    spec_.node_count = c.node_count;
-    spec_.node_number = c.node_number;
+    spec_.NodeCount = c.node_count;
+    spec_.NodeNumber = c.node_number;
     WriteTheBoard();
     std::vector<uint8_t> initial(c.initial_size, 0xAB);
     ASSERT_TRUE(test_files::WriteBytes(DataNodes(), initial));
@@ -122,8 +124,8 @@ TEST_F(NodeFileTest, AShortFileIsCompletedWithZeroRecords) {
 }
 
 TEST_F(NodeFileTest, ACompleteFileIsNotWritten) {
-  spec_.node_count = 2;
-  spec_.node_number = 2;
+  spec_.NodeCount = 2;
+  spec_.NodeNumber = 2;
   WriteTheBoard();
   std::vector<uint8_t> nodes = sampleboard::NodeFileBytes(spec_);
   nodes.resize(nodes.size() + 200, 0x77);  // more than needed
@@ -156,8 +158,8 @@ TEST_F(NodeFileTest, AFileOf32768RecordsOrMoreIsNeverWritten) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.records) + " records, NodeCount " +
                  std::to_string(c.node_count));
-    spec_.node_count = c.node_count;
-    spec_.node_number = 1;
+    spec_.NodeCount = c.node_count;
+    spec_.NodeNumber = 1;
     WriteTheBoard();
     const uint64_t size = uint64_t{c.records} * kNodeRecordSize;
     // A mark in records 0, 1 and the last: a wiping write clears them.
@@ -180,20 +182,20 @@ TEST_F(NodeFileTest, AFileOf32768RecordsOrMoreIsNeverWritten) {
 }
 
 TEST_F(NodeFileTest, ANodeNumberBeyondTheEndEndsTheRun) {
-  spec_.node_count = 2;
-  spec_.node_number = 300;
-  spec_.write_nodes = true;
+  spec_.NodeCount = 2;
+  spec_.NodeNumber = 300;
+  spec_.WriteNodes = true;
   WriteTheBoard();
   int code = host_.RunUntilExit([] { OpenBbsFiles(kOpenConfig | kOpenNodes); });
   EXPECT_EQ(code, 2);
   std::string line =
-      "READ Error 100 on file " + spec_.data_path + "NODES.SL2\r\n";
+      "READ Error 100 on file " + spec_.DataPath + "NODES.SL2\r\n";
   EXPECT_EQ(host_.Console().substr(0, line.size()), line);
 }
 
 TEST_F(NodeFileTest, RecordsAreReadAndWrittenWhole) {
-  spec_.node_count = 3;
-  spec_.write_nodes = true;
+  spec_.NodeCount = 3;
+  spec_.WriteNodes = true;
   WriteTheBoard();
   ASSERT_TRUE(OpenBbsFiles(kOpenConfig | kOpenNodes));
   uint8_t record[kNodeRecordSize];

@@ -18,7 +18,7 @@ using platform::Text;
 // Loads a CONFIG.SL2 whose DayFirstDates byte is the given one.
 void LoadDateOrder(const test_files::TempDir& dir, uint8_t day_first) {
   sampleboard::BoardSpec spec;
-  spec.day_first_dates = day_first;
+  spec.DayFirstDates = day_first;
   ASSERT_TRUE(test_files::WriteBytes(dir.File("CONFIG.SL2"),
                                           sampleboard::ConfigFileBytes(spec)));
   InitBbsFiles();

@@ -25,11 +25,12 @@ class UserFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(dir_.path().empty());
+    platform::StartRunTime();
     InitBbsFiles();
     sharedio::InitSharedIo();
     InitUserFiles();
-    spec_.data_path = dir_.path() + "/data/";
-    spec_.users = {{"Test User", 95, 4, 6, 13, 59},
+    spec_.DataPath = dir_.path() + "/data/";
+    spec_.Users = {{"Test User", 95, 4, 6, 13, 59},
                    {"Second Caller", 3, 12, 25, 7, 8}};
   }
   void TearDown() override { CloseUserFiles(); }
@@ -56,8 +57,8 @@ TEST_F(UserFilesTest, ReadsTheAliasTableAndUserRecords) {
   ASSERT_TRUE(OpenUserFiles());
   EXPECT_TRUE(UserFile().IsOpen);
   EXPECT_TRUE(AliasFile().IsOpen);
-  EXPECT_EQ(UserFile().File.Path.str(), spec_.data_path + "USER.SL2");
-  EXPECT_EQ(AliasFile().File.Path.str(), spec_.data_path + "ALIAS.SL2");
+  EXPECT_EQ(UserFile().File.Path.str(), spec_.DataPath + "USER.SL2");
+  EXPECT_EQ(AliasFile().File.Path.str(), spec_.DataPath + "ALIAS.SL2");
   std::vector<uint8_t> alias = sampleboard::AliasFileBytes(spec_);
   EXPECT_EQ(std::vector<uint8_t>(AliasTable(), AliasTable() + 256),
             std::vector<uint8_t>(alias.begin() + 12, alias.end()));
@@ -79,7 +80,7 @@ TEST_F(UserFilesTest, ReadsTheAliasTableAndUserRecords) {
 }
 
 TEST_F(UserFilesTest, AMissingAliasFileIsIgnored) {
-  spec_.write_alias = false;
+  spec_.WriteAlias = false;
   WriteTheBoard();
   ASSERT_TRUE(OpenUserFiles());
   EXPECT_FALSE(AliasFile().IsOpen);
@@ -98,7 +99,7 @@ TEST_F(UserFilesTest, AShortAliasFileEndsTheRunAndTheFilesAreClosed) {
   ASSERT_TRUE(test_files::WriteBytes(HostPath("ALIAS.SL2"), alias));
   EXPECT_EQ(host_.RunUntilExit([] { OpenUserFiles(); }), 2);
   std::string line =
-      "READ Error 100 on file " + spec_.data_path + "ALIAS.SL2\r\n";
+      "READ Error 100 on file " + spec_.DataPath + "ALIAS.SL2\r\n";
   EXPECT_EQ(host_.Console().substr(0, line.size()), line);
   EXPECT_FALSE(UserFile().IsOpen);
   EXPECT_FALSE(AliasFile().IsOpen);
@@ -120,7 +121,7 @@ TEST_F(UserFilesTest, AMissingUserFileLeavesItsCodeForTheExitReport) {
 }
 
 TEST_F(UserFilesTest, AShortRecordLeavesTheRestOfTheBufferZero) {
-  spec_.user_record_size = 80;
+  spec_.UserRecordSize = 80;
   WriteTheBoard();
   ASSERT_TRUE(OpenUserFiles());
   ReadUserRecord(UserRecordBuffer(), 1);
@@ -150,7 +151,7 @@ TEST_F(UserFilesTest, RecordZeroEndsWhereRecordOneBegins) {
 }
 
 TEST_F(UserFilesTest, ARecordAboveTheBufferSizeIsReadOnlyAsFarAsItGoes) {
-  spec_.user_record_size = 300;
+  spec_.UserRecordSize = 300;
   WriteTheBoard();
   std::vector<uint8_t> file = test_files::ReadBytes(HostPath("USER.SL2"));
   for (size_t i = 82; i < 300; ++i) file[12 + 300 + i] = 0x5C;
@@ -204,7 +205,7 @@ TEST_F(UserFilesTest, TheExitHandlerRunsBeforeTheExitReport) {
   EXPECT_FALSE(UserFile().IsOpen);
   EXPECT_FALSE(AliasFile().IsOpen);
   std::string line =
-      "READ Error 100 on file " + spec_.data_path + "USER.SL2\r\n";
+      "READ Error 100 on file " + spec_.DataPath + "USER.SL2\r\n";
   EXPECT_EQ(host_.Console().substr(0, line.size()), line);
   EXPECT_NE(host_.Console().find("I/O Error Code = 100"), std::string::npos);
 }

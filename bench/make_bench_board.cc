@@ -47,33 +47,33 @@ int Usage() {
 std::vector<SysLogRecordBytes> Session(uint32_t n, bool notes) {
   static const char kActions[] = {'M', 'F', 'D', 'U', 'B', 'M'};
   SysLogFields fields;
-  fields.user = "Caller " + std::to_string(n % 5000);
-  fields.node = std::to_string(1 + n % 4);
-  fields.time = std::to_string(10 + n % 12) + ":" +
+  fields.User = "Caller " + std::to_string(n % 5000);
+  fields.Node = std::to_string(1 + n % 4);
+  fields.Time = std::to_string(10 + n % 12) + ":" +
                 std::to_string(10 + n % 50);
-  fields.action = 'O';
-  fields.msg = std::string(1, static_cast<char>('A' + n % 26)) + " " +
+  fields.Action = 'O';
+  fields.Msg = std::string(1, static_cast<char>('A' + n % 26)) + " " +
                std::to_string(1000 + n % 9000) + " logged on";
   if (!notes) {
     switch (n % 3) {
       case 0:
-        fields.action = 'o';
+        fields.Action = 'o';
         break;
       case 1:
-        fields.user = "";
+        fields.User = "";
         break;
       default:
-        fields.msg = "";
+        fields.Msg = "";
         break;
     }
   }
   std::vector<SysLogRecordBytes> records;
   records.push_back(MakeSysLogRecord(fields));
   for (int i = 1; i < kSessionLength; ++i) {
-    fields.action = kActions[(n + static_cast<uint32_t>(i)) % 6];
-    fields.msg = "Activity " + std::to_string(i) + " of session " +
+    fields.Action = kActions[(n + static_cast<uint32_t>(i)) % 6];
+    fields.Msg = "Activity " + std::to_string(i) + " of session " +
                  std::to_string(n);
-    if (i == kSessionLength - 1) fields.deletion_flag = '*';
+    if (i == kSessionLength - 1) fields.DeletionFlag = '*';
     records.push_back(MakeSysLogRecord(fields));
   }
   return records;
@@ -118,13 +118,13 @@ int MakeBoard(int argc, char** argv) {
   const std::string kind = argv[4];
   if (kind != "notes" && kind != "newest" && kind != "none") return Usage();
   sampleboard::BoardSpec spec = sampleboard::DemoBoard();
-  spec.node_count = static_cast<int16_t>(argc > 5 ? std::atoi(argv[5]) : 1);
-  spec.wait_method = static_cast<uint8_t>(argc > 6 ? std::atoi(argv[6]) : 1);
+  spec.NodeCount = static_cast<int16_t>(argc > 5 ? std::atoi(argv[5]) : 1);
+  spec.WaitMethod = static_cast<uint8_t>(argc > 6 ? std::atoi(argv[6]) : 1);
   const uint32_t trail =
       argc > 7 ? static_cast<uint32_t>(std::strtoul(argv[7], nullptr, 10))
                : 0;
-  spec.data_path = "";  // the board's files all in DIR
-  spec.write_syslog = false;
+  spec.DataPath = "";  // the board's files all in DIR
+  spec.WriteSysLog = false;
   if (!sampleboard::WriteBoard(dir, dir, spec) ||
       !WriteSysLog(dir + "/SYSLOG.DBF", count, kind != "none",
                    kind == "newest", trail)) {

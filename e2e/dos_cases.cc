@@ -27,7 +27,7 @@ using test_files::WriteText;
 
 std::function<void(BoardSpec&)> WithNote(std::string note) {
   return [note](BoardSpec& spec) {
-    spec.syslog_records = {LogonRecord("Test User", note)};
+    spec.SysLogRecords = {LogonRecord("Test User", note)};
   };
 }
 
@@ -35,10 +35,10 @@ std::function<void(BoardSpec&)> WithNote(std::string note) {
 // "A 1244" in the newest record, and records that make no note between.
 std::function<void(BoardSpec&)> LongSysLog(int count) {
   return [count](BoardSpec& spec) {
-    spec.syslog_records.assign(static_cast<size_t>(count),
+    spec.SysLogRecords.assign(static_cast<size_t>(count),
                                LogonRecord("Test User", "files", 'D'));
-    spec.syslog_records[10] = LogonRecord("Test User", "B 12oc");
-    spec.syslog_records.back() = LogonRecord("Test User", "A 1244");
+    spec.SysLogRecords[10] = LogonRecord("Test User", "B 12oc");
+    spec.SysLogRecords.back() = LogonRecord("Test User", "A 1244");
   };
 }
 
@@ -53,7 +53,7 @@ MakeTree WriteFile(std::string name, std::string text) {
 // C:\NODE1, which holds a syslog.dbf of its own.
 bool BoardFoundThroughSlbbs(const std::string& root) {
   BoardSpec spec = TestBoard({"A 1244"});
-  spec.data_path = "C:\\BBS\\DATA\\";
+  spec.DataPath = "C:\\BBS\\DATA\\";
   return sampleboard::WriteBoard(root + "/C/BBS", root + "/C/BBS/DATA",
                                  spec) &&
          MakeDir(root + "/C/NODE1") &&
@@ -63,7 +63,7 @@ bool BoardFoundThroughSlbbs(const std::string& root) {
 // The board in C:\, its data in D:\DATA\.
 bool DataOnDriveD(const std::string& root) {
   BoardSpec spec = TestBoard({"B 12oc"});
-  spec.data_path = "D:\\DATA\\";
+  spec.DataPath = "D:\\DATA\\";
   return sampleboard::WriteBoard(root + "/C", root + "/D/DATA", spec) &&
          WriteText(root + "/C/SYSLOG.DBF", "");
 }
@@ -73,7 +73,7 @@ bool DataOnDriveD(const std::string& root) {
 MakeTree DataPathAboveTheRoot(bool bbs_exists) {
   return [bbs_exists](const std::string& root) {
     BoardSpec spec = TestBoard({"A 1244"});
-    spec.data_path = "C:\\BBS\\..\\..\\DATA\\";
+    spec.DataPath = "C:\\BBS\\..\\..\\DATA\\";
     return sampleboard::WriteBoard(root + "/C", root + "/C/DATA", spec) &&
            WriteText(root + "/C/SYSLOG.DBF", "") &&
            (!bbs_exists || MakeDir(root + "/C/BBS"));
@@ -89,7 +89,7 @@ bool DemoBoard(const std::string& root) {
 // The board's data in DATA\ below it; syslog.dbf only there.
 bool DataBelowWithoutLocalSysLog(const std::string& root) {
   BoardSpec spec = TestBoard({"A 1244"});
-  spec.data_path = "DATA\\";
+  spec.DataPath = "DATA\\";
   return sampleboard::WriteBoard(root, root + "/DATA", spec);
 }
 
@@ -97,8 +97,8 @@ bool DataBelowWithoutLocalSysLog(const std::string& root) {
 // current directory: the reader creates the log in DATA\.
 bool SysLogMadeInDataPath(const std::string& root) {
   BoardSpec spec = TestBoard({});
-  spec.data_path = "DATA\\";
-  spec.write_syslog = false;
+  spec.DataPath = "DATA\\";
+  spec.WriteSysLog = false;
   return sampleboard::WriteBoard(root, root + "/DATA", spec) &&
          WriteText(root + "/SYSLOG.DBF", "");
 }
@@ -106,9 +106,9 @@ bool SysLogMadeInDataPath(const std::string& root) {
 // SysLogMadeInDataPath with one node, as a board under DOS 2 has.
 bool Dos2Board(const std::string& root) {
   BoardSpec spec = TestBoard({});
-  spec.node_count = 1;
-  spec.data_path = "DATA\\";
-  spec.write_syslog = false;
+  spec.NodeCount = 1;
+  spec.DataPath = "DATA\\";
+  spec.WriteSysLog = false;
   return sampleboard::WriteBoard(root, root + "/DATA", spec) &&
          WriteText(root + "/SYSLOG.DBF", "");
 }
@@ -154,47 +154,47 @@ std::vector<DosCase> Boards() {
   return {
         DosCase{"TwoNodes", Board()},
         DosCase{"SingleNodeWithoutShare",
-                Board([](BoardSpec& s) { s.node_count = 1; })},
+                Board([](BoardSpec& s) { s.NodeCount = 1; })},
         DosCase{"SingleNodeCountAndLengthDisagree",
-                BoardThen([](BoardSpec& s) { s.node_count = 1; },
+                BoardThen([](BoardSpec& s) { s.NodeCount = 1; },
                           dos_comparison::CountThree)},
         DosCase{"NoNote", Board([](BoardSpec& s) {
-                  s.syslog_records.clear();
+                  s.SysLogRecords.clear();
                 })},
         DosCase{"NoteOc", Board(WithNote("B 12oc"))},
         DosCase{"NoteOC", Board(WithNote("B 12OC"))},
         DosCase{"FiveCharacterNote", Board(WithNote("C 129"))},
         DosCase{"ThreeCharacterNote", Board(WithNote("C 1"))},
         DosCase{"DayFirstDates",
-                Board([](BoardSpec& s) { s.day_first_dates = 1; })},
+                Board([](BoardSpec& s) { s.DayFirstDates = 1; })},
         DosCase{"LateInTheYear",
                 Board([](BoardSpec& s) {
-                  s.users[0] = {"Test User", 3, 12, 25, 23, 59};
+                  s.Users[0] = {"Test User", 3, 12, 25, 23, 59};
                 })},
         DosCase{"EmptyName",
-                Board([](BoardSpec& s) { s.users[0].name = ""; })},
+                Board([](BoardSpec& s) { s.Users[0].Name = ""; })},
         DosCase{"NoNodes", Board([](BoardSpec& s) {
-                  s.node_count = 0;
-                  s.node_number = 0;
+                  s.NodeCount = 0;
+                  s.NodeNumber = 0;
                 })},
         DosCase{"ShortNodeFileExtended",
-                Board([](BoardSpec& s) { s.write_nodes = false; })},
+                Board([](BoardSpec& s) { s.WriteNodes = false; })},
         DosCase{"SysLogOf40000Records", Board(LongSysLog(40000))},
         DosCase{"SysLogOf70000Records", Board(LongSysLog(70000))},
         DosCase{"NodeFileOf32768Records", NodeFileOf(32768)},
         DosCase{"NodeFileOf65536Records", NodeFileOf(65536)},
         DosCase{"NameWithControlCharacters",
                 Board([](BoardSpec& s) {
-                  s.users[0].name =
+                  s.Users[0].Name =
                       std::string("Eve\r\n\x1A\x1b[2J\0\x7f\x81\xe9!", 15);
                 })},
         DosCase{"NoteWithControlCharacters",
                 Board(WithNote("\x1b 12\r\x1A"))},
         DosCase{"CallerRecordPast4GiB",
-                Board([](BoardSpec& s) { s.caller_user_number = 16777217; })},
+                Board([](BoardSpec& s) { s.CallerUserNumber = 16777217; })},
         DosCase{"NoConfig", Nothing},
         DosCase{"VersionBelow200",
-                Board([](BoardSpec& s) { s.config_version = 199; })},
+                Board([](BoardSpec& s) { s.ConfigVersion = 199; })},
         DosCase{"ConfigOneByteTooLong", ConfigOneByteTooLong},
         DosCase{"MissingUserFile",
                 BoardThen(NoChange,

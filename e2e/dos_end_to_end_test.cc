@@ -85,7 +85,7 @@ TEST_F(DosBoxTest, DotDotAtTheRootIsTheRoot) {
                       [](const std::string& root) {
                         sampleboard::BoardSpec spec =
                             activitylog_testing::TestBoard({"A 1244"});
-                        spec.data_path = "C:\\DATA\\";
+                        spec.DataPath = "C:\\DATA\\";
                         return sampleboard::WriteBoard(
                                    root + "/C", root + "/C/DATA", spec) &&
                                WriteText(root + "/C/SYSLOG.DBF", "");

@@ -49,7 +49,7 @@ bool WriteLogs(const std::string& root) {
 // A day-first board, so that the date order comes from CONFIG.SL2.
 const DosCase kReportCase{
     "ReportOfLogs",
-    BoardThen([](BoardSpec& spec) { spec.day_first_dates = 1; }, WriteLogs),
+    BoardThen([](BoardSpec& spec) { spec.DayFirstDates = 1; }, WriteLogs),
     {"stamp-report", "stamp-report", "stamp-report", "stamp-report",
      "stamp-report", "stamp-report", "stamp-report", "stamp-report",
      "stamp-report"},

@@ -36,7 +36,7 @@ TEST_P(DosBoxXCaseTest, MatchesTheHostBuildWithSharing) {
   Compare(GetParam(), Emulator::kDosBoxXShare);
 }
 
-void SingleNode(sampleboard::BoardSpec& spec) { spec.node_count = 1; }
+void SingleNode(sampleboard::BoardSpec& spec) { spec.NodeCount = 1; }
 
 INSTANTIATE_TEST_SUITE_P(
     Boards, DosBoxXCaseTest,

@@ -135,7 +135,7 @@ TEST_P(StampInLineTest, WritesTheLine) {
 
 std::function<void(sampleboard::BoardSpec&)> WithNote(std::string note) {
   return [note](sampleboard::BoardSpec& spec) {
-    spec.syslog_records = {activitylog_testing::LogonRecord("Test User",
+    spec.SysLogRecords = {activitylog_testing::LogonRecord("Test User",
                                                             note)};
   };
 }
@@ -158,26 +158,26 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"DayFirstDates",
                  [](sampleboard::BoardSpec& spec) {
                    WithNote("A 1244")(spec);
-                   spec.day_first_dates = 1;
+                   spec.DayFirstDates = 1;
                  },
                  "A 951406 0905 14 - Test User\r\n"},
         LineCase{"MonthFirstLateInTheYear",
                  [](sampleboard::BoardSpec& spec) {
                    WithNote("A 1244")(spec);
-                   spec.users[0] = {"Test User", 3, 12, 25, 23, 59};
+                   spec.Users[0] = {"Test User", 3, 12, 25, 23, 59};
                  },
                  "A 031225 2359 14 - Test User\r\n"},
         LineCase{"EmptyName",
                  [](sampleboard::BoardSpec& spec) {
                    WithNote("A 1244")(spec);
-                   spec.users[0].name = "";
+                   spec.Users[0].Name = "";
                  },
                  "A 950614 0905 14 - \r\n"},
         LineCase{"NoNodes",
                  [](sampleboard::BoardSpec& spec) {
                    WithNote("A 1244")(spec);
-                   spec.node_count = 0;
-                   spec.node_number = 0;
+                   spec.NodeCount = 0;
+                   spec.NodeNumber = 0;
                  },
                  "A ------ 0000 14 - Test User\r\n"}),
     [](const ::testing::TestParamInfo<LineCase>& param) {
@@ -208,8 +208,8 @@ TEST_F(EndToEndTest, LogsPast32767RecordsGiveTheNoteOfTheNewestRecord) {
       ASSERT_TRUE(std::remove(dir_.File("activity.log").c_str()) == 0 ||
                   !FileExists(dir_.File("activity.log")));
       sampleboard::BoardSpec spec = TestBoard({});
-      spec.node_count = nodes;
-      spec.syslog_records = LongLog(records);
+      spec.NodeCount = nodes;
+      spec.SysLogRecords = LongLog(records);
       WriteBoard(spec);
       const std::string syslog = ReadText(dir_.File("SYSLOG.DBF"));
       Outcome in = RunProgram("stampin", dir_.path());
@@ -288,7 +288,7 @@ TEST_F(EndToEndTest, DirectoryNamedActivityLogEndsWithCode5) {
 TEST_F(EndToEndTest, MissingSysLogInTheCurrentDirectory) {
   TempDir data;
   sampleboard::BoardSpec spec = TestBoard({"A 1244"});
-  spec.data_path = data.path() + "/";
+  spec.DataPath = data.path() + "/";
   ASSERT_TRUE(sampleboard::WriteBoard(dir_.path(), data.path(), spec));
   for (const char* program : {"stampin", "stampout"}) {
     Outcome out = RunProgram(program, dir_.path());
@@ -317,7 +317,7 @@ TEST_F(EndToEndTest, VersionMismatchEndsWithCode1) {
   const std::string message =
       "Version mismatch -- Please run CONFIG program\r\n";
   sampleboard::BoardSpec spec = TestBoard({"A 1244"});
-  spec.config_version = 199;
+  spec.ConfigVersion = 199;
   WriteBoard(spec);
   Outcome out = RunProgram("stampin", dir_.path());
   EXPECT_EQ(out.exit_code, 1);
@@ -358,7 +358,7 @@ TEST_F(EndToEndTest, BoardOnADosDriveFoundThroughSlbbs) {
   const std::string board = drive.path() + "/Bbs";
   const std::string data = board + "/data";
   sampleboard::BoardSpec spec = TestBoard({"A 1244"});
-  spec.data_path = "C:\\BBS\\DATA\\";
+  spec.DataPath = "C:\\BBS\\DATA\\";
   ASSERT_TRUE(sampleboard::WriteBoard(board, data, spec));
   // The programs run in a directory of their own with a syslog.dbf.
   ASSERT_TRUE(WriteText(dir_.File("syslog.dbf"), ""));
@@ -380,7 +380,7 @@ TEST_F(EndToEndTest, BoardOnADosDriveFoundThroughSlbbs) {
 TEST_F(EndToEndTest, BoardInTheCurrentDirectoryWithDataOnADrive) {
   TempDir drive;
   sampleboard::BoardSpec spec = TestBoard({"B 12oc"});
-  spec.data_path = "C:\\BBS\\DATA\\";
+  spec.DataPath = "C:\\BBS\\DATA\\";
   ASSERT_TRUE(sampleboard::WriteBoard(dir_.path(), drive.path() + "/BBS/DATA",
                                       spec));
   ASSERT_TRUE(WriteText(dir_.File("syslog.dbf"), ""));
@@ -573,7 +573,7 @@ void WriteIn(const std::string& dir, const sampleboard::BoardSpec& spec) {
 // C:\BBS\DATA\ on the drive directory.
 void BoardWithDataOnDrive(DiagnosticsBoard& board) {
   sampleboard::BoardSpec spec = TestBoard({"A 1244"});
-  spec.data_path = "C:\\BBS\\DATA\\";
+  spec.DataPath = "C:\\BBS\\DATA\\";
   ASSERT_TRUE(sampleboard::WriteBoard(board.run, board.drive + "/BBS/DATA",
                                       spec));
   ASSERT_TRUE(WriteText(board.run + "/syslog.dbf", ""));
@@ -706,7 +706,7 @@ INSTANTIATE_TEST_SUITE_P(
             "DataDirectoryNotSearchable",
             [](DiagnosticsBoard& b) {
               sampleboard::BoardSpec spec = TestBoard({"A 1244"});
-              spec.data_path = b.drive + "/data/";
+              spec.DataPath = b.drive + "/data/";
               ASSERT_TRUE(
                   sampleboard::WriteBoard(b.run, b.drive + "/data", spec));
               ASSERT_EQ(chmod((b.run + "/CONFIG.SL2").c_str(), 0666), 0);
@@ -739,7 +739,7 @@ INSTANTIATE_TEST_SUITE_P(
             "VersionBelow200",
             [](DiagnosticsBoard& b) {
               sampleboard::BoardSpec spec = TestBoard({"A 1244"});
-              spec.config_version = 199;
+              spec.ConfigVersion = 199;
               WriteIn(b.run, spec);
             },
             "stampin", 1, "Version mismatch -- Please run CONFIG program\r\n",
@@ -781,7 +781,7 @@ INSTANTIATE_TEST_SUITE_P(
             "NoSyslogDbfWhereTheProgramRuns",
             [](DiagnosticsBoard& b) {
               sampleboard::BoardSpec spec = TestBoard({"A 1244"});
-              spec.data_path = b.drive + "/";
+              spec.DataPath = b.drive + "/";
               ASSERT_TRUE(sampleboard::WriteBoard(b.run, b.drive, spec));
             },
             "stampin", 0,

@@ -171,15 +171,15 @@ TEST_F(HostEdgesTest, DotDotInDataPathNeverLeavesItsDrive) {
   TempDir root;
   const std::string drive = root.File("c");
   sampleboard::BoardSpec spec = TestBoard({});
-  spec.data_path = "C:\\SLBBS\\..\\..\\OUTSIDE\\";
-  spec.write_syslog = false;
+  spec.DataPath = "C:\\SLBBS\\..\\..\\OUTSIDE\\";
+  spec.WriteSysLog = false;
   ASSERT_TRUE(
       sampleboard::WriteBoard(drive + "/SLBBS", drive + "/OUTSIDE", spec));
   // Beside the drive: a whole data set of another board, and a short
   // NODES.SL2 that a run there would extend.
   sampleboard::BoardSpec outside = TestBoard({});
-  outside.users = {{"Outside User", 95, 6, 14, 9, 5}};
-  outside.write_syslog = false;
+  outside.Users = {{"Outside User", 95, 6, 14, 9, 5}};
+  outside.WriteSysLog = false;
   ASSERT_TRUE(sampleboard::WriteBoard(root.File("junk"),
                                       root.File("OUTSIDE"), outside));
   ASSERT_TRUE(WriteText(root.File("OUTSIDE/NODES.SL2"), "short"));
@@ -210,8 +210,8 @@ TEST_F(HostEdgesTest, FirstRunsAtOnceNeverSeeAHalfMadeLog) {
   constexpr int kRounds = 80;
   const std::string data = dir_.File("DATA");
   sampleboard::BoardSpec spec = TestBoard({});
-  spec.data_path = data + "/";
-  spec.write_syslog = false;
+  spec.DataPath = data + "/";
+  spec.WriteSysLog = false;
   ASSERT_TRUE(sampleboard::WriteBoard(dir_.File("BBS"), data, spec));
   for (int node = 0; node < kNodes; ++node) {
     const std::string home = dir_.File("NODE" + std::to_string(node));
@@ -265,7 +265,7 @@ TEST_F(HostEdgesTest, WithoutByteRangeLocksABoardStillRuns) {
                    std::to_string(nodes) + " node(s)");
       TempDir dir;
       sampleboard::BoardSpec spec = TestBoard({"A 1244"});
-      spec.node_count = nodes;
+      spec.NodeCount = nodes;
       ASSERT_TRUE(WriteBoardIn(dir.path(), spec));
       const Files before = FilesUnder(dir.path());
       Launch launch;
@@ -331,7 +331,7 @@ TEST_F(HostEdgesTest, AnActivityLogHeldElsewhereIsWaitedFor) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     sampleboard::BoardSpec spec = TestBoard({"A 1244"});
-    spec.wait_method = c.wait_method;
+    spec.WaitMethod = c.wait_method;
     ASSERT_TRUE(WriteBoardIn(dir.path(), spec));
     ASSERT_TRUE(WriteText(dir.File("activity.log"), "old\r\n"));
     Launch launch;

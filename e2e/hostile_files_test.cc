@@ -251,13 +251,13 @@ std::vector<HostileCase> Cases() {
       // Names and notes that would forge or cut a line.
       {"NameWithLineEndAndCtrlZ",
        [](BoardSpec& s) {
-         s.users[0].name = std::string("Eve\r\n\x1A\x1b[2J\0!", 12);
+         s.Users[0].Name = std::string("Eve\r\n\x1A\x1b[2J\0!", 12);
        },
        Nothing, "stampin", 0, kInDone, "", {"activity.log"},
        "A 950614 0905 14 - Eve????[2J?!\r\n"},
       {"NoteWithControls",
        [](BoardSpec& s) {
-         s.syslog_records = {activitylog_testing::LogonRecord(
+         s.SysLogRecords = {activitylog_testing::LogonRecord(
              "Test User", "\x1b 12\r\x7f")};
        },
        Nothing, "stampin", 0, kInDone, "", {"activity.log"},
@@ -368,11 +368,11 @@ TEST_F(HostileRunsTest, AFileSizeLimitLeavesNoBrokenLine) {
 // a record beyond the end of USER.SL2.
 TEST_F(HostileRunsTest, ARecordPositionPast4GiBIsAMissingRecord) {
   BoardSpec spec = TestBoard({"A 1244"});
-  spec.caller_user_number = 16777217;
+  spec.CallerUserNumber = 16777217;
   ASSERT_TRUE(WriteBoardIn(dir_.path(), spec));
   const Outcome wrapped = Run("stampin");
   // One past the last record.
-  spec.caller_user_number = static_cast<int32_t>(spec.users.size()) + 1;
+  spec.CallerUserNumber = static_cast<int32_t>(spec.Users.size()) + 1;
   ASSERT_TRUE(WriteBoardIn(dir_.path(), spec));
   const Outcome missing = Run("stampin");
   EXPECT_EQ(wrapped.exit_code, 2);
@@ -386,7 +386,7 @@ TEST_F(HostileRunsTest, ARecordPositionPast4GiBIsAMissingRecord) {
 // its bytes shown, not sent to the terminal.
 TEST_F(HostileRunsTest, DiagnosticsShowControlBytesEscaped) {
   BoardSpec spec = TestBoard({"A 1244"});
-  spec.data_path = "DATA\x1b[2J\\";
+  spec.DataPath = "DATA\x1b[2J\\";
   ASSERT_TRUE(WriteBoardIn(dir_.path(), spec));
   ASSERT_EQ(std::remove(dir_.File("NODES.SL2").c_str()), 0);
   const Outcome in = Run("stampin");
@@ -401,8 +401,8 @@ TEST_F(HostileRunsTest, DiagnosticsShowControlBytesEscaped) {
 // The next run makes the log.
 TEST_F(HostileRunsTest, ARunKilledWhileMakingTheSysLogLeavesNoFile) {
   BoardSpec spec = TestBoard({});
-  spec.data_path = "DATA/";
-  spec.write_syslog = false;
+  spec.DataPath = "DATA/";
+  spec.WriteSysLog = false;
   ASSERT_TRUE(sampleboard::WriteBoard(dir_.path(), dir_.File("DATA"), spec));
   ASSERT_EQ(std::remove(dir_.File("SYSLOG.DBF").c_str()), 0);
   ASSERT_TRUE(WriteText(dir_.File("syslog.dbf"), ""));

@@ -55,7 +55,7 @@ TEST_F(ReportProcessTest, WritesTheBulletinToStandardOutput) {
 TEST_F(ReportProcessTest, FindsTheBoardThroughSlbbsForTheDateOrder) {
   TempDir board;
   sampleboard::BoardSpec spec;
-  spec.day_first_dates = 1;
+  spec.DayFirstDates = 1;
   ASSERT_TRUE(test_files::WriteBytes(board.File("CONFIG.SL2"),
                                      sampleboard::ConfigFileBytes(spec)));
   ASSERT_TRUE(WriteText(dir_.File("activity.log"),

@@ -13,6 +13,7 @@
 #include "bbsfiles/node_file.h"
 #include "fuzz/fuzz_board.h"
 #include "platform/console.h"
+#include "platform/process.h"
 #include "platform/testing/fake_host.h"
 #include "platform/multitasker.h"
 #include "reliability/run_check.h"
@@ -44,6 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   platform::FakeHost host;
   platform::DetectMultitasker();
+  platform::StartRunTime();
   bbsfiles::InitBbsFiles();
   sharedio::InitSharedIo();
   platform::InitConsole();

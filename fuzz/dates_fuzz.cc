@@ -25,7 +25,7 @@ void LoadDateOrder(uint8_t day_first) {
   const int order = day_first != 0 ? 1 : 0;
   if (order == loaded_order) return;
   sampleboard::BoardSpec spec;
-  spec.day_first_dates = day_first;
+  spec.DayFirstDates = day_first;
   const std::vector<uint8_t> config = sampleboard::ConfigFileBytes(spec);
   reliability::ReplaceFiles(
       stampfuzz::ScratchDirectory(),

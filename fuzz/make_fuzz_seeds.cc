@@ -25,9 +25,9 @@ std::string Head(std::vector<uint8_t> bytes) {
 
 BoardSpec FourNodes() {
   BoardSpec spec = sampleboard::DemoBoard();
-  spec.node_count = 4;
-  spec.node_number = 3;
-  spec.day_first_dates = 1;
+  spec.NodeCount = 4;
+  spec.NodeNumber = 3;
+  spec.DayFirstDates = 1;
   return spec;
 }
 
@@ -37,7 +37,7 @@ std::string Board(const BoardSpec& spec, const std::string& log) {
                                Bytes(sampleboard::UserFileBytes(spec)),
                                Bytes(sampleboard::AliasFileBytes(spec)),
                                Bytes(sampleboard::SysLogFileBytes(
-                                   spec.syslog_records)),
+                                   spec.SysLogRecords)),
                                log});
 }
 
@@ -55,17 +55,17 @@ int main(int argc, char** argv) {
   const std::string users = Bytes(sampleboard::UserFileBytes(demo));
   const std::string alias = Bytes(sampleboard::AliasFileBytes(demo));
   const std::string syslog =
-      Bytes(sampleboard::SysLogFileBytes(demo.syslog_records));
+      Bytes(sampleboard::SysLogFileBytes(demo.SysLogRecords));
   BoardSpec short_records = demo;
-  short_records.user_record_size = 82;
+  short_records.UserRecordSize = 82;
 
   const std::string board = Board(demo, log);
   const std::string four = Board(FourNodes(), "");
   // A caller whose name and note hold control characters.
   BoardSpec hostile = demo;
-  hostile.users[0].name = std::string("Eve\r\n\x1a\x1b[2J\0\x7f\x81", 13);
-  hostile.syslog_records.push_back(
-      sampleboard::MakeSysLogRecord({' ', "SLBBS", hostile.users[0].name,
+  hostile.Users[0].Name = std::string("Eve\r\n\x1a\x1b[2J\0\x7f\x81", 13);
+  hostile.SysLogRecords.push_back(
+      sampleboard::MakeSysLogRecord({' ', "SLBBS", hostile.Users[0].Name,
                                      "1", "19950614", "09:05", 'O',
                                      "\x1b 12\r\x1a"}));
   const std::string forged = Board(hostile, log);

@@ -12,6 +12,7 @@
 #include "bbsfiles/config.h"
 #include "fuzz/fuzz_board.h"
 #include "platform/console.h"
+#include "platform/process.h"
 #include "platform/testing/fake_host.h"
 #include "reliability/run_check.h"
 #include "sampleboard/sample_board.h"
@@ -82,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckDecoder(reinterpret_cast<const uint8_t*>(record.data()));
 
   sampleboard::BoardSpec spec;
-  spec.node_count = multinode ? 2 : 1;
+  spec.NodeCount = multinode ? 2 : 1;
   const std::vector<uint8_t> config = sampleboard::ConfigFileBytes(spec);
   reliability::Files board = {
       {"CONFIG.SL2", std::string(config.begin(), config.end())},
@@ -91,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   platform::FakeHost host;
+  platform::StartRunTime();
   bbsfiles::InitBbsFiles();
   sharedio::InitSharedIo();
   platform::InitConsole();

@@ -13,6 +13,7 @@
 #include "fuzz/fuzz_board.h"
 #include "layout/little_endian.h"
 #include "platform/console.h"
+#include "platform/process.h"
 #include "platform/testing/fake_host.h"
 #include "sharedio/exit_report.h"
 
@@ -56,6 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   platform::FakeHost host;
+  platform::StartRunTime();
   bbsfiles::InitBbsFiles();  // DataPath empty: the scratch directory
   sharedio::InitSharedIo();
   platform::InitConsole();

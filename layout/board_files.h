@@ -81,10 +81,10 @@ constexpr size_t kMsgPos = 68, kMsgLen = 60;
 
 // The fields in the order of their descriptors.
 struct SysLogField {
-  const char* name;
-  char type;  // 'C' character, 'N' numeric, 'D' date
-  uint8_t offset;
-  uint8_t length;
+  const char* Name;
+  char Type;  // 'C' character, 'N' numeric, 'D' date
+  uint8_t Offset;
+  uint8_t Length;
 };
 inline constexpr SysLogField kSysLogFields[] = {
     {"PROGID", 'C', kProgIdPos, kProgIdLen},

@@ -16,9 +16,9 @@ uint32_t BiosTicksAt(int hour, int minute, int second, long microseconds) {
 }
 
 uint8_t MidnightFlagTracker::Observe(const DosDate& today) {
-  const bool changed = seen_ && (today.year != last_.year ||
-                                 today.month != last_.month ||
-                                 today.day != last_.day);
+  const bool changed = seen_ && (today.Year != last_.Year ||
+                                 today.Month != last_.Month ||
+                                 today.Day != last_.Day);
   seen_ = true;
   last_ = today;
   return changed ? 1 : 0;
@@ -26,9 +26,9 @@ uint8_t MidnightFlagTracker::Observe(const DosDate& today) {
 
 bool IsValidDosDate(const DosDate& date) {
   // Every fourth year is a leap year: 2000 is one, 2100 is out of range.
-  if (date.year < 1980 || date.year > 2099) return false;
-  if (date.month < 1 || date.month > 12) return false;
-  return date.day >= 1 && date.day <= MonthLength(date.year, date.month);
+  if (date.Year < 1980 || date.Year > 2099) return false;
+  if (date.Month < 1 || date.Month > 12) return false;
+  return date.Day >= 1 && date.Day <= MonthLength(date.Year, date.Month);
 }
 
 }  // namespace platform

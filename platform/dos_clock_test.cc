@@ -73,7 +73,7 @@ TEST(DosClock, DatesThatDosAccepts) {
   };
   for (const DateCase& c : cases) {
     EXPECT_EQ(IsValidDosDate(c.date), c.valid)
-        << c.date.year << "-" << int{c.date.month} << "-" << int{c.date.day};
+        << c.date.Year << "-" << int{c.date.Month} << "-" << int{c.date.Day};
   }
 }
 

@@ -82,34 +82,34 @@ constexpr bool EndsDirectory(char c) {
 enum class SeekFrom { kStart, kCurrent, kEnd };
 
 struct FoundFile {
-  Text<12> name;  // 8.3 name as found
-  uint32_t size = 0;
-  uint8_t attributes = 0;
+  Text<12> Name;  // 8.3 name as found
+  uint32_t Size = 0;
+  uint8_t Attributes = 0;
 };
 
 struct DosVersionNumber {
-  uint8_t major = 0;
-  uint8_t minor = 0;  // hundredths: 3.30 is major 3, minor 30
+  uint8_t Major = 0;
+  uint8_t Minor = 0;  // hundredths: 3.30 is major 3, minor 30
 };
 
 struct DosDate {
-  uint16_t year = 1980;
-  uint8_t month = 1;  // 1 to 12
-  uint8_t day = 1;    // 1 to 31
+  uint16_t Year = 1980;
+  uint8_t Month = 1;  // 1 to 12
+  uint8_t Day = 1;    // 1 to 31
 };
 
 struct DosTime {
-  uint8_t hour = 0;
-  uint8_t minute = 0;
-  uint8_t second = 0;
-  uint8_t hundredths = 0;
+  uint8_t Hour = 0;
+  uint8_t Minute = 0;
+  uint8_t Second = 0;
+  uint8_t Hundredths = 0;
 };
 
 // INT 1Ah function 00h: ticks since midnight (CX:DX) and the midnight
 // flag (AL). Reading it clears the flag.
 struct BiosClock {
-  uint32_t ticks = 0;
-  uint8_t midnight_flag = 0;
+  uint32_t Ticks = 0;
+  uint8_t MidnightFlag = 0;
 };
 
 class Host {

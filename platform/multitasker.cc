@@ -22,7 +22,7 @@ bool WindowsEnhancedPresent() {
 }
 
 // The DOS box of OS/2 reports major version 20.
-bool Os2Present() { return CurrentHost().GetDosVersion().major == 20; }
+bool Os2Present() { return CurrentHost().GetDosVersion().Major == 20; }
 
 bool WindowsStandardPresent() {
   return CurrentHost().WindowsStandardProbe() == 0x0000;

@@ -75,11 +75,10 @@ void RuntimeError(uint16_t code, const char* operation, const char* file) {
   std::abort();
 }
 
-void InstallHeapFailureHandler() { std::set_new_handler(HeapFailure); }
-
-void ResetExitHandlers() {
+void StartRunTime() {
   for (ExitHandler& handler : exit_handlers) handler = nullptr;
   exit_handler_count = 0;
+  std::set_new_handler(HeapFailure);
 }
 
 }  // namespace platform

@@ -26,11 +26,10 @@ void RegisterExitHandler(ExitHandler handler);
 [[noreturn]] void RuntimeError(uint16_t code, const char* operation,
                                const char* file);
 
-// Installs the heap-exhaustion handler (run-time error 203).
-void InstallHeapFailureHandler();
-
-// Forgets every registered handler (tests start each run afresh).
-void ResetExitHandlers();
+// The run time's own start-up, before every other step of a program:
+// the chain of exit handlers starts empty and the heap-exhaustion
+// handler (run-time error 203) is installed.
+void StartRunTime();
 
 }  // namespace platform
 

@@ -31,7 +31,10 @@ void HandlerWritingConsole() {
 
 class ProcessTest : public ::testing::Test {
  protected:
-  ProcessTest() { trace.clear(); }
+  ProcessTest() {
+    trace.clear();
+    StartRunTime();
+  }
   FakeHost fake_;
 };
 
@@ -62,18 +65,16 @@ TEST_F(ProcessTest, HandlerReportingAnErrorLetsTheRestRun) {
   EXPECT_EQ(fake_.Console(), "Runtime error 101 at write activity.log.\r\n");
 }
 
-TEST_F(ProcessTest, ResetForgetsHandlers) {
+TEST_F(ProcessTest, StartUpForgetsTheHandlersOfAnEarlierRun) {
   RegisterExitHandler(HandlerA);
-  ResetExitHandlers();
-  EXPECT_EQ(fake_.RunUntilExit([] { ExitProgram(1); }), 1);
-  EXPECT_EQ(trace, "");
-}
-
-TEST_F(ProcessTest, NewFakeHostStartsWithEmptyChain) {
-  RegisterExitHandler(HandlerA);
+  RegisterExitHandler(HandlerB);
   {
     FakeHost second;
-    EXPECT_EQ(second.RunUntilExit([] { ExitProgram(1); }), 1);
+    EXPECT_EQ(second.RunUntilExit([] {
+      StartRunTime();
+      ExitProgram(1);
+    }),
+              1);
   }
   EXPECT_EQ(trace, "");
 }
@@ -126,7 +127,8 @@ TEST_F(ProcessTest, FailedReportWriteStillEnds) {
 
 TEST_F(ProcessTest, HeapFailureIsRuntimeError203) {
   std::new_handler before = std::get_new_handler();
-  InstallHeapFailureHandler();
+  std::set_new_handler(nullptr);
+  StartRunTime();
   std::new_handler handler = std::get_new_handler();
   std::set_new_handler(before);
   ASSERT_NE(handler, nullptr);
@@ -138,6 +140,7 @@ TEST_F(ProcessTest, HeapFailureIsRuntimeError203) {
 
 TEST(ProcessDeathTest, TooManyHandlersAbort) {
   FakeHost fake;
+  StartRunTime();
   for (int i = 0; i < 16; ++i) RegisterExitHandler(HandlerA);
   EXPECT_DEATH(RegisterExitHandler(HandlerA), "");
 }

@@ -14,11 +14,11 @@ uint8_t wait_method = kWaitDosClock;
 // since this reading cleared the flag that DOS would have looked at.
 uint16_t ReadBiosLowWord() {
   BiosClock clock = CurrentHost().ReadBiosClock();
-  if (clock.midnight_flag == 1) AdvanceDate();
-  return static_cast<uint16_t>(clock.ticks & 0xFFFF);
+  if (clock.MidnightFlag == 1) AdvanceDate();
+  return static_cast<uint16_t>(clock.Ticks & 0xFFFF);
 }
 
-uint8_t ReadHundredths() { return CurrentHost().GetTime().hundredths; }
+uint8_t ReadHundredths() { return CurrentHost().GetTime().Hundredths; }
 
 }  // namespace
 
@@ -106,16 +106,16 @@ void WaitTickCounter(int16_t n) {
 
 void AdvanceDate() {
   DosDate date = CurrentHost().GetDate();
-  DaysInMonth[1] = FebruaryLength(date.year);
-  ++date.day;
-  if (date.month >= 1 && date.month <= 12 &&
-      date.day > DaysInMonth[date.month - 1]) {
-    date.day = 1;
-    ++date.month;
+  DaysInMonth[1] = FebruaryLength(date.Year);
+  ++date.Day;
+  if (date.Month >= 1 && date.Month <= 12 &&
+      date.Day > DaysInMonth[date.Month - 1]) {
+    date.Day = 1;
+    ++date.Month;
   }
-  if (date.month > 12) {
-    date.month = 1;
-    ++date.year;
+  if (date.Month > 12) {
+    date.Month = 1;
+    ++date.Year;
   }
   CurrentHost().SetDate(date);  // the answer is not examined
 }

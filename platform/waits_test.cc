@@ -82,7 +82,7 @@ class BiosClockTest : public WaitFixture,
                       public ::testing::TestWithParam<BiosCase> {};
 
 bool SameDate(const DosDate& a, const DosDate& b) {
-  return a.year == b.year && a.month == b.month && a.day == b.day;
+  return a.Year == b.Year && a.Month == b.Month && a.Day == b.Day;
 }
 
 TEST_P(BiosClockTest, CountsLowWordTicks) {
@@ -96,7 +96,7 @@ TEST_P(BiosClockTest, CountsLowWordTicks) {
   EXPECT_EQ(fake_.Pauses(), c.pauses);
   DosDate after = fake_.FakeDate();
   EXPECT_TRUE(SameDate(after, c.date_after))
-      << after.year << "-" << int{after.month} << "-" << int{after.day};
+      << after.Year << "-" << int{after.Month} << "-" << int{after.Day};
 }
 
 constexpr DosDate kDay{1996, 2, 28};
@@ -225,7 +225,7 @@ TEST_P(AdvanceDateTest, MovesOneDayForward) {
   AdvanceDate();
   DosDate after = fake.FakeDate();
   EXPECT_TRUE(SameDate(after, c.after))
-      << after.year << "-" << int{after.month} << "-" << int{after.day};
+      << after.Year << "-" << int{after.Month} << "-" << int{after.Day};
   EXPECT_EQ(DaysInMonth[1], c.february);
   EXPECT_EQ(fake.SetDateCalls(), 1);
 }

@@ -25,7 +25,7 @@ Files BoardFiles(const sampleboard::BoardSpec& spec,
   }
   if (syslog_at_top && !data_dir.empty()) {
     files["syslog.dbf"] =
-        Bytes(sampleboard::SysLogFileBytes(spec.syslog_records));
+        Bytes(sampleboard::SysLogFileBytes(spec.SysLogRecords));
   }
   return files;
 }

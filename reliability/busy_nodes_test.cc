@@ -133,11 +133,11 @@ TEST(BusyNodesTest, ManyRunsBetweenForeignLocksLoseNoLine) {
   // Real processes on real files: on disk, not in the model.
   TempDir dir(test_files::Where::kOnDisk);
   sampleboard::BoardSpec spec;
-  spec.node_count = 4;
-  spec.node_number = 2;
-  spec.users = {{"Test User", 95, 6, 14, 9, 5},
+  spec.NodeCount = 4;
+  spec.NodeNumber = 2;
+  spec.Users = {{"Test User", 95, 6, 14, 9, 5},
                 {"Other Caller", 95, 6, 13, 22, 47}};
-  spec.syslog_records = {LogonRecord("Test User", "A 1244"),
+  spec.SysLogRecords = {LogonRecord("Test User", "A 1244"),
                          LogonRecord("Jane", "Read mail", 'M'),
                          LogonRecord("Test User", "B 12oc")};
   Files before = BoardFiles(spec);

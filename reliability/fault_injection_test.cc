@@ -38,10 +38,10 @@ struct Board {
 
 sampleboard::BoardSpec TwoNodeSpec() {
   sampleboard::BoardSpec spec;
-  spec.node_count = 2;
-  spec.users = {{"Test User", 95, 6, 14, 9, 5},
+  spec.NodeCount = 2;
+  spec.Users = {{"Test User", 95, 6, 14, 9, 5},
                 {"Other Caller", 95, 6, 13, 22, 47}};
-  spec.syslog_records = {LogonRecord("Test User", "A 1244"),
+  spec.SysLogRecords = {LogonRecord("Test User", "A 1244"),
                          LogonRecord("Jane", "Read mail", 'M'),
                          LogonRecord("Test User", "B 12oc")};
   return spec;
@@ -66,7 +66,7 @@ void StaleSysLog(FakeHost& host) {
 // SYSLOG.DBF there (the run creates it), no activity.log yet.
 Files FreshBoard() {
   sampleboard::BoardSpec spec = TwoNodeSpec();
-  spec.data_path = "DATA\\";
+  spec.DataPath = "DATA\\";
   Files files = BoardFiles(spec, "DATA", true);
   files["DATA/NODES.SL2"].resize(128 + 50);
   files.erase("DATA/SYSLOG.DBF");

@@ -25,12 +25,12 @@ using test_files::TempDir;
 // Ctrl-Z (more than 128 bytes before its end) and ends with one.
 sampleboard::BoardSpec Board() {
   sampleboard::BoardSpec spec;
-  spec.node_number = 1;
-  spec.node_count = 2;
-  spec.caller_user_number = 1;
-  spec.users = {{"Test User", 95, 6, 14, 9, 5},
+  spec.NodeNumber = 1;
+  spec.NodeCount = 2;
+  spec.CallerUserNumber = 1;
+  spec.Users = {{"Test User", 95, 6, 14, 9, 5},
                 {"Other Caller", 95, 6, 13, 22, 47}};
-  spec.syslog_records = {LogonRecord("Test User", "A 1244"),
+  spec.SysLogRecords = {LogonRecord("Test User", "A 1244"),
                          LogonRecord("Jane", "Read mail", 'M'),
                          LogonRecord("Test User", "B 12oc")};
   return spec;

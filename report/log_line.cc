@@ -50,10 +50,10 @@ bool ReadStamp(const char* s, DateOrder order, CallDate* date,
     *reason = "no such date";
     return false;
   }
-  date->known = true;
-  date->year = static_cast<uint16_t>(year);
-  date->month = static_cast<uint8_t>(month);
-  date->day = static_cast<uint8_t>(day);
+  date->Known = true;
+  date->Year = static_cast<uint16_t>(year);
+  date->Month = static_cast<uint8_t>(month);
+  date->Day = static_cast<uint8_t>(day);
   return true;
 }
 
@@ -61,26 +61,26 @@ bool ReadStamp(const char* s, DateOrder order, CallDate* date,
 bool ReadTime(const char* s, LogLine* line) {
   for (int i = 0; i < 4; ++i) {
     if (!IsDigit(s[i])) {
-      line->reason = "no time";
+      line->Reason = "no time";
       return false;
     }
   }
   const int hour = TwoDigitsAt(s);
   const int minute = TwoDigitsAt(s + 2);
   if (hour > 23 || minute > 59) {
-    line->reason = "no such time";
+    line->Reason = "no such time";
     return false;
   }
-  line->hour = static_cast<uint8_t>(hour);
-  line->minute = static_cast<uint8_t>(minute);
+  line->Hour = static_cast<uint8_t>(hour);
+  line->Minute = static_cast<uint8_t>(minute);
   return true;
 }
 
 bool Dash(const char* s) { return s[0] == ' ' && s[1] == '-' && s[2] == ' '; }
 
 LogLine Odd(LogLine line, const char* reason) {
-  line.kind = LineKind::kOdd;
-  if (reason != nullptr) line.reason = reason;
+  line.Kind = LineKind::kOdd;
+  if (reason != nullptr) line.Reason = reason;
   return line;
 }
 
@@ -88,14 +88,14 @@ LogLine Odd(LogLine line, const char* reason) {
 
 LogLine ParseLogLine(const char* s, size_t length, DateOrder order) {
   LogLine line;
-  line.reason = "not a line of an entry";
+  line.Reason = "not a line of an entry";
   // "  YYMMDD HHMM": the second line.
   if (length == 13 && s[0] == ' ' && s[1] == ' ' && s[8] == ' ') {
-    if (!ReadStamp(s + 2, order, &line.date, &line.reason)) {
+    if (!ReadStamp(s + 2, order, &line.Date, &line.Reason)) {
       return Odd(line, nullptr);
     }
     if (!ReadTime(s + 9, &line)) return Odd(line, nullptr);
-    line.kind = LineKind::kSecond;
+    line.Kind = LineKind::kSecond;
     return line;
   }
   // The first line: the stamp begins after the lead and its blank, or at
@@ -104,7 +104,7 @@ LogLine ParseLogLine(const char* s, size_t length, DateOrder order) {
   if (length >= 2 && s[0] == ' ' && s[1] != ' ') {
     at = 1;
   } else if (length >= 2 && s[1] == ' ') {
-    line.lead = s[0];
+    line.Lead = s[0];
     at = 2;
   } else {
     return Odd(line, nullptr);
@@ -123,25 +123,25 @@ LogLine ParseLogLine(const char* s, size_t length, DateOrder order) {
   }
   const size_t name = code + code_length + 3;
   if (length - name > kNameChars) return Odd(line, "name too long");
-  if (!ReadStamp(s + at, order, &line.date, &line.reason)) {
+  if (!ReadStamp(s + at, order, &line.Date, &line.Reason)) {
     return Odd(line, nullptr);
   }
   if (!ReadTime(s + at + 7, &line)) return Odd(line, nullptr);
-  line.code_length = static_cast<uint8_t>(code_length);
-  for (size_t i = 0; i < code_length; ++i) line.code[i] = s[code + i];
-  line.name_length = static_cast<uint8_t>(length - name);
-  for (size_t i = 0; i < line.name_length; ++i) line.name[i] = s[name + i];
-  line.kind = LineKind::kFirst;
+  line.CodeLength = static_cast<uint8_t>(code_length);
+  for (size_t i = 0; i < code_length; ++i) line.Code[i] = s[code + i];
+  line.NameLength = static_cast<uint8_t>(length - name);
+  for (size_t i = 0; i < line.NameLength; ++i) line.Name[i] = s[name + i];
+  line.Kind = LineKind::kFirst;
   return line;
 }
 
 // The civil calendar's day count (proleptic Gregorian).
 int32_t DayNumber(const CallDate& date) {
-  const int32_t y = date.year - (date.month <= 2 ? 1 : 0);
+  const int32_t y = date.Year - (date.Month <= 2 ? 1 : 0);
   const int32_t era = y / 400;
   const int32_t yoe = y - era * 400;
-  const int32_t m = date.month;
-  const int32_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + date.day - 1;
+  const int32_t m = date.Month;
+  const int32_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + date.Day - 1;
   const int32_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
   return era * 146097 + doe - 719468;
 }
@@ -156,10 +156,10 @@ CallDate DateOfDay(int32_t day) {
   const int32_t d = doy - (153 * mp + 2) / 5 + 1;
   const int32_t m = mp + (mp < 10 ? 3 : -9);
   CallDate date;
-  date.known = true;
-  date.year = static_cast<uint16_t>(yoe + era * 400 + (m <= 2 ? 1 : 0));
-  date.month = static_cast<uint8_t>(m);
-  date.day = static_cast<uint8_t>(d);
+  date.Known = true;
+  date.Year = static_cast<uint16_t>(yoe + era * 400 + (m <= 2 ? 1 : 0));
+  date.Month = static_cast<uint8_t>(m);
+  date.Day = static_cast<uint8_t>(d);
   return date;
 }
 

@@ -14,10 +14,10 @@ enum class DateOrder : uint8_t { kMonthFirst, kDayFirst };
 
 // A call's date; known is false for the stamp "------".
 struct CallDate {
-  bool known = false;
-  uint16_t year = 0;  // four digits: a two-digit year below 80 is 20xx
-  uint8_t month = 0;
-  uint8_t day = 0;
+  bool Known = false;
+  uint16_t Year = 0;  // four digits: a two-digit year below 80 is 20xx
+  uint8_t Month = 0;
+  uint8_t Day = 0;
 };
 
 constexpr size_t kNameChars = 25;
@@ -25,19 +25,19 @@ constexpr size_t kNameChars = 25;
 enum class LineKind : uint8_t { kFirst, kSecond, kOdd };
 
 struct LogLine {
-  LineKind kind = LineKind::kOdd;
-  CallDate date;
-  uint8_t hour = 0;
-  uint8_t minute = 0;
+  LineKind Kind = LineKind::kOdd;
+  CallDate Date;
+  uint8_t Hour = 0;
+  uint8_t Minute = 0;
   // The first line only: the note's lead (0 when there is none), its code
   // (1 or 2 characters) and the caller's name.
-  char lead = 0;
-  char code[2] = {};
-  uint8_t code_length = 0;
-  char name[kNameChars] = {};
-  uint8_t name_length = 0;
+  char Lead = 0;
+  char Code[2] = {};
+  uint8_t CodeLength = 0;
+  char Name[kNameChars] = {};
+  uint8_t NameLength = 0;
   // Why an odd line is odd, for the diagnostic.
-  const char* reason = "";
+  const char* Reason = "";
 };
 
 // Reads one line, without its line end.

@@ -22,9 +22,9 @@ struct LineCase {
 };
 
 std::string DateText(const CallDate& d) {
-  if (!d.known) return "none";
+  if (!d.Known) return "none";
   char text[16];
-  std::snprintf(text, sizeof text, "%04u-%02u-%02u", d.year, d.month, d.day);
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u", d.Year, d.Month, d.Day);
   return text;
 }
 
@@ -82,18 +82,18 @@ TEST(ParseLogLine, ReadsBothShapesAndRefusesEveryOther) {
     const std::string text(c.text);
     const LogLine line = ParseLogLine(text.data(), text.size(), c.order);
     SCOPED_TRACE("'" + text + "'");
-    ASSERT_EQ(line.kind, c.kind);
+    ASSERT_EQ(line.Kind, c.kind);
     if (c.kind == kO) {
-      EXPECT_STRNE(line.reason, "");
+      EXPECT_STRNE(line.Reason, "");
       continue;
     }
-    EXPECT_EQ(DateText(line.date), c.date);
-    EXPECT_EQ(line.hour, c.hour);
-    EXPECT_EQ(line.minute, c.minute);
+    EXPECT_EQ(DateText(line.Date), c.date);
+    EXPECT_EQ(line.Hour, c.hour);
+    EXPECT_EQ(line.Minute, c.minute);
     if (c.kind == kF) {
-      EXPECT_EQ(line.lead, c.lead);
-      EXPECT_EQ(std::string(line.code, line.code_length), c.code);
-      EXPECT_EQ(std::string(line.name, line.name_length), c.name);
+      EXPECT_EQ(line.Lead, c.lead);
+      EXPECT_EQ(std::string(line.Code, line.CodeLength), c.code);
+      EXPECT_EQ(std::string(line.Name, line.NameLength), c.name);
     }
   }
 }
@@ -111,15 +111,15 @@ TEST(DayNumber, CountsDaysAcrossMonthsYearsAndLeapDays) {
   };
   for (const Case& c : cases) {
     CallDate date;
-    date.known = true;
-    date.year = c.year;
-    date.month = c.month;
-    date.day = c.day;
+    date.Known = true;
+    date.Year = c.year;
+    date.Month = c.month;
+    date.Day = c.day;
     EXPECT_EQ(DayNumber(date), c.number) << c.year << "-" << int(c.month);
     const CallDate back = DateOfDay(c.number);
-    EXPECT_EQ(back.year, c.year);
-    EXPECT_EQ(back.month, c.month);
-    EXPECT_EQ(back.day, c.day);
+    EXPECT_EQ(back.Year, c.year);
+    EXPECT_EQ(back.Month, c.month);
+    EXPECT_EQ(back.Day, c.day);
   }
 }
 

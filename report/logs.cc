@@ -15,25 +15,25 @@ constexpr uint16_t kLineBytes = 80;
 constexpr char kCtrlZ = 0x1A;
 
 struct LogStream {
-  platform::Handle handle = platform::kNoHandle;
-  LogName name;
-  char block[platform::kLogReadBytes];
-  uint16_t filled = 0;
-  uint16_t at = 0;
-  bool at_end = false;
-  uint32_t line_number = 0;
-  char line[kLineBytes];
-  uint16_t line_length = 0;
-  bool too_long = false;
+  platform::Handle Handle = platform::kNoHandle;
+  LogName Name;
+  char Block[platform::kLogReadBytes];
+  uint16_t Filled = 0;
+  uint16_t At = 0;
+  bool AtEnd = false;
+  uint32_t LineNumber = 0;
+  char Line[kLineBytes];
+  uint16_t LineLength = 0;
+  bool TooLong = false;
   // A first line waiting for its second.
-  bool has_first = false;
-  LogLine first;
+  bool HasFirst = false;
+  LogLine First;
   // The next entry, and when its call was: undated entries take the time
   // of the entry before them in the same log.
-  bool has_entry = false;
-  Entry entry;
-  int32_t day = 0;
-  uint16_t minute = 0;
+  bool HasEntry = false;
+  Entry NextEntry;
+  int32_t Day = 0;
+  uint16_t Minute = 0;
 };
 
 LogStream streams[kMaxLogs];
@@ -44,9 +44,9 @@ const char* program_name = "";
 void TellSkipped(const LogStream& stream, const char* reason) {
   platform::Text<160> message(program_name);
   message.Append(": ");
-  message.Append(stream.name);
+  message.Append(stream.Name);
   message.Append(" line ");
-  message.AppendDecimal(static_cast<int32_t>(stream.line_number));
+  message.AppendDecimal(static_cast<int32_t>(stream.LineNumber));
   message.Append(": ");
   message.Append(reason);
   message.Append(", skipped\r\n");
@@ -57,108 +57,108 @@ void TellSkipped(const LogStream& stream, const char* reason) {
 // The next line of the stream into stream.line; false at the end of the
 // file (or at a Ctrl-Z) when no line is left, or on a read error.
 bool NextLine(LogStream& s, platform::IoResult* code) {
-  s.line_length = 0;
-  s.too_long = false;
+  s.LineLength = 0;
+  s.TooLong = false;
   bool any = false;
   for (;;) {
-    if (s.at == s.filled) {
-      if (s.at_end) break;
+    if (s.At == s.Filled) {
+      if (s.AtEnd) break;
       uint16_t got = 0;
-      *code = platform::CurrentHost().Read(s.handle, s.block,
-                                           sizeof(s.block), &got);
+      *code = platform::CurrentHost().Read(s.Handle, s.Block,
+                                           sizeof(s.Block), &got);
       if (*code != platform::kOk) return false;
-      s.filled = got;
-      s.at = 0;
+      s.Filled = got;
+      s.At = 0;
       if (got == 0) {
-        s.at_end = true;
+        s.AtEnd = true;
         break;
       }
     }
-    const char c = s.block[s.at++];
+    const char c = s.Block[s.At++];
     if (c == kCtrlZ) {
-      s.at_end = true;
-      s.at = s.filled;
+      s.AtEnd = true;
+      s.At = s.Filled;
       break;
     }
     any = true;
     if (c == '\n') break;
-    if (s.line_length < kLineBytes) {
-      s.line[s.line_length++] = c;
+    if (s.LineLength < kLineBytes) {
+      s.Line[s.LineLength++] = c;
     } else {
-      s.too_long = true;
+      s.TooLong = true;
     }
   }
   if (!any) return false;
-  if (s.line_length > 0 && s.line[s.line_length - 1] == '\r') --s.line_length;
-  ++s.line_number;
+  if (s.LineLength > 0 && s.Line[s.LineLength - 1] == '\r') --s.LineLength;
+  ++s.LineNumber;
   return true;
 }
 
 bool SameDate(const CallDate& a, const CallDate& b) {
-  if (a.known != b.known) return false;
-  return !a.known ||
-         (a.year == b.year && a.month == b.month && a.day == b.day);
+  if (a.Known != b.Known) return false;
+  return !a.Known ||
+         (a.Year == b.Year && a.Month == b.Month && a.Day == b.Day);
 }
 
 void SetEntry(LogStream& s, uint8_t node, const LogLine* second) {
-  s.entry = MakeEntry(node, s.first, second);
-  s.has_first = false;
-  s.has_entry = true;
-  if (s.entry.date.known) {
-    s.day = DayNumber(s.entry.date);
-    s.minute = static_cast<uint16_t>(s.entry.on_hour * 60 +
-                                     s.entry.on_minute);
+  s.NextEntry = MakeEntry(node, s.First, second);
+  s.HasFirst = false;
+  s.HasEntry = true;
+  if (s.NextEntry.Date.Known) {
+    s.Day = DayNumber(s.NextEntry.Date);
+    s.Minute = static_cast<uint16_t>(s.NextEntry.OnHour * 60 +
+                                     s.NextEntry.OnMinute);
   }
 }
 
 // Fills s.entry with the log's next entry; false at its end.
 bool Advance(LogStream& s, uint8_t node, platform::IoResult* code) {
-  s.has_entry = false;
+  s.HasEntry = false;
   *code = platform::kOk;
   for (;;) {
     if (!NextLine(s, code)) {
       if (*code != platform::kOk) return false;
-      if (s.has_first) SetEntry(s, node, nullptr);
-      return s.has_entry;
+      if (s.HasFirst) SetEntry(s, node, nullptr);
+      return s.HasEntry;
     }
-    if (s.too_long) {
+    if (s.TooLong) {
       TellSkipped(s, "line too long");
       continue;
     }
-    const LogLine line = ParseLogLine(s.line, s.line_length, date_order);
-    switch (line.kind) {
+    const LogLine line = ParseLogLine(s.Line, s.LineLength, date_order);
+    switch (line.Kind) {
       case LineKind::kFirst:
-        if (s.has_first) {
+        if (s.HasFirst) {
           // The waiting call never got its second line.
           SetEntry(s, node, nullptr);
-          s.first = line;
-          s.has_first = true;
+          s.First = line;
+          s.HasFirst = true;
           return true;
         }
-        s.first = line;
-        s.has_first = true;
+        s.First = line;
+        s.HasFirst = true;
         break;
       case LineKind::kSecond:
-        if (s.has_first && SameDate(s.first.date, line.date)) {
+        if (s.HasFirst && SameDate(s.First.Date, line.Date)) {
           SetEntry(s, node, &line);
           return true;
         }
         TellSkipped(s, "logoff line without its logon line");
-        if (s.has_first) {
+        if (s.HasFirst) {
           SetEntry(s, node, nullptr);
           return true;
         }
         break;
       case LineKind::kOdd:
-        TellSkipped(s, line.reason);
+        TellSkipped(s, line.Reason);
         break;
     }
   }
 }
 
 bool Earlier(const LogStream& a, const LogStream& b) {
-  if (a.day != b.day) return a.day < b.day;
-  return a.minute < b.minute;
+  if (a.Day != b.Day) return a.Day < b.Day;
+  return a.Minute < b.Minute;
 }
 
 }  // namespace
@@ -168,20 +168,20 @@ bool OpenLogs(const LogName* names, uint8_t count, LogFailure* failure) {
   if (count > kMaxLogs) count = kMaxLogs;
   for (uint8_t i = 0; i < count; ++i) {
     LogStream& s = streams[i];
-    s.name = names[i];
-    s.filled = s.at = 0;
-    s.at_end = false;
-    s.line_number = 0;
-    s.has_first = s.has_entry = false;
-    s.day = 0;
-    s.minute = 0;
+    s.Name = names[i];
+    s.Filled = s.At = 0;
+    s.AtEnd = false;
+    s.LineNumber = 0;
+    s.HasFirst = s.HasEntry = false;
+    s.Day = 0;
+    s.Minute = 0;
     const platform::IoResult code = platform::CurrentHost().Open(
-        s.name.c_str(), platform::kAccessRead | platform::kShareDenyNone,
-        &s.handle);
+        s.Name.c_str(), platform::kAccessRead | platform::kShareDenyNone,
+        &s.Handle);
     if (code != platform::kOk) {
-      s.handle = platform::kNoHandle;
-      failure->log = i;
-      failure->code = code;
+      s.Handle = platform::kNoHandle;
+      failure->Log = i;
+      failure->Code = code;
       CloseLogs();
       return false;
     }
@@ -197,8 +197,8 @@ bool ReadLogs(DateOrder order, const char* program, LogFailure* failure) {
   for (uint8_t i = 0; i < stream_count; ++i) {
     if (!Advance(streams[i], static_cast<uint8_t>(i + 1), &code) &&
         code != platform::kOk) {
-      failure->log = i;
-      failure->code = code;
+      failure->Log = i;
+      failure->Code = code;
       CloseLogs();
       return false;
     }
@@ -206,16 +206,16 @@ bool ReadLogs(DateOrder order, const char* program, LogFailure* failure) {
   for (;;) {
     int earliest = -1;
     for (uint8_t i = 0; i < stream_count; ++i) {
-      if (!streams[i].has_entry) continue;
+      if (!streams[i].HasEntry) continue;
       if (earliest < 0 || Earlier(streams[i], streams[earliest])) earliest = i;
     }
     if (earliest < 0) break;
     LogStream& s = streams[earliest];
-    AddEntry(s.entry);
+    AddEntry(s.NextEntry);
     if (!Advance(s, static_cast<uint8_t>(earliest + 1), &code) &&
         code != platform::kOk) {
-      failure->log = static_cast<uint8_t>(earliest);
-      failure->code = code;
+      failure->Log = static_cast<uint8_t>(earliest);
+      failure->Code = code;
       CloseLogs();
       return false;
     }
@@ -226,9 +226,9 @@ bool ReadLogs(DateOrder order, const char* program, LogFailure* failure) {
 
 void CloseLogs() {
   for (uint8_t i = 0; i < stream_count; ++i) {
-    if (streams[i].handle != platform::kNoHandle) {
-      platform::CurrentHost().Close(streams[i].handle);
-      streams[i].handle = platform::kNoHandle;
+    if (streams[i].Handle != platform::kNoHandle) {
+      platform::CurrentHost().Close(streams[i].Handle);
+      streams[i].Handle = platform::kNoHandle;
     }
   }
   stream_count = 0;

@@ -18,8 +18,8 @@ using LogName = platform::Text<79>;
 
 // Which log failed and how.
 struct LogFailure {
-  uint8_t log = 0;  // index into the names
-  platform::IoResult code = platform::kOk;
+  uint8_t Log = 0;  // index into the names
+  platform::IoResult Code = platform::kOk;
 };
 
 // Opens every log for reading (deny none: the nodes go on writing).

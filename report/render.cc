@@ -17,7 +17,7 @@ constexpr char kFullBlock = '\xDB';
 constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kFrameColour = "\x1b[0;1;34m";
 
-void Put(Renderer* r, std::string_view bytes) { r->sink(r->context, bytes); }
+void Put(Renderer* r, std::string_view bytes) { r->Sink(r->Context, bytes); }
 
 void PutRepeated(Renderer* r, char c, size_t count) {
   char block[kAnsiWidth];
@@ -57,20 +57,20 @@ void PutFrame(Renderer* r, char left, char right) {
 }  // namespace
 
 void BeginScreen(Renderer* r) {
-  if (r->form == Form::kText) {
-    if (r->any_screen) Put(r, kLineEnd);
+  if (r->Format == Form::kText) {
+    if (r->AnyScreen) Put(r, kLineEnd);
   } else {
     Put(r, "\x1b[0m\x1b[2J\x1b[H");
     PutFrame(r, kDoubleTopLeft, kDoubleTopRight);
     Put(r, kLineEnd);
   }
-  r->any_screen = true;
+  r->AnyScreen = true;
 }
 
 void RenderLine(void* context, LineStyle style, std::string_view text) {
   Renderer* r = static_cast<Renderer*>(context);
   if (text.size() > kLineChars) text = std::string_view(text.data(), kLineChars);
-  if (r->form == Form::kText) {
+  if (r->Format == Form::kText) {
     Put(r, text);
     Put(r, kLineEnd);
     return;
@@ -94,7 +94,7 @@ void RenderLine(void* context, LineStyle style, std::string_view text) {
 }
 
 void EndScreen(Renderer* r) {
-  if (r->form == Form::kAnsi) {
+  if (r->Format == Form::kAnsi) {
     PutFrame(r, kDoubleBottomLeft, kDoubleBottomRight);
     Put(r, "\x1b[0m");
     Put(r, kLineEnd);

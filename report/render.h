@@ -17,10 +17,10 @@ enum class Form : unsigned char { kText, kAnsi };
 using ByteSink = void (*)(void* context, std::string_view bytes);
 
 struct Renderer {
-  Form form = Form::kText;
-  ByteSink sink = nullptr;
-  void* context = nullptr;
-  bool any_screen = false;
+  Form Format = Form::kText;
+  ByteSink Sink = nullptr;
+  void* Context = nullptr;
+  bool AnyScreen = false;
 };
 
 // Width of an ANSI screen's lines, frame included; the text form's lines

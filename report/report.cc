@@ -15,38 +15,38 @@ constexpr uint8_t kBarRows = 6;
 constexpr uint32_t kMaxCount = 0x7FFFFFFFu;
 
 struct Caller {
-  char name[kNameChars];
-  uint8_t name_length;
-  uint32_t calls;
-  uint32_t minutes;
+  char Name[kNameChars];
+  uint8_t NameLength;
+  uint32_t Calls;
+  uint32_t Minutes;
 };
 
 struct State {
-  DateOrder order = DateOrder::kMonthFirst;
-  uint8_t last = kDefaultLast;
+  DateOrder Order = DateOrder::kMonthFirst;
+  uint8_t Last = kDefaultLast;
   // The newest entries: a ring, `newest` the slot of the latest.
-  Entry newest_entries[kMaxLast];
-  uint8_t kept = 0;
-  uint8_t newest = 0;
+  Entry NewestEntries[kMaxLast];
+  uint8_t Kept = 0;
+  uint8_t Newest = 0;
 
-  uint32_t calls = 0;
-  uint32_t complete_calls = 0;
-  uint32_t in_progress = 0;
-  uint32_t undated = 0;
-  uint32_t skipped_lines = 0;
-  uint32_t minutes = 0;
-  uint16_t longest = 0;
-  bool any_date = false;
-  int32_t first_day = 0;
-  int32_t last_day = 0;
+  uint32_t Calls = 0;
+  uint32_t CompleteCalls = 0;
+  uint32_t InProgress = 0;
+  uint32_t Undated = 0;
+  uint32_t SkippedLines = 0;
+  uint32_t Minutes = 0;
+  uint16_t Longest = 0;
+  bool AnyDate = false;
+  int32_t FirstDay = 0;
+  int32_t LastDay = 0;
   // Calls of the 14 days up to last_day: day d in slot d % kDays.
-  uint32_t per_day[kDays] = {};
-  uint32_t per_hour[24] = {};
+  uint32_t PerDay[kDays] = {};
+  uint32_t PerHour[24] = {};
 
-  Caller callers[kCallerTableSize];
-  uint16_t caller_count = 0;
-  uint8_t slots[kSlots];
-  uint32_t other_calls = 0;
+  Caller Callers[kCallerTableSize];
+  uint16_t CallerCount = 0;
+  uint8_t Slots[kSlots];
+  uint32_t OtherCalls = 0;
 };
 
 State state;
@@ -64,9 +64,9 @@ uint8_t Hash(const char* name, uint8_t length) {
 }
 
 bool SameName(const Caller& caller, const Entry& entry) {
-  if (caller.name_length != entry.name_length) return false;
-  for (uint8_t i = 0; i < entry.name_length; ++i) {
-    if (caller.name[i] != entry.name[i]) return false;
+  if (caller.NameLength != entry.NameLength) return false;
+  for (uint8_t i = 0; i < entry.NameLength; ++i) {
+    if (caller.Name[i] != entry.Name[i]) return false;
   }
   return true;
 }
@@ -74,37 +74,37 @@ bool SameName(const Caller& caller, const Entry& entry) {
 // The caller's row in the table, made when there is room; null when the
 // table is full and the caller is not in it.
 Caller* FindCaller(const Entry& entry) {
-  uint16_t slot = Hash(entry.name, entry.name_length);
+  uint16_t slot = Hash(entry.Name, entry.NameLength);
   for (;;) {
-    const uint8_t index = state.slots[slot];
+    const uint8_t index = state.Slots[slot];
     if (index == kNoCaller) break;
-    if (SameName(state.callers[index], entry)) return &state.callers[index];
+    if (SameName(state.Callers[index], entry)) return &state.Callers[index];
     slot = static_cast<uint16_t>((slot + 1) % kSlots);
   }
-  if (state.caller_count >= kCallerTableSize) return nullptr;
-  Caller& caller = state.callers[state.caller_count];
-  for (uint8_t i = 0; i < entry.name_length; ++i) caller.name[i] = entry.name[i];
-  caller.name_length = entry.name_length;
-  caller.calls = 0;
-  caller.minutes = 0;
-  state.slots[slot] = static_cast<uint8_t>(state.caller_count++);
+  if (state.CallerCount >= kCallerTableSize) return nullptr;
+  Caller& caller = state.Callers[state.CallerCount];
+  for (uint8_t i = 0; i < entry.NameLength; ++i) caller.Name[i] = entry.Name[i];
+  caller.NameLength = entry.NameLength;
+  caller.Calls = 0;
+  caller.Minutes = 0;
+  state.Slots[slot] = static_cast<uint8_t>(state.CallerCount++);
   return &caller;
 }
 
 void CountDay(int32_t day) {
-  if (!state.any_date) {
-    state.any_date = true;
-    state.first_day = day;
-    state.last_day = day;
+  if (!state.AnyDate) {
+    state.AnyDate = true;
+    state.FirstDay = day;
+    state.LastDay = day;
   }
-  if (day < state.first_day) state.first_day = day;
+  if (day < state.FirstDay) state.FirstDay = day;
   // A later day moves the window on, emptying the days it passes.
-  while (state.last_day < day) {
-    ++state.last_day;
-    state.per_day[state.last_day % kDays] = 0;
+  while (state.LastDay < day) {
+    ++state.LastDay;
+    state.PerDay[state.LastDay % kDays] = 0;
   }
-  if (day > state.last_day - kDays) {
-    state.per_day[day % kDays] = Add(state.per_day[day % kDays], 1);
+  if (day > state.LastDay - kDays) {
+    state.PerDay[day % kDays] = Add(state.PerDay[day % kDays], 1);
   }
 }
 
@@ -134,17 +134,17 @@ void AppendTwo(Line& line, uint32_t value) {
 
 // The date as the board writes it: MM-DD-YY, or DD/MM/YY day first.
 void AppendDate(Line& line, const CallDate& date) {
-  if (!date.known) {
+  if (!date.Known) {
     line.Append("--------");
     return;
   }
-  const bool day_first = state.order == DateOrder::kDayFirst;
+  const bool day_first = state.Order == DateOrder::kDayFirst;
   const char separator = day_first ? '/' : '-';
-  AppendTwo(line, day_first ? date.day : date.month);
+  AppendTwo(line, day_first ? date.Day : date.Month);
   line.Append(separator);
-  AppendTwo(line, day_first ? date.month : date.day);
+  AppendTwo(line, day_first ? date.Month : date.Day);
   line.Append(separator);
-  AppendTwo(line, date.year % 100u);
+  AppendTwo(line, date.Year % 100u);
 }
 
 void AppendTime(Line& line, uint8_t hour, uint8_t minute) {
@@ -206,29 +206,29 @@ void AppendDayCount(Line& line, uint32_t count) {
 // The callers' table in order: more of the key first, then more of the
 // other count, then the name's bytes. The index of the rank-th.
 bool Before(const Caller& a, const Caller& b, bool by_calls) {
-  const uint32_t a1 = by_calls ? a.calls : a.minutes;
-  const uint32_t b1 = by_calls ? b.calls : b.minutes;
+  const uint32_t a1 = by_calls ? a.Calls : a.Minutes;
+  const uint32_t b1 = by_calls ? b.Calls : b.Minutes;
   if (a1 != b1) return a1 > b1;
-  const uint32_t a2 = by_calls ? a.minutes : a.calls;
-  const uint32_t b2 = by_calls ? b.minutes : b.calls;
+  const uint32_t a2 = by_calls ? a.Minutes : a.Calls;
+  const uint32_t b2 = by_calls ? b.Minutes : b.Calls;
   if (a2 != b2) return a2 > b2;
   const uint8_t common =
-      a.name_length < b.name_length ? a.name_length : b.name_length;
+      a.NameLength < b.NameLength ? a.NameLength : b.NameLength;
   for (uint8_t i = 0; i < common; ++i) {
-    const uint8_t ca = static_cast<uint8_t>(a.name[i]);
-    const uint8_t cb = static_cast<uint8_t>(b.name[i]);
+    const uint8_t ca = static_cast<uint8_t>(a.Name[i]);
+    const uint8_t cb = static_cast<uint8_t>(b.Name[i]);
     if (ca != cb) return ca < cb;
   }
-  return a.name_length < b.name_length;
+  return a.NameLength < b.NameLength;
 }
 
 // The top kTopCallers by calls or by minutes, as indexes; the count.
 uint8_t TopCallers(bool by_calls, uint16_t (&top)[kTopCallers]) {
   uint8_t count = 0;
-  for (uint16_t i = 0; i < state.caller_count; ++i) {
-    const Caller& caller = state.callers[i];
+  for (uint16_t i = 0; i < state.CallerCount; ++i) {
+    const Caller& caller = state.Callers[i];
     uint8_t at = count;
-    while (at > 0 && Before(caller, state.callers[top[at - 1]], by_calls)) {
+    while (at > 0 && Before(caller, state.Callers[top[at - 1]], by_calls)) {
       --at;
     }
     if (at >= kTopCallers) continue;
@@ -255,84 +255,84 @@ uint32_t BarHeight(uint32_t count, uint32_t most) {
 
 void AppendCallerColumn(Line& line, uint16_t index, bool by_calls,
                         size_t width) {
-  const Caller& caller = state.callers[index];
+  const Caller& caller = state.Callers[index];
   const size_t start = line.size();
-  AppendShown(line, caller.name, caller.name_length);
+  AppendShown(line, caller.Name, caller.NameLength);
   PadTo(line, start + kNameChars);
-  AppendRight(line, by_calls ? caller.calls : caller.minutes, width);
+  AppendRight(line, by_calls ? caller.Calls : caller.Minutes, width);
 }
 
 }  // namespace
 
 Entry MakeEntry(uint8_t node, const LogLine& first, const LogLine* second) {
   Entry entry;
-  entry.node = node;
-  entry.lead = first.lead;
-  entry.code_length = first.code_length;
-  for (uint8_t i = 0; i < first.code_length; ++i) entry.code[i] = first.code[i];
-  entry.name_length = first.name_length;
-  for (uint8_t i = 0; i < first.name_length; ++i) entry.name[i] = first.name[i];
-  entry.date = first.date;
-  entry.on_hour = first.hour;
-  entry.on_minute = first.minute;
+  entry.Node = node;
+  entry.Lead = first.Lead;
+  entry.CodeLength = first.CodeLength;
+  for (uint8_t i = 0; i < first.CodeLength; ++i) entry.Code[i] = first.Code[i];
+  entry.NameLength = first.NameLength;
+  for (uint8_t i = 0; i < first.NameLength; ++i) entry.Name[i] = first.Name[i];
+  entry.Date = first.Date;
+  entry.OnHour = first.Hour;
+  entry.OnMinute = first.Minute;
   if (second != nullptr) {
-    entry.complete = true;
-    entry.off_hour = second->hour;
-    entry.off_minute = second->minute;
-    const int on = first.hour * 60 + first.minute;
-    int off = second->hour * 60 + second->minute;
+    entry.Complete = true;
+    entry.OffHour = second->Hour;
+    entry.OffMinute = second->Minute;
+    const int on = first.Hour * 60 + first.Minute;
+    int off = second->Hour * 60 + second->Minute;
     if (off < on) off += 24 * 60;
-    entry.minutes = static_cast<uint16_t>(off - on);
+    entry.Minutes = static_cast<uint16_t>(off - on);
   }
   return entry;
 }
 
 void StartReport(uint8_t last, DateOrder order) {
-  state.order = order;
-  state.last = last < 1 ? 1 : last > kMaxLast ? kMaxLast : last;
-  state.kept = 0;
-  state.newest = 0;
-  state.calls = state.complete_calls = state.in_progress = 0;
-  state.undated = state.skipped_lines = state.minutes = 0;
-  state.longest = 0;
-  state.any_date = false;
-  state.first_day = state.last_day = 0;
-  for (uint32_t& count : state.per_day) count = 0;
-  for (uint32_t& count : state.per_hour) count = 0;
-  state.caller_count = 0;
-  for (uint8_t& slot : state.slots) slot = kNoCaller;
-  state.other_calls = 0;
+  state.Order = order;
+  state.Last = last < 1 ? 1 : last > kMaxLast ? kMaxLast : last;
+  state.Kept = 0;
+  state.Newest = 0;
+  state.Calls = state.CompleteCalls = state.InProgress = 0;
+  state.Undated = state.SkippedLines = state.Minutes = 0;
+  state.Longest = 0;
+  state.AnyDate = false;
+  state.FirstDay = state.LastDay = 0;
+  for (uint32_t& count : state.PerDay) count = 0;
+  for (uint32_t& count : state.PerHour) count = 0;
+  state.CallerCount = 0;
+  for (uint8_t& slot : state.Slots) slot = kNoCaller;
+  state.OtherCalls = 0;
 }
 
 void AddEntry(const Entry& entry) {
-  state.newest = static_cast<uint8_t>((state.newest + 1) % state.last);
-  state.newest_entries[state.newest] = entry;
-  if (state.kept < state.last) ++state.kept;
+  state.Newest = static_cast<uint8_t>((state.Newest + 1) % state.Last);
+  state.NewestEntries[state.Newest] = entry;
+  if (state.Kept < state.Last) ++state.Kept;
 
-  state.calls = Add(state.calls, 1);
-  state.per_hour[entry.on_hour] = Add(state.per_hour[entry.on_hour], 1);
-  if (entry.date.known) {
-    CountDay(DayNumber(entry.date));
+  state.Calls = Add(state.Calls, 1);
+  state.PerHour[entry.OnHour] = Add(state.PerHour[entry.OnHour], 1);
+  if (entry.Date.Known) {
+    CountDay(DayNumber(entry.Date));
   } else {
-    state.undated = Add(state.undated, 1);
+    state.Undated = Add(state.Undated, 1);
   }
-  if (entry.complete) {
-    state.complete_calls = Add(state.complete_calls, 1);
-    state.minutes = Add(state.minutes, entry.minutes);
-    if (entry.minutes > state.longest) state.longest = entry.minutes;
+  if (entry.Complete) {
+    state.CompleteCalls = Add(state.CompleteCalls, 1);
+    state.Minutes = Add(state.Minutes, entry.Minutes);
+    if (entry.Minutes > state.Longest) state.Longest = entry.Minutes;
   } else {
-    state.in_progress = Add(state.in_progress, 1);
+    state.InProgress = Add(state.InProgress, 1);
   }
   Caller* caller = FindCaller(entry);
   if (caller != nullptr) {
-    caller->calls = Add(caller->calls, 1);
-    caller->minutes = Add(caller->minutes, entry.minutes);
+    caller->Calls = Add(caller->Calls, 1);
+    caller->Minutes = Add(caller->Minutes, entry.Minutes);
   } else {
-    state.other_calls = Add(state.other_calls, 1);
+    state.OtherCalls = Add(state.OtherCalls, 1);
   }
 }
 
-void CountSkippedLine() { state.skipped_lines = Add(state.skipped_lines, 1); }
+void CountSkippedLine() { state.SkippedLines = Add(state.SkippedLines, 1); }
 
 void LayOutLastCallers(LineSink sink, void* context) {
   Line line("Last callers");
@@ -347,68 +347,68 @@ void LayOutLastCallers(LineSink sink, void* context) {
   for (size_t i = 0; i < kNameChars; ++i) line.Append('-');
   line.Append(" -------- ----- ----- ---- ----");
   Emit(sink, context, LineStyle::kRule, line);
-  for (uint8_t i = 0; i < state.kept; ++i) {
+  for (uint8_t i = 0; i < state.Kept; ++i) {
     const Entry& entry =
-        state.newest_entries[(state.newest + state.last - i) % state.last];
+        state.NewestEntries[(state.Newest + state.Last - i) % state.Last];
     line.Clear();
-    AppendRight(line, entry.node, 4);
+    AppendRight(line, entry.Node, 4);
     line.Append(' ');
-    AppendShown(line, entry.name, entry.name_length);
+    AppendShown(line, entry.Name, entry.NameLength);
     PadTo(line, 31);
-    AppendDate(line, entry.date);
+    AppendDate(line, entry.Date);
     line.Append(' ');
-    AppendTime(line, entry.on_hour, entry.on_minute);
+    AppendTime(line, entry.OnHour, entry.OnMinute);
     line.Append(' ');
-    if (entry.complete) {
-      AppendTime(line, entry.off_hour, entry.off_minute);
+    if (entry.Complete) {
+      AppendTime(line, entry.OffHour, entry.OffMinute);
       line.Append(' ');
-      AppendRight(line, entry.minutes, 4);
+      AppendRight(line, entry.Minutes, 4);
     } else {
       line.Append("--:--    -");
     }
     line.Append(' ');
-    line.Append(entry.lead != 0 ? Shown(entry.lead) : ' ');
+    line.Append(entry.Lead != 0 ? Shown(entry.Lead) : ' ');
     line.Append(' ');
-    AppendShown(line, entry.code, entry.code_length);
+    AppendShown(line, entry.Code, entry.CodeLength);
     Emit(sink, context, LineStyle::kRow, line);
   }
-  if (state.kept == 0) {
+  if (state.Kept == 0) {
     line = "No calls in the log.";
     Emit(sink, context, LineStyle::kFooter, line);
   }
   line.Clear();
-  AppendFootnote(line, state.skipped_lines, "odd line", "odd lines",
+  AppendFootnote(line, state.SkippedLines, "odd line", "odd lines",
                  " skipped");
   if (!line.empty()) Emit(sink, context, LineStyle::kFooter, line);
 }
 
 void LayOutStatistics(LineSink sink, void* context) {
   Line line("Call statistics: ");
-  AppendPlural(line, state.calls, "call", "calls");
-  if (state.any_date) {
+  AppendPlural(line, state.Calls, "call", "calls");
+  if (state.AnyDate) {
     line.Append(", ");
-    AppendDate(line, DateOfDay(state.first_day));
+    AppendDate(line, DateOfDay(state.FirstDay));
     line.Append(" to ");
-    AppendDate(line, DateOfDay(state.last_day));
+    AppendDate(line, DateOfDay(state.LastDay));
   }
   Emit(sink, context, LineStyle::kTitle, line);
 
   // Calls per day: the 14 days up to the newest call's date.
-  if (state.any_date) {
+  if (state.AnyDate) {
     line = "Calls per day, the 14 days to ";
-    AppendDate(line, DateOfDay(state.last_day));
+    AppendDate(line, DateOfDay(state.LastDay));
     Emit(sink, context, LineStyle::kHeading, line);
     line.Clear();
-    for (int32_t day = state.last_day - kDays + 1; day <= state.last_day;
+    for (int32_t day = state.LastDay - kDays + 1; day <= state.LastDay;
          ++day) {
       line.Append("   ");
-      AppendTwo(line, DateOfDay(day).day);
+      AppendTwo(line, DateOfDay(day).Day);
     }
     Emit(sink, context, LineStyle::kLabels, line);
     line.Clear();
-    for (int32_t day = state.last_day - kDays + 1; day <= state.last_day;
+    for (int32_t day = state.LastDay - kDays + 1; day <= state.LastDay;
          ++day) {
-      AppendDayCount(line, state.per_day[day % kDays]);
+      AppendDayCount(line, state.PerDay[day % kDays]);
     }
     Emit(sink, context, LineStyle::kRow, line);
   } else {
@@ -418,7 +418,7 @@ void LayOutStatistics(LineSink sink, void* context) {
 
   // Calls per hour of the logon, as bars six rows high.
   uint32_t most = 0;
-  for (uint32_t count : state.per_hour) {
+  for (uint32_t count : state.PerHour) {
     if (count > most) most = count;
   }
   line = "Calls per hour of the day";
@@ -431,7 +431,7 @@ void LayOutStatistics(LineSink sink, void* context) {
     for (uint8_t row = kBarRows; row >= 1; --row) {
       line.Clear();
       for (uint8_t hour = 0; hour < 24; ++hour) {
-        const uint32_t count = state.per_hour[hour];
+        const uint32_t count = state.PerHour[hour];
         // Every hour with a call shows at least one row.
         const uint32_t height = BarHeight(count, most);
         line.Append(height >= row ? "## " : "   ");
@@ -447,14 +447,14 @@ void LayOutStatistics(LineSink sink, void* context) {
   }
 
   line = "Time online: ";
-  if (state.complete_calls > 0) {
+  if (state.CompleteCalls > 0) {
     line.Append("average ");
-    AppendUnsigned(line, (state.minutes + state.complete_calls / 2) /
-                             state.complete_calls);
+    AppendUnsigned(line, (state.Minutes + state.CompleteCalls / 2) /
+                             state.CompleteCalls);
     line.Append(" min over ");
-    AppendPlural(line, state.complete_calls, "call", "calls");
+    AppendPlural(line, state.CompleteCalls, "call", "calls");
     line.Append(", longest ");
-    AppendUnsigned(line, state.longest);
+    AppendUnsigned(line, state.Longest);
     line.Append(" min");
   } else {
     line.Append("no call with its logoff");
@@ -481,14 +481,14 @@ void LayOutStatistics(LineSink sink, void* context) {
 
   // The footers: what was left out or counted apart.
   line.Clear();
-  AppendFootnote(line, state.in_progress, "call", "calls",
+  AppendFootnote(line, state.InProgress, "call", "calls",
                  " in progress or without a logoff");
-  AppendFootnote(line, state.undated, "call", "calls", " without a date");
+  AppendFootnote(line, state.Undated, "call", "calls", " without a date");
   if (!line.empty()) Emit(sink, context, LineStyle::kFooter, line);
   line.Clear();
-  AppendFootnote(line, state.skipped_lines, "odd line", "odd lines",
+  AppendFootnote(line, state.SkippedLines, "odd line", "odd lines",
                  " skipped");
-  AppendFootnote(line, state.other_calls, "call", "calls",
+  AppendFootnote(line, state.OtherCalls, "call", "calls",
                  " by others (past 200 callers)");
   static_assert(kCallerTableSize == 200, "the footer names the table size");
   if (!line.empty()) Emit(sink, context, LineStyle::kFooter, line);

@@ -25,19 +25,19 @@ constexpr size_t kLineChars = 75;
 
 // One call: its first line and, when it came, its second.
 struct Entry {
-  uint8_t node = 0;  // the log's place among the logs read, from 1
-  char lead = 0;
-  char code[2] = {};
-  uint8_t code_length = 0;
-  char name[kNameChars] = {};
-  uint8_t name_length = 0;
-  CallDate date;
-  uint8_t on_hour = 0;
-  uint8_t on_minute = 0;
-  bool complete = false;  // false: in progress, or the second line lost
-  uint8_t off_hour = 0;
-  uint8_t off_minute = 0;
-  uint16_t minutes = 0;  // online; a logoff before the logon is past midnight
+  uint8_t Node = 0;  // the log's place among the logs read, from 1
+  char Lead = 0;
+  char Code[2] = {};
+  uint8_t CodeLength = 0;
+  char Name[kNameChars] = {};
+  uint8_t NameLength = 0;
+  CallDate Date;
+  uint8_t OnHour = 0;
+  uint8_t OnMinute = 0;
+  bool Complete = false;  // false: in progress, or the second line lost
+  uint8_t OffHour = 0;
+  uint8_t OffMinute = 0;
+  uint16_t Minutes = 0;  // online; a logoff before the logon is past midnight
 };
 
 // The entry of a first line and its second (null when there is none).

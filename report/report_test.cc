@@ -22,21 +22,21 @@ std::vector<std::string> Lines(void (*layout)(LineSink, void*)) {
 Entry Call(const std::string& name, uint16_t year, uint8_t month, uint8_t day,
            uint8_t hour, uint16_t minutes) {
   LogLine first;
-  first.kind = LineKind::kFirst;
-  first.date.known = true;
-  first.date.year = year;
-  first.date.month = month;
-  first.date.day = day;
-  first.hour = hour;
-  first.code[0] = '1';
-  first.code[1] = '4';
-  first.code_length = 2;
-  first.name_length = static_cast<uint8_t>(name.size());
-  for (size_t i = 0; i < name.size(); ++i) first.name[i] = name[i];
+  first.Kind = LineKind::kFirst;
+  first.Date.Known = true;
+  first.Date.Year = year;
+  first.Date.Month = month;
+  first.Date.Day = day;
+  first.Hour = hour;
+  first.Code[0] = '1';
+  first.Code[1] = '4';
+  first.CodeLength = 2;
+  first.NameLength = static_cast<uint8_t>(name.size());
+  for (size_t i = 0; i < name.size(); ++i) first.Name[i] = name[i];
   LogLine second = first;
-  second.kind = LineKind::kSecond;
-  second.hour = static_cast<uint8_t>((hour * 60 + minutes) / 60 % 24);
-  second.minute = static_cast<uint8_t>((hour * 60 + minutes) % 60);
+  second.Kind = LineKind::kSecond;
+  second.Hour = static_cast<uint8_t>((hour * 60 + minutes) / 60 % 24);
+  second.Minute = static_cast<uint8_t>((hour * 60 + minutes) % 60);
   return MakeEntry(1, first, &second);
 }
 

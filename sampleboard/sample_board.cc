@@ -96,10 +96,10 @@ std::vector<uint8_t> SysLogHeader(uint32_t count) {
         static_cast<uint16_t>(kSysLogRecordSize));
   size_t at = kSysLogDescriptorsOffset;
   for (const SysLogField& field : kSysLogFields) {
-    std::memcpy(header.data() + at, field.name, std::strlen(field.name));
-    header[at + kDescriptorTypeOffset] = static_cast<uint8_t>(field.type);
-    Put32(header, at + kDescriptorFieldOffset, field.offset);
-    header[at + kDescriptorLengthOffset] = field.length;
+    std::memcpy(header.data() + at, field.Name, std::strlen(field.Name));
+    header[at + kDescriptorTypeOffset] = static_cast<uint8_t>(field.Type);
+    Put32(header, at + kDescriptorFieldOffset, field.Offset);
+    header[at + kDescriptorLengthOffset] = field.Length;
     at += kSysLogDescriptorSize;
   }
   header[kSysLogTerminatorOffset] = 13;
@@ -109,75 +109,75 @@ std::vector<uint8_t> SysLogHeader(uint32_t count) {
 SysLogRecordBytes MakeSysLogRecord(const SysLogFields& fields) {
   SysLogRecordBytes record;
   record.fill(' ');
-  record[0] = static_cast<uint8_t>(fields.deletion_flag);
-  PutLeft(record, kProgIdPos, kProgIdLen, fields.prog_id);
-  PutLeft(record, kUserPos, kUserLen, fields.user);
-  PutRight(record, kNodePos, kNodeLen, fields.node);
-  PutLeft(record, kDatePos, kDateLen, fields.date);
-  PutLeft(record, kTimePos, kTimeLen, fields.time);
-  record[kActionPos] = static_cast<uint8_t>(fields.action);
-  PutLeft(record, kMsgPos, kMsgLen, fields.msg);
+  record[0] = static_cast<uint8_t>(fields.DeletionFlag);
+  PutLeft(record, kProgIdPos, kProgIdLen, fields.ProgId);
+  PutLeft(record, kUserPos, kUserLen, fields.User);
+  PutRight(record, kNodePos, kNodeLen, fields.Node);
+  PutLeft(record, kDatePos, kDateLen, fields.Date);
+  PutLeft(record, kTimePos, kTimeLen, fields.Time);
+  record[kActionPos] = static_cast<uint8_t>(fields.Action);
+  PutLeft(record, kMsgPos, kMsgLen, fields.Msg);
   return record;
 }
 
 BoardSpec DemoBoard() {
   BoardSpec spec;
-  spec.node_number = 1;
-  spec.node_count = 2;
-  spec.caller_user_number = 1;
-  spec.users = {
+  spec.NodeNumber = 1;
+  spec.NodeCount = 2;
+  spec.CallerUserNumber = 1;
+  spec.Users = {
       {"Test User", 95, 6, 14, 9, 5},
       {"Sysop", 95, 6, 13, 22, 47},
       {"Jane Caller", 95, 6, 12, 18, 30},
   };
 
   SysLogFields boot;
-  boot.user = "";
-  boot.node = "1";
-  boot.date = "19950614";
-  boot.time = "09:01";
-  boot.action = 'S';
-  boot.msg = "Node 1 started";
+  boot.User = "";
+  boot.Node = "1";
+  boot.Date = "19950614";
+  boot.Time = "09:01";
+  boot.Action = 'S';
+  boot.Msg = "Node 1 started";
 
   SysLogFields logon;
-  logon.user = "Test User";
-  logon.node = "1";
-  logon.date = "19950614";
-  logon.time = "09:05";
-  logon.action = 'O';
-  logon.msg = "A 1244 logged on";
+  logon.User = "Test User";
+  logon.Node = "1";
+  logon.Date = "19950614";
+  logon.Time = "09:05";
+  logon.Action = 'O';
+  logon.Msg = "A 1244 logged on";
 
   SysLogFields other;
-  other.user = "Jane Caller";
-  other.node = "2";
-  other.date = "19950614";
-  other.time = "09:06";
-  other.action = 'M';
-  other.msg = "Read mail";
+  other.User = "Jane Caller";
+  other.Node = "2";
+  other.Date = "19950614";
+  other.Time = "09:06";
+  other.Action = 'M';
+  other.Msg = "Read mail";
 
-  spec.syslog_records = {MakeSysLogRecord(boot), MakeSysLogRecord(logon),
+  spec.SysLogRecords = {MakeSysLogRecord(boot), MakeSysLogRecord(logon),
                          MakeSysLogRecord(other)};
   return spec;
 }
 
 std::vector<uint8_t> ConfigFileBytes(const BoardSpec& spec) {
   std::vector<uint8_t> bytes(kConfigSize, 0);
-  Put16(bytes, kNodeNumberOffset, static_cast<uint16_t>(spec.node_number));
-  Put16(bytes, kNodeCountOffset, static_cast<uint16_t>(spec.node_count));
+  Put16(bytes, kNodeNumberOffset, static_cast<uint16_t>(spec.NodeNumber));
+  Put16(bytes, kNodeCountOffset, static_cast<uint16_t>(spec.NodeCount));
   Put16(bytes, kConfigVersionOffset,
-        static_cast<uint16_t>(spec.config_version));
-  PutPrefixed(bytes, kDataPathOffset, spec.data_path, kDataPathChars);
+        static_cast<uint16_t>(spec.ConfigVersion));
+  PutPrefixed(bytes, kDataPathOffset, spec.DataPath, kDataPathChars);
   Put32(bytes, kCallerUserNumberOffset,
-        static_cast<uint32_t>(spec.caller_user_number));
-  bytes[kDayFirstDatesOffset] = spec.day_first_dates;
-  bytes[kWaitMethodOffset] = spec.wait_method;
+        static_cast<uint32_t>(spec.CallerUserNumber));
+  bytes[kDayFirstDatesOffset] = spec.DayFirstDates;
+  bytes[kWaitMethodOffset] = spec.WaitMethod;
   return bytes;
 }
 
 // Records 0 to node_count; record n carries n in its first two bytes so
 // that a reader of the wrong record shows, the rest is zero.
 std::vector<uint8_t> NodeFileBytes(const BoardSpec& spec) {
-  size_t records = spec.node_count < 0 ? 0 : size_t(spec.node_count) + 1;
+  size_t records = spec.NodeCount < 0 ? 0 : size_t(spec.NodeCount) + 1;
   std::vector<uint8_t> bytes(records * kNodeRecordSize, 0);
   for (size_t n = 0; n < records; ++n) {
     Put16(bytes, n * kNodeRecordSize, static_cast<uint16_t>(n));
@@ -188,22 +188,22 @@ std::vector<uint8_t> NodeFileBytes(const BoardSpec& spec) {
 // The 12-byte header, then one record per user numbered from 1. A record
 // smaller than the fields keeps only the fields that fit in it.
 std::vector<uint8_t> UserFileBytes(const BoardSpec& spec) {
-  size_t size = spec.user_record_size;
-  std::vector<uint8_t> bytes(kRecordHeaderSize + size * spec.users.size(),
+  size_t size = spec.UserRecordSize;
+  std::vector<uint8_t> bytes(kRecordHeaderSize + size * spec.Users.size(),
                              0);
-  Put16(bytes, kHeaderRecordSizeOffset, spec.user_record_size);
+  Put16(bytes, kHeaderRecordSizeOffset, spec.UserRecordSize);
   Put32(bytes, kHeaderFirstRecordOffset,
         static_cast<uint32_t>(kRecordHeaderSize));
   std::vector<uint8_t> record(std::max<size_t>(size, kUserFieldsEnd), 0);
-  for (size_t u = 0; u < spec.users.size(); ++u) {
-    const SampleUser& user = spec.users[u];
+  for (size_t u = 0; u < spec.Users.size(); ++u) {
+    const SampleUser& user = spec.Users[u];
     std::fill(record.begin(), record.end(), 0);
-    PutPrefixed(record, kUserNameOffset, user.name, kUserNameChars);
-    record[kCallDateOffset] = user.call_year;
-    record[kCallDateOffset + 1] = user.call_month;
-    record[kCallDateOffset + 2] = user.call_day;
-    record[kCallHourOffset] = user.call_hour;
-    record[kCallMinuteOffset] = user.call_minute;
+    PutPrefixed(record, kUserNameOffset, user.Name, kUserNameChars);
+    record[kCallDateOffset] = user.CallYear;
+    record[kCallDateOffset + 1] = user.CallMonth;
+    record[kCallDateOffset + 2] = user.CallDay;
+    record[kCallHourOffset] = user.CallHour;
+    record[kCallMinuteOffset] = user.CallMinute;
     std::memcpy(bytes.data() + kRecordHeaderSize + u * size, record.data(),
                 size);
   }
@@ -240,18 +240,18 @@ bool WriteBoard(const std::string& board_dir, const std::string& data_dir,
   }
   bool ok = WriteFileBytes(Join(board_dir, "CONFIG.SL2"),
                            ConfigFileBytes(spec));
-  if (ok && spec.write_nodes) {
+  if (ok && spec.WriteNodes) {
     ok = WriteFileBytes(Join(data_dir, "NODES.SL2"), NodeFileBytes(spec));
   }
   if (ok) {
     ok = WriteFileBytes(Join(data_dir, "USER.SL2"), UserFileBytes(spec));
   }
-  if (ok && spec.write_alias) {
+  if (ok && spec.WriteAlias) {
     ok = WriteFileBytes(Join(data_dir, "ALIAS.SL2"), AliasFileBytes(spec));
   }
-  if (ok && spec.write_syslog) {
+  if (ok && spec.WriteSysLog) {
     ok = WriteFileBytes(Join(data_dir, "SYSLOG.DBF"),
-                        SysLogFileBytes(spec.syslog_records));
+                        SysLogFileBytes(spec.SysLogRecords));
   }
   return ok;
 }

@@ -11,45 +11,45 @@
 namespace sampleboard {
 
 struct SampleUser {
-  std::string name;  // at most 25 characters are stored
-  uint8_t call_year = 95;  // BbsDate bytes
-  uint8_t call_month = 6;
-  uint8_t call_day = 14;
-  uint8_t call_hour = 9;
-  uint8_t call_minute = 5;
+  std::string Name;  // at most 25 characters are stored
+  uint8_t CallYear = 95;  // BbsDate bytes
+  uint8_t CallMonth = 6;
+  uint8_t CallDay = 14;
+  uint8_t CallHour = 9;
+  uint8_t CallMinute = 5;
 };
 
 // One system-log record, field by field, as text; each field is laid
 // into its fixed width (left-aligned and blank-filled for the character
 // fields, right-aligned for NODE) and cut when longer.
 struct SysLogFields {
-  char deletion_flag = ' ';
-  std::string prog_id = "SLBBS";
-  std::string user;
-  std::string node = "1";
-  std::string date = "19950614";  // YYYYMMDD
-  std::string time = "09:05";
-  char action = 'O';
-  std::string msg;
+  char DeletionFlag = ' ';
+  std::string ProgId = "SLBBS";
+  std::string User;
+  std::string Node = "1";
+  std::string Date = "19950614";  // YYYYMMDD
+  std::string Time = "09:05";
+  char Action = 'O';
+  std::string Msg;
 };
 
 using SysLogRecordBytes = std::array<uint8_t, 128>;
 SysLogRecordBytes MakeSysLogRecord(const SysLogFields& fields);
 
 struct BoardSpec {
-  int16_t node_number = 1;
-  int16_t node_count = 2;
-  int16_t config_version = 200;
-  std::string data_path;  // DataPath as stored, DOS form ("" = current)
-  int32_t caller_user_number = 1;
-  uint8_t day_first_dates = 0;
-  uint8_t wait_method = 1;
-  uint16_t user_record_size = 256;  // at least 82
-  std::vector<SampleUser> users;
-  bool write_alias = true;
-  bool write_nodes = true;  // NODES.SL2 with node_count + 1 records
-  bool write_syslog = true;
-  std::vector<SysLogRecordBytes> syslog_records;
+  int16_t NodeNumber = 1;
+  int16_t NodeCount = 2;
+  int16_t ConfigVersion = 200;
+  std::string DataPath;  // DataPath as stored, DOS form ("" = current)
+  int32_t CallerUserNumber = 1;
+  uint8_t DayFirstDates = 0;
+  uint8_t WaitMethod = 1;
+  uint16_t UserRecordSize = 256;  // at least 82
+  std::vector<SampleUser> Users;
+  bool WriteAlias = true;
+  bool WriteNodes = true;  // NODES.SL2 with NodeCount + 1 records
+  bool WriteSysLog = true;
+  std::vector<SysLogRecordBytes> SysLogRecords;
 };
 
 // The demo board: two nodes, a few users, a system log with a logon note.

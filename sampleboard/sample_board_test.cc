@@ -21,13 +21,13 @@ std::string Field(const SysLogRecordBytes& r, size_t pos, size_t len) {
 
 TEST(SampleBoardTest, ConfigFieldsAtTheirOffsets) {
   BoardSpec spec;
-  spec.node_number = 3;
-  spec.node_count = -2;
-  spec.config_version = 201;
-  spec.data_path = "C:\\SLBBS\\DATA\\";
-  spec.caller_user_number = 70000;
-  spec.day_first_dates = 1;
-  spec.wait_method = 7;
+  spec.NodeNumber = 3;
+  spec.NodeCount = -2;
+  spec.ConfigVersion = 201;
+  spec.DataPath = "C:\\SLBBS\\DATA\\";
+  spec.CallerUserNumber = 70000;
+  spec.DayFirstDates = 1;
+  spec.WaitMethod = 7;
   std::vector<uint8_t> b = ConfigFileBytes(spec);
   ASSERT_EQ(b.size(), 6858u);
   EXPECT_EQ(b[57], 3);
@@ -45,7 +45,7 @@ TEST(SampleBoardTest, ConfigFieldsAtTheirOffsets) {
 
 TEST(SampleBoardTest, DataPathCutToItsField) {
   BoardSpec spec;
-  spec.data_path = std::string(60, 'X');
+  spec.DataPath = std::string(60, 'X');
   std::vector<uint8_t> b = ConfigFileBytes(spec);
   EXPECT_EQ(b[155], 46);
   EXPECT_EQ(b[156 + 45], 'X');
@@ -54,8 +54,8 @@ TEST(SampleBoardTest, DataPathCutToItsField) {
 
 TEST(SampleBoardTest, UserRecordsLaidOutFromRecordOne) {
   BoardSpec spec;
-  spec.user_record_size = 100;
-  spec.users = {{"Ann", 95, 4, 6, 13, 59},
+  spec.UserRecordSize = 100;
+  spec.Users = {{"Ann", 95, 4, 6, 13, 59},
                 {std::string(30, 'L'), 3, 12, 25, 0, 1}};
   std::vector<uint8_t> b = UserFileBytes(spec);
   ASSERT_EQ(b.size(), 12u + 200u);
@@ -73,8 +73,8 @@ TEST(SampleBoardTest, UserRecordsLaidOutFromRecordOne) {
 
 TEST(SampleBoardTest, ShortUserRecordKeepsOnlyWhatFits) {
   BoardSpec spec;
-  spec.user_record_size = 80;
-  spec.users = {{"Ann", 95, 4, 6, 13, 59}};
+  spec.UserRecordSize = 80;
+  spec.Users = {{"Ann", 95, 4, 6, 13, 59}};
   std::vector<uint8_t> b = UserFileBytes(spec);
   ASSERT_EQ(b.size(), 92u);
   EXPECT_EQ(b[12 + 79], 6);
@@ -103,14 +103,14 @@ TEST(SampleBoardTest, SysLogHeaderBytes) {
 
 TEST(SampleBoardTest, SysLogRecordFieldsInFixedWidths) {
   SysLogFields f;
-  f.deletion_flag = '*';
-  f.prog_id = "TOOLONGPROGID";
-  f.user = "Test User";
-  f.node = "12";
-  f.date = "20030102";
-  f.time = " 9x05";
-  f.action = ' ';
-  f.msg = "A 1244 logged on";
+  f.DeletionFlag = '*';
+  f.ProgId = "TOOLONGPROGID";
+  f.User = "Test User";
+  f.Node = "12";
+  f.Date = "20030102";
+  f.Time = " 9x05";
+  f.Action = ' ';
+  f.Msg = "A 1244 logged on";
   SysLogRecordBytes r = MakeSysLogRecord(f);
   EXPECT_EQ(r[0], '*');
   EXPECT_EQ(Field(r, 1, 8), "TOOLONGP");
@@ -127,9 +127,9 @@ TEST(SampleBoardTest, DemoBoardWritesEveryFile) {
   test_files::TempDir dir;
   const std::string& root = dir.path();
   BoardSpec spec = DemoBoard();
-  EXPECT_EQ(spec.node_count, 2);
-  ASSERT_FALSE(spec.users.empty());
-  EXPECT_EQ(spec.users[0].name, "Test User");
+  EXPECT_EQ(spec.NodeCount, 2);
+  ASSERT_FALSE(spec.Users.empty());
+  EXPECT_EQ(spec.Users[0].Name, "Test User");
   ASSERT_TRUE(WriteBoard(root + "/board", root + "/data/deep", spec));
   const char* names[] = {"board/CONFIG.SL2", "data/deep/NODES.SL2",
                          "data/deep/USER.SL2", "data/deep/ALIAS.SL2",

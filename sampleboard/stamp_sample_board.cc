@@ -44,11 +44,11 @@ constexpr long kMaxNodes = 99;
 constexpr long kMaxRecords = 10000000;
 
 struct Options {
-  std::string data_path;  // empty: the flat board
-  long nodes = 2;
-  bool day_first = false;
-  long records = 3;
-  std::string dir;
+  std::string DataPath;  // empty: the flat board
+  long Nodes = 2;
+  bool DayFirst = false;
+  long Records = 3;
+  std::string Dir;
 };
 
 [[noreturn]] void UsageError(const std::string& message) {
@@ -89,7 +89,7 @@ Options ParseOptions(int argc, char** argv) {
       std::exit(0);
     }
     if (arg == "--day-first") {
-      options.day_first = true;
+      options.DayFirst = true;
       continue;
     }
     std::string name = arg;
@@ -104,17 +104,17 @@ Options ParseOptions(int argc, char** argv) {
       value = argv[++i];
     }
     if (name == "--data-path") {
-      options.data_path = value;
+      options.DataPath = value;
     } else if (name == "--nodes") {
-      options.nodes = Number(name, value, 1, kMaxNodes);
+      options.Nodes = Number(name, value, 1, kMaxNodes);
     } else if (name == "--records") {
-      options.records = Number(name, value, 0, kMaxRecords);
+      options.Records = Number(name, value, 0, kMaxRecords);
     } else {
       UsageError("unknown option '" + arg + "'");
     }
   }
   if (names.size() != 1) UsageError("give exactly one directory");
-  options.dir = names[0];
+  options.Dir = names[0];
   return options;
 }
 
@@ -128,16 +128,16 @@ int32_t CallerOf(long node) {
 
 sampleboard::BoardSpec BoardFor(const Options& options) {
   sampleboard::BoardSpec spec = sampleboard::DemoBoard();
-  spec.node_count = static_cast<int16_t>(options.nodes);
-  spec.day_first_dates = options.day_first ? 1 : 0;
-  spec.data_path = options.data_path;
-  for (long node = 3; node <= options.nodes; ++node) {
+  spec.NodeCount = static_cast<int16_t>(options.Nodes);
+  spec.DayFirstDates = options.DayFirst ? 1 : 0;
+  spec.DataPath = options.DataPath;
+  for (long node = 3; node <= options.Nodes; ++node) {
     sampleboard::SampleUser user;
-    user.name = "Caller " + std::to_string(node + 1);
-    user.call_minute = static_cast<uint8_t>(node % 60);
-    spec.users.push_back(user);
+    user.Name = "Caller " + std::to_string(node + 1);
+    user.CallMinute = static_cast<uint8_t>(node % 60);
+    spec.Users.push_back(user);
   }
-  spec.write_syslog = false;  // written here, record by record
+  spec.WriteSysLog = false;  // written here, record by record
   return spec;
 }
 
@@ -156,20 +156,20 @@ sampleboard::SysLogRecordBytes RecordOf(
     return tail[static_cast<size_t>(i - (count - tail_size))];
   }
   sampleboard::SysLogFields older;
-  older.date = "19950613";
+  older.Date = "19950613";
   const long minute = i % 60;
-  older.time = std::string(minute < 10 ? "10:0" : "10:") +
+  older.Time = std::string(minute < 10 ? "10:0" : "10:") +
                std::to_string(minute);
   if (i % 3 == 0) {
-    older.user = "Jane Caller";
-    older.node = "2";
-    older.action = 'O';
-    older.msg = "B 12oc";
+    older.User = "Jane Caller";
+    older.Node = "2";
+    older.Action = 'O';
+    older.Msg = "B 12oc";
   } else {
-    older.user = "Sysop";
-    older.node = "1";
-    older.action = 'M';
-    older.msg = "Read mail";
+    older.User = "Sysop";
+    older.Node = "1";
+    older.Action = 'M';
+    older.Msg = "Read mail";
   }
   return sampleboard::MakeSysLogRecord(older);
 }
@@ -218,23 +218,23 @@ int main(int argc, char** argv) {
   const Options options = ParseOptions(argc, argv);
   sampleboard::BoardSpec spec = BoardFor(options);
   const std::vector<sampleboard::SysLogRecordBytes> tail =
-      spec.syslog_records;
+      spec.SysLogRecords;
 
-  if (options.data_path.empty()) {
-    if (!sampleboard::WriteBoard(options.dir, options.dir, spec)) {
-      WriteFailure(options.dir);
+  if (options.DataPath.empty()) {
+    if (!sampleboard::WriteBoard(options.Dir, options.Dir, spec)) {
+      WriteFailure(options.Dir);
     }
-    const std::string log = options.dir + "/SYSLOG.DBF";
-    if (!WriteSysLog(log, options.records, tail)) WriteFailure(log);
-    const std::string dir = AbsolutePath(options.dir);
-    std::printf("Sample board of %ld node%s written to %s\n", options.nodes,
-                options.nodes == 1 ? "" : "s", dir.c_str());
+    const std::string log = options.Dir + "/SYSLOG.DBF";
+    if (!WriteSysLog(log, options.Records, tail)) WriteFailure(log);
+    const std::string dir = AbsolutePath(options.Dir);
+    std::printf("Sample board of %ld node%s written to %s\n", options.Nodes,
+                options.Nodes == 1 ? "" : "s", dir.c_str());
     std::printf("Run the programs there:\n  cd %s && stampin\n",
                 dir.c_str());
     return 0;
   }
 
-  const std::string& data_path = options.data_path;
+  const std::string& data_path = options.DataPath;
   const char letter = data_path[0];
   const bool drive_path =
       data_path.size() >= 4 &&
@@ -251,14 +251,14 @@ int main(int argc, char** argv) {
   const size_t slash = data_tail.find_last_of('/');
   const std::string board_tail =
       slash == std::string::npos ? "" : data_tail.substr(0, slash);
-  const std::string drive_dir = options.dir;
+  const std::string drive_dir = options.Dir;
   const std::string data_dir = drive_dir + "/" + data_tail;
   const std::string board_dir =
       board_tail.empty() ? drive_dir : drive_dir + "/" + board_tail;
 
-  for (long node = 1; node <= options.nodes; ++node) {
-    spec.node_number = static_cast<int16_t>(node);
-    spec.caller_user_number = CallerOf(node);
+  for (long node = 1; node <= options.Nodes; ++node) {
+    spec.NodeNumber = static_cast<int16_t>(node);
+    spec.CallerUserNumber = CallerOf(node);
     const std::string node_dir = board_dir + "/NODE" + std::to_string(node);
     if (!sampleboard::WriteBoard(node_dir, data_dir, spec)) {
       WriteFailure(node_dir);
@@ -271,18 +271,18 @@ int main(int argc, char** argv) {
     }
   }
   const std::string log = data_dir + "/SYSLOG.DBF";
-  if (!WriteSysLog(log, options.records, tail)) WriteFailure(log);
+  if (!WriteSysLog(log, options.Records, tail)) WriteFailure(log);
 
   const std::string drive = AbsolutePath(drive_dir);
   const std::string board = AbsolutePath(board_dir);
   const char upper = static_cast<char>(letter & ~0x20);
-  std::printf("Sample board of %ld node%s written to %s\n", options.nodes,
-              options.nodes == 1 ? "" : "s", drive.c_str());
+  std::printf("Sample board of %ld node%s written to %s\n", options.Nodes,
+              options.Nodes == 1 ? "" : "s", drive.c_str());
   std::printf("DataPath %s is %s\n", data_path.c_str(),
               AbsolutePath(data_dir).c_str());
   std::printf("Run the programs in a node's directory:\n");
   std::printf("  export DOS_DRIVE_%c=%s\n", upper, drive.c_str());
-  for (long node = 1; node <= options.nodes; ++node) {
+  for (long node = 1; node <= options.Nodes; ++node) {
     std::printf("  cd %s/NODE%ld && stampin    # node %ld\n", board.c_str(),
                 node, node);
   }

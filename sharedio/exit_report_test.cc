@@ -46,6 +46,7 @@ class ExitReportTest : public ::testing::Test {
     SetLastIoResult(77);  // start-up must clear these
     SetMultinodeSharing(true);
     host_->SetDosVersion(3, 30);
+    platform::StartRunTime();
     InitSharedIo();
   }
 
@@ -56,8 +57,8 @@ class ExitReportTest : public ::testing::Test {
 TEST_F(ExitReportTest, StartUpClearsAndTakesTheValues) {
   EXPECT_EQ(LastIoResult(), 0);
   EXPECT_FALSE(MultinodeSharing());
-  EXPECT_EQ(DosVersion().major, 3);
-  EXPECT_EQ(DosVersion().minor, 30);
+  EXPECT_EQ(DosVersion().Major, 3);
+  EXPECT_EQ(DosVersion().Minor, 30);
 }
 
 struct ReportCase {
@@ -137,6 +138,7 @@ TEST_F(ExitReportTest, AMissingFileIsReportedUnlessALaterReadClearsIt) {
   // The same run with a later successful read: nothing at the end.
   host_.reset();
   host_ = std::make_unique<FakeHost>();
+  platform::StartRunTime();
   InitSharedIo();
   EXPECT_FALSE(Open(user));
   std::string nodes_path = dir.File("NODES.SL2");

@@ -63,8 +63,8 @@ uint16_t UnlockRegion(platform::Handle handle, uint32_t offset,
 }
 
 void RequireMultinodeDos() {
-  bool too_old = g_dos_version.major < 3 ||
-                 (g_dos_version.major == 3 && g_dos_version.minor < 30);
+  bool too_old = g_dos_version.Major < 3 ||
+                 (g_dos_version.Major == 3 && g_dos_version.Minor < 30);
   if (!too_old) return;
   platform::ConsoleWriteLine(
       "DOS 3.3 or higher is required for running multinode systems.");

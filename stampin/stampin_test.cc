@@ -105,7 +105,7 @@ TEST_F(StampInTest, ControlCharactersOfNameAndNoteBecomeQuestionMarks) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     sampleboard::BoardSpec spec = TestBoard({c.note});
-    spec.users[0].name = c.name;
+    spec.Users[0].Name = c.name;
     ASSERT_TRUE(WriteText(dir_.File("activity.log"), ""));
     Run(spec);
     EXPECT_EQ(Log(), c.line);
@@ -114,23 +114,23 @@ TEST_F(StampInTest, ControlCharactersOfNameAndNoteBecomeQuestionMarks) {
 
 TEST_F(StampInTest, DayFirstBoardAndLongHour) {
   sampleboard::BoardSpec spec = TestBoard({"A 1244"});
-  spec.day_first_dates = 1;
-  spec.users[0].call_hour = 123;
+  spec.DayFirstDates = 1;
+  spec.Users[0].CallHour = 123;
   Run(spec);
   EXPECT_EQ(Log(), "A 951406 1205 14 - Test User\r\n");
 }
 
 TEST_F(StampInTest, EmptyNameEndsTheLineWithTheHyphen) {
   sampleboard::BoardSpec spec = TestBoard({"A 1244"});
-  spec.users[0].name = "";
+  spec.Users[0].Name = "";
   Run(spec);
   EXPECT_EQ(Log(), "A 950614 0905 14 - \r\n");
 }
 
 TEST_F(StampInTest, BoardWithoutNodesWritesTheNoDateStamp) {
   sampleboard::BoardSpec spec = TestBoard({"A 1244"});
-  spec.node_count = 0;
-  spec.node_number = 0;
+  spec.NodeCount = 0;
+  spec.NodeNumber = 0;
   Run(spec);
   EXPECT_EQ(Log(), "A ------ 0000 14 - Test User\r\n");
 }
@@ -172,8 +172,8 @@ TEST_F(StampInTest, RunsAgainInTheSameProcessFromAFreshStart) {
   // The second board has no note, no nodes and no user file: nothing of
   // the first run may show through.
   sampleboard::BoardSpec spec = TestBoard({});
-  spec.node_count = 0;
-  spec.node_number = 0;
+  spec.NodeCount = 0;
+  spec.NodeNumber = 0;
   ASSERT_TRUE(WriteBoardIn(dir_.path(), spec));
   ASSERT_TRUE(test_files::RemoveFile(dir_.File("USER.SL2")));
   host_.ClearConsole();

@@ -19,8 +19,8 @@ void RunStampOut() {
       activitylog::DateStamp(activitylog::Caller().CallDateText);
   const platform::DosTime now = platform::CurrentHost().GetTime();
   activitylog::OpenActivityLogForAppend();
-  const platform::Text<2> hour = activitylog::TwoDigits(now.hour);
-  const platform::Text<2> minute = activitylog::TwoDigits(now.minute);
+  const platform::Text<2> hour = activitylog::TwoDigits(now.Hour);
+  const platform::Text<2> minute = activitylog::TwoDigits(now.Minute);
 
   activitylog::WriteActivityLog("  ");
   activitylog::WriteActivityLog(stamp.view());

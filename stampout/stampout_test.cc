@@ -29,8 +29,8 @@ class StampOutTest : public ::testing::Test {
   }
   int Run(uint8_t hour, uint8_t minute) {
     platform::DosTime time;
-    time.hour = hour;
-    time.minute = minute;
+    time.Hour = hour;
+    time.Minute = minute;
     host_.SetTime(time);
     host_.ClearConsole();
     return host_.RunUntilExit([] { RunStampOut(); });

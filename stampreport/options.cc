@@ -39,14 +39,14 @@ bool Fail(ErrorLine* error, std::string_view what, std::string_view word,
 }
 
 bool AddLog(std::string_view word, Options* options, ErrorLine* error) {
-  if (options->log_count >= report::kMaxLogs) {
+  if (options->LogCount >= report::kMaxLogs) {
     *error = "at most 10 logs";
     return false;
   }
   if (word.size() > report::LogName::kCapacity) {
     return Fail(error, "name too long: ", word, "");
   }
-  options->logs[options->log_count++] = word;
+  options->Logs[options->LogCount++] = word;
   return true;
 }
 
@@ -55,8 +55,8 @@ bool TakeOutput(std::string_view name, Options* options, ErrorLine* error,
   if (name.empty() || name.size() > report::LogName::kCapacity) {
     return Fail(error, "no usable file name in ", word, "");
   }
-  options->output_given = true;
-  options->output = name;
+  options->OutputGiven = true;
+  options->Output = name;
   return true;
 }
 
@@ -68,32 +68,32 @@ char Upper(char c) {
 
 bool TakeGnuWord(std::string_view word, Options* options, ErrorLine* error) {
   constexpr std::string_view kHint = "' (try --help)";
-  if (options->options_ended || word.empty() || word[0] != '-' ||
+  if (options->OptionsEnded || word.empty() || word[0] != '-' ||
       word == "-") {
     return AddLog(word, options, error);
   }
   if (word == "--") {
-    options->options_ended = true;
+    options->OptionsEnded = true;
   } else if (word == "--help") {
-    options->help = true;
+    options->Help = true;
   } else if (word == "--version") {
-    options->version = true;
+    options->Version = true;
   } else if (word == "--stats") {
-    options->stats = true;
+    options->Stats = true;
   } else if (word == "--day-first") {
-    options->dates = DateChoice::kDayFirst;
+    options->Dates = DateChoice::kDayFirst;
   } else if (word == "--month-first") {
-    options->dates = DateChoice::kMonthFirst;
+    options->Dates = DateChoice::kMonthFirst;
   } else if (StartsWith(word, "--last=")) {
-    if (!ParseCount(Tail(word, 7), &options->last)) {
+    if (!ParseCount(Tail(word, 7), &options->Last)) {
       return Fail(error, "--last needs a number from 1 to 99: '", word,
                   kHint);
     }
-    options->last_given = true;
+    options->LastGiven = true;
   } else if (word == "--format=text") {
-    options->form = report::Form::kText;
+    options->Format = report::Form::kText;
   } else if (word == "--format=ansi") {
-    options->form = report::Form::kAnsi;
+    options->Format = report::Form::kAnsi;
   } else if (StartsWith(word, "--format=")) {
     return Fail(error, "--format is text or ansi: '", word, kHint);
   } else if (StartsWith(word, "--output=")) {
@@ -111,24 +111,24 @@ bool TakeDosWord(std::string_view word, Options* options, ErrorLine* error) {
   const bool alone = word.size() == 2;
   const bool valued = word.size() >= 3 && word[2] == ':';
   if (alone && letter == '?') {
-    options->help = true;
+    options->Help = true;
   } else if (alone && letter == 'S') {
-    options->stats = true;
+    options->Stats = true;
   } else if (alone && letter == 'A') {
-    options->form = report::Form::kAnsi;
+    options->Format = report::Form::kAnsi;
   } else if (alone && letter == 'T') {
-    options->form = report::Form::kText;
+    options->Format = report::Form::kText;
   } else if (alone && letter == 'D') {
-    options->dates = DateChoice::kDayFirst;
+    options->Dates = DateChoice::kDayFirst;
   } else if (alone && letter == 'M') {
-    options->dates = DateChoice::kMonthFirst;
+    options->Dates = DateChoice::kMonthFirst;
   } else if (alone && letter == 'V') {
-    options->version = true;
+    options->Version = true;
   } else if (valued && letter == 'L') {
-    if (!ParseCount(Tail(word, 3), &options->last)) {
+    if (!ParseCount(Tail(word, 3), &options->Last)) {
       return Fail(error, "/L: needs a number from 1 to 99: ", word, kHint);
     }
-    options->last_given = true;
+    options->LastGiven = true;
   } else if (valued && letter == 'O') {
     return TakeOutput(Tail(word, 3), options, error, word);
   } else {
@@ -138,9 +138,9 @@ bool TakeDosWord(std::string_view word, Options* options, ErrorLine* error) {
 }
 
 bool CheckOptions(const Options& options, bool dos_style, ErrorLine* error) {
-  const bool lists_callers = options.last_given || !options.stats;
-  if (options.form == report::Form::kAnsi && lists_callers &&
-      options.last > kMaxAnsiLast) {
+  const bool lists_callers = options.LastGiven || !options.Stats;
+  if (options.Format == report::Form::kAnsi && lists_callers &&
+      options.Last > kMaxAnsiLast) {
     *error = dos_style ? "/A shows at most 17 callers (/L:17)"
                        : "--format=ansi shows at most 17 callers (--last=17)";
     return false;

@@ -19,18 +19,18 @@ constexpr uint8_t kMaxAnsiLast = 17;
 enum class DateChoice : uint8_t { kBoard, kDayFirst, kMonthFirst };
 
 struct Options {
-  bool help = false;
-  bool version = false;
-  bool last_given = false;
-  uint8_t last = report::kDefaultLast;
-  bool stats = false;
-  report::Form form = report::Form::kText;
-  bool output_given = false;
-  report::LogName output;
-  DateChoice dates = DateChoice::kBoard;
-  report::LogName logs[report::kMaxLogs];
-  uint8_t log_count = 0;
-  bool options_ended = false;  // after "--": every word is a log
+  bool Help = false;
+  bool Version = false;
+  bool LastGiven = false;
+  uint8_t Last = report::kDefaultLast;
+  bool Stats = false;
+  report::Form Format = report::Form::kText;
+  bool OutputGiven = false;
+  report::LogName Output;
+  DateChoice Dates = DateChoice::kBoard;
+  report::LogName Logs[report::kMaxLogs];
+  uint8_t LogCount = 0;
+  bool OptionsEnded = false;  // after "--": every word is a log
 };
 
 using ErrorLine = platform::Text<120>;

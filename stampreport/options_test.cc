@@ -25,9 +25,9 @@ struct OptionCase {
 
 std::string Logs(const Options& o) {
   std::string logs;
-  for (uint8_t i = 0; i < o.log_count; ++i) {
+  for (uint8_t i = 0; i < o.LogCount; ++i) {
     if (i > 0) logs += '|';
-    logs += o.logs[i].str();
+    logs += o.Logs[i].str();
   }
   return logs;
 }
@@ -82,15 +82,15 @@ TEST(Options, BothConventions) {
       EXPECT_FALSE(error.empty()) << trace;
       continue;
     }
-    EXPECT_EQ(options.last_given, c.last != 0) << trace;
+    EXPECT_EQ(options.LastGiven, c.last != 0) << trace;
     if (c.last != 0) {
-      EXPECT_EQ(options.last, c.last) << trace;
+      EXPECT_EQ(options.Last, c.last) << trace;
     }
-    EXPECT_EQ(options.stats, c.stats) << trace;
-    EXPECT_EQ(options.form == report::Form::kAnsi, c.ansi) << trace;
-    EXPECT_EQ(options.output.str(), c.output) << trace;
-    EXPECT_EQ(options.output_given, *c.output != '\0') << trace;
-    EXPECT_EQ(options.dates, c.dates) << trace;
+    EXPECT_EQ(options.Stats, c.stats) << trace;
+    EXPECT_EQ(options.Format == report::Form::kAnsi, c.ansi) << trace;
+    EXPECT_EQ(options.Output.str(), c.output) << trace;
+    EXPECT_EQ(options.OutputGiven, *c.output != '\0') << trace;
+    EXPECT_EQ(options.Dates, c.dates) << trace;
     EXPECT_EQ(Logs(options), c.logs) << trace;
   }
 }

@@ -107,10 +107,10 @@ void ReadCommandLine() {
 // The date order: the option's, or CONFIG.SL2's where the board programs
 // find it; month first when there is no board.
 report::DateOrder BoardDateOrder() {
-  if (options.dates == DateChoice::kDayFirst) {
+  if (options.Dates == DateChoice::kDayFirst) {
     return report::DateOrder::kDayFirst;
   }
-  if (options.dates == DateChoice::kMonthFirst) {
+  if (options.Dates == DateChoice::kMonthFirst) {
     return report::DateOrder::kMonthFirst;
   }
   if (!bbsfiles::OpenBbsFiles(bbsfiles::kOpenConfig)) {
@@ -128,48 +128,48 @@ report::DateOrder BoardDateOrder() {
 
 // Where the output's bytes go: a block that is written out when full.
 struct Output {
-  platform::Handle handle = platform::kNoHandle;  // none: the console
-  platform::IoResult failure = platform::kOk;
-  uint16_t filled = 0;
-  char block[kOutputBlock];
+  platform::Handle Handle = platform::kNoHandle;  // none: the console
+  platform::IoResult Failure = platform::kOk;
+  uint16_t Filled = 0;
+  char Block[kOutputBlock];
 };
 
 Output output;
 
 void Flush() {
-  if (output.filled == 0) return;
-  if (output.handle == platform::kNoHandle) {
-    platform::ConsoleWrite(std::string_view(output.block, output.filled));
-  } else if (output.failure == platform::kOk) {
+  if (output.Filled == 0) return;
+  if (output.Handle == platform::kNoHandle) {
+    platform::ConsoleWrite(std::string_view(output.Block, output.Filled));
+  } else if (output.Failure == platform::kOk) {
     uint16_t written = 0;
-    output.failure = platform::CurrentHost().Write(
-        output.handle, output.block, output.filled, &written);
-    if (output.failure == platform::kOk && written < output.filled) {
-      output.failure = platform::kShortWrite;
+    output.Failure = platform::CurrentHost().Write(
+        output.Handle, output.Block, output.Filled, &written);
+    if (output.Failure == platform::kOk && written < output.Filled) {
+      output.Failure = platform::kShortWrite;
     }
   }
-  output.filled = 0;
+  output.Filled = 0;
 }
 
 void PutBytes(void*, std::string_view bytes) {
   for (char c : bytes) {
-    if (output.filled == kOutputBlock) Flush();
-    output.block[output.filled++] = c;
+    if (output.Filled == kOutputBlock) Flush();
+    output.Block[output.Filled++] = c;
   }
 }
 
 void WriteReport() {
   report::Renderer renderer;
-  renderer.form = options.form;
-  renderer.sink = PutBytes;
-  renderer.context = nullptr;
-  const bool callers = options.last_given || !options.stats;
+  renderer.Format = options.Format;
+  renderer.Sink = PutBytes;
+  renderer.Context = nullptr;
+  const bool callers = options.LastGiven || !options.Stats;
   if (callers) {
     report::BeginScreen(&renderer);
     report::LayOutLastCallers(report::RenderLine, &renderer);
     report::EndScreen(&renderer);
   }
-  if (options.stats) {
+  if (options.Stats) {
     report::BeginScreen(&renderer);
     report::LayOutStatistics(report::RenderLine, &renderer);
     report::EndScreen(&renderer);
@@ -182,7 +182,7 @@ void WriteReport() {
 // file keeps what it held.
 void WriteReportFile() {
   platform::Host& host = platform::CurrentHost();
-  const report::LogName& name = options.output;
+  const report::LogName& name = options.Output;
   size_t directory_length = 0;
   for (size_t i = 0; i < name.size(); ++i) {
     if (platform::EndsDirectory(name[i])) directory_length = i + 1;
@@ -191,15 +191,15 @@ void WriteReportFile() {
   directory.Assign(name.data(), directory_length);
   platform::Text<79> temporary;
   platform::IoResult code =
-      host.CreateTemporary(directory.c_str(), &temporary, &output.handle);
+      host.CreateTemporary(directory.c_str(), &temporary, &output.Handle);
   if (code != platform::kOk) {
-    output.handle = platform::kNoHandle;
+    output.Handle = platform::kNoHandle;
     FailFile(kExitOutputUnwritable, "cannot write ", name, code);
   }
   WriteReport();
-  code = host.Close(output.handle);
-  output.handle = platform::kNoHandle;
-  if (output.failure != platform::kOk) code = output.failure;
+  code = host.Close(output.Handle);
+  output.Handle = platform::kNoHandle;
+  if (output.Failure != platform::kOk) code = output.Failure;
   if (code == platform::kOk) code = host.Replace(temporary.c_str(), name.c_str());
   if (code != platform::kOk) {
     host.Delete(temporary.c_str());
@@ -218,19 +218,19 @@ void ShowHelp() {
 }  // namespace
 
 void RunStampReport() {
-  platform::InstallHeapFailureHandler();
+  platform::StartRunTime();
   platform::DetectMultitasker();
   bbsfiles::InitBbsFiles();
   platform::InitConsole();
-  output.handle = platform::kNoHandle;
-  output.failure = platform::kOk;
-  output.filled = 0;
+  output.Handle = platform::kNoHandle;
+  output.Failure = platform::kOk;
+  output.Filled = 0;
   ReadCommandLine();
-  if (options.help) {
+  if (options.Help) {
     ShowHelp();
     platform::ExitProgram(0);
   }
-  if (options.version) {
+  if (options.Version) {
     platform::Text<40> line(kProgram);
     line.Append(' ');
     line.Append(kVersion);
@@ -238,19 +238,19 @@ void RunStampReport() {
     platform::ExitProgram(0);
   }
   const report::DateOrder order = BoardDateOrder();
-  if (options.log_count == 0) options.logs[options.log_count++] = kDefaultLog;
+  if (options.LogCount == 0) options.Logs[options.LogCount++] = kDefaultLog;
 
-  report::StartReport(options.last, order);
+  report::StartReport(options.Last, order);
   report::LogFailure failure;
-  if (!report::OpenLogs(options.logs, options.log_count, &failure)) {
-    FailFile(kExitLogUnreadable, "cannot open ", options.logs[failure.log],
-             failure.code);
+  if (!report::OpenLogs(options.Logs, options.LogCount, &failure)) {
+    FailFile(kExitLogUnreadable, "cannot open ", options.Logs[failure.Log],
+             failure.Code);
   }
   if (!report::ReadLogs(order, kProgram, &failure)) {
-    FailFile(kExitLogUnreadable, "cannot read ", options.logs[failure.log],
-             failure.code);
+    FailFile(kExitLogUnreadable, "cannot read ", options.Logs[failure.Log],
+             failure.Code);
   }
-  if (options.output_given) {
+  if (options.OutputGiven) {
     WriteReportFile();
   } else {
     WriteReport();

@@ -58,7 +58,7 @@ class ReportRun {
     }
     if (day_first_board) {
       sampleboard::BoardSpec spec;
-      spec.day_first_dates = 1;
+      spec.DayFirstDates = 1;
       EXPECT_TRUE(test_files::WriteBytes(dir_.File("CONFIG.SL2"),
                                          sampleboard::ConfigFileBytes(spec)));
     }

@@ -133,14 +133,15 @@ class LogScanTest : public ::testing::Test {
               const Fault& fault, std::string (*scan)()) {
     Outcome outcome;
     sampleboard::BoardSpec spec;
-    spec.node_count = node_count;
-    spec.data_path = dir_.path() + "/data/";
-    spec.write_syslog = false;
+    spec.NodeCount = node_count;
+    spec.DataPath = dir_.path() + "/data/";
+    spec.WriteSysLog = false;
     EXPECT_TRUE(activitylog_testing::WriteBoard(dir_.File("board"), dir_.File("data"),
                                         spec));
     EXPECT_TRUE(test_files::WriteBytes(LogPath(), log));
     FakeHost host;
     if (fault.kind == Fault::kOldDos) host.SetDosVersion(3, 20);
+    platform::StartRunTime();
     bbsfiles::InitBbsFiles();
     sharedio::InitSharedIo();
     TheSysLog() = SysLog();
@@ -201,9 +202,9 @@ class LogScanTest : public ::testing::Test {
 SysLogRecordBytes Logon(const std::string& msg, char action = kLogon,
                         const std::string& user = "Test User") {
   SysLogFields fields;
-  fields.user = user;
-  fields.action = action;
-  fields.msg = msg;
+  fields.User = user;
+  fields.Action = action;
+  fields.Msg = msg;
   return MakeSysLogRecord(fields);
 }
 
@@ -530,16 +531,16 @@ std::vector<uint8_t> RandomLog(std::mt19937& rng) {
       continue;
     }
     SysLogFields fields;
-    fields.deletion_flag = pick(5) == 0 ? '*' : ' ';
+    fields.DeletionFlag = pick(5) == 0 ? '*' : ' ';
     const bool logon = pick(100) < logon_share;
-    fields.action = logon ? kLogon : kActions[pick(6)];
-    fields.user = logon && pick(4) != 0 ? "Test User" : kUsers[pick(6)];
-    fields.msg = kMsgs[pick(6)];
-    if (pick(3) == 0) fields.msg += std::to_string(i);
-    fields.node = std::to_string(pick(12000) - 100);
-    fields.date = pick(8) == 0 ? "19x50614" : std::to_string(19000101 +
+    fields.Action = logon ? kLogon : kActions[pick(6)];
+    fields.User = logon && pick(4) != 0 ? "Test User" : kUsers[pick(6)];
+    fields.Msg = kMsgs[pick(6)];
+    if (pick(3) == 0) fields.Msg += std::to_string(i);
+    fields.Node = std::to_string(pick(12000) - 100);
+    fields.Date = pick(8) == 0 ? "19x50614" : std::to_string(19000101 +
                                                              pick(2000000));
-    fields.time = std::to_string(pick(30)) + ":" + std::to_string(pick(80));
+    fields.Time = std::to_string(pick(30)) + ":" + std::to_string(pick(80));
     records.push_back(MakeSysLogRecord(fields));
   }
   int64_t count = -1;  // the number of records

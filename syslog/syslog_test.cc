@@ -8,6 +8,7 @@
 
 #include "bbsfiles/config.h"
 #include "activitylog/test_board.h"
+#include "platform/process.h"
 #include "platform/testing/fake_host.h"
 #include "platform/testing/test_files.h"
 #include "sampleboard/sample_board.h"
@@ -26,17 +27,18 @@ class SysLogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(dir_.path().empty());
+    platform::StartRunTime();
     bbsfiles::InitBbsFiles();
     sharedio::InitSharedIo();
     TheSysLog() = SysLog();
-    spec_.data_path = dir_.path() + "/data/";
-    spec_.write_syslog = false;
+    spec_.DataPath = dir_.path() + "/data/";
+    spec_.WriteSysLog = false;
   }
   void TearDown() override { CloseSysLog(); }
 
   // Writes the board and loads its CONFIG.SL2 (DataPath, NodeCount).
   void LoadBoard(int16_t node_count) {
-    spec_.node_count = node_count;
+    spec_.NodeCount = node_count;
     ASSERT_TRUE(activitylog_testing::WriteBoard(dir_.File("board"), dir_.File("data"),
                                         spec_));
     bbsfiles::BbsDir() = dir_.path() + "/board/";
@@ -89,7 +91,7 @@ TEST_F(SysLogTest, CreatedWithTheTemplateWhereMissing) {
   LoadBoard(2);
   ASSERT_TRUE(OpenSysLog());
   EXPECT_EQ(SysLogCount(), 0);
-  EXPECT_EQ(TheSysLog().File.Path.str(), spec_.data_path + "SYSLOG.DBF");
+  EXPECT_EQ(TheSysLog().File.Path.str(), spec_.DataPath + "SYSLOG.DBF");
   CloseSysLog();
   EXPECT_FALSE(TheSysLog().IsOpen);
   EXPECT_EQ(test_files::ReadBytes(LogPath()),
@@ -154,7 +156,7 @@ TEST_F(SysLogTest, AFailedCreationLeavesNoTemporaryFile) {
                                                             : "write";
       EXPECT_EQ(host_.Console(), "Runtime error " +
                                      std::to_string(c.exit_code) + " at " +
-                                     operation + " " + spec_.data_path +
+                                     operation + " " + spec_.DataPath +
                                      "SYSLOG.DBF.\r\n");
     } else {
       EXPECT_EQ(host_.Console(), "");
@@ -181,7 +183,7 @@ TEST_F(SysLogTest, WithoutTemporaryFilesTheLogIsCreatedInPlace) {
 }
 
 TEST_F(SysLogTest, NotCreatedWhereTheDirectoryIsMissing) {
-  spec_.data_path = dir_.path() + "/nodir/";
+  spec_.DataPath = dir_.path() + "/nodir/";
   LoadBoard(2);
   EXPECT_FALSE(OpenSysLog());
   EXPECT_EQ(SysLogCount(), 0);
@@ -227,7 +229,7 @@ TEST_F(SysLogTest, AnEmptyLogOpensAndItsCountIsARuntimeError) {
   ASSERT_TRUE(OpenSysLog());
   EXPECT_EQ(host_.RunUntilExit([] { SysLogCount(); }), 100);
   EXPECT_EQ(host_.Console(),
-            "Runtime error 100 at read " + spec_.data_path + "SYSLOG.DBF.\r\n");
+            "Runtime error 100 at read " + spec_.DataPath + "SYSLOG.DBF.\r\n");
 }
 
 struct DecodeCase {
@@ -243,22 +245,22 @@ struct DecodeCase {
 SysLogFields Fields(std::string user, std::string node, std::string date,
                     std::string time, char action, std::string msg) {
   SysLogFields f;
-  f.user = std::move(user);
-  f.node = std::move(node);
-  f.date = std::move(date);
-  f.time = std::move(time);
-  f.action = action;
-  f.msg = std::move(msg);
+  f.User = std::move(user);
+  f.Node = std::move(node);
+  f.Date = std::move(date);
+  f.Time = std::move(time);
+  f.Action = action;
+  f.Msg = std::move(msg);
   return f;
 }
 
 TEST_F(SysLogTest, RecordsAreDecodedFieldByField) {
   const std::string zeros("Ann\0\0", 5);
   SysLogFields deleted = Fields("Dee", "2", "19950614", "10:11", 'O', "x");
-  deleted.deletion_flag = '*';
+  deleted.DeletionFlag = '*';
   SysLogFields padded = Fields("  Bob  ", "9999", "20001231", "23:59", 'M',
                                "  two  words  ");
-  padded.prog_id = " SL ";
+  padded.ProgId = " SL ";
   const std::vector<DecodeCase> cases = {
       {"1995", Fields("Test User", "1", "19950614", "09:05", 'O',
                       "A 1244 logged on"),

@@ -36,11 +36,11 @@ bool FindEnvironmentValue(EnvironmentReader read, const void* context,
 
 FoundFile DecodeFindData(const uint8_t (&data)[kFindDataBytes]) {
   FoundFile found;
-  found.attributes = data[21];
-  found.size = layout::Get32(data + 26);
+  found.Attributes = data[21];
+  found.Size = layout::Get32(data + 26);
   size_t length = 0;
   while (30 + length < kFindDataBytes && data[30 + length] != 0) ++length;
-  found.name.Assign(data + 30, length);
+  found.Name.Assign(data + 30, length);
   return found;
 }
 

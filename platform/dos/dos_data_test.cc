@@ -109,16 +109,16 @@ TEST(DecodeFindData, TakesAttributesSizeAndName) {
   data[29] = 0x12;
   std::memcpy(data + 30, "SYSLOG.DBF", 11);
   FoundFile found = DecodeFindData(data);
-  EXPECT_EQ(found.attributes, kAttrReadOnly | kAttrArchive);
-  EXPECT_EQ(found.size, 0x12345678u);
-  EXPECT_EQ(found.name.view(), "SYSLOG.DBF");
+  EXPECT_EQ(found.Attributes, kAttrReadOnly | kAttrArchive);
+  EXPECT_EQ(found.Size, 0x12345678u);
+  EXPECT_EQ(found.Name.view(), "SYSLOG.DBF");
 }
 
 TEST(DecodeFindData, ANameWithoutItsZeroStopsAtTheArea) {
   uint8_t data[kFindDataBytes] = {};
   std::memset(data + 30, 'A', 13);  // 13 bytes, no terminating zero
   FoundFile found = DecodeFindData(data);
-  EXPECT_EQ(found.name.size(), 12u);  // the name field holds 12 at most
+  EXPECT_EQ(found.Name.size(), 12u);  // the name field holds 12 at most
 }
 
 TEST(IsConsoleOutput, OnlyTheConsoleDeviceCounts) {

@@ -146,9 +146,9 @@ uint8_t ScreenAttributeAtCursor() {
 
 // The text screen as the BIOS data area describes it.
 struct Screen {
-  uint8_t page = 0;
-  uint8_t last_row = 24;
-  uint8_t last_column = 79;
+  uint8_t Page = 0;
+  uint8_t LastRow = 24;
+  uint8_t LastColumn = 79;
 };
 
 Screen ScreenNow() {
@@ -156,13 +156,13 @@ Screen ScreenNow() {
   Registers r;
   r.ax = 0x0F00;  // video mode: AH = columns, BH = active page
   Call<0x10>(r);
-  screen.page = High(r.bx);
+  screen.Page = High(r.bx);
   if (High(r.ax) > 0) {
-    screen.last_column = static_cast<uint8_t>(High(r.ax) - 1);
+    screen.LastColumn = static_cast<uint8_t>(High(r.ax) - 1);
   }
   // Rows less one, kept by EGA and later BIOSes; 0 on older ones (25).
   const uint8_t rows_less_one = Peek<uint8_t>(0x0040, 0x0084);
-  if (rows_less_one > 0) screen.last_row = rows_less_one;
+  if (rows_less_one > 0) screen.LastRow = rows_less_one;
   return screen;
 }
 
@@ -189,7 +189,7 @@ void ScrollUp(const Screen& screen, uint8_t fill) {
   uint16_t ax = 0x0601;
   uint16_t bx = Word(fill, 0);
   uint16_t cx = 0;
-  uint16_t dx = Word(screen.last_row, screen.last_column);
+  uint16_t dx = Word(screen.LastRow, screen.LastColumn);
   __asm__ volatile(
       "pushw %%bp\n\tpushw %%ds\n\tint $0x10\n\tpopw %%ds\n\tpopw %%bp"
       : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx)
@@ -209,25 +209,25 @@ void BiosPut(char c, uint8_t attribute, uint8_t normal,
   const uint8_t code = static_cast<uint8_t>(c);
   Registers r;
   if (code == '\n') {
-    if (High(CursorAt(screen.page)) >= screen.last_row) {
+    if (High(CursorAt(screen.Page)) >= screen.LastRow) {
       ScrollUp(screen, normal);
       return;
     }
   } else if (code != '\r' && code != '\b' && code != 7) {
     r.ax = Word(0x09, code);
-    r.bx = Word(screen.page, attribute);
+    r.bx = Word(screen.Page, attribute);
     r.cx = 1;
     Call<0x10>(r);
-    const uint16_t at = CursorAt(screen.page);
-    if (High(at) >= screen.last_row && Low(at) >= screen.last_column) {
+    const uint16_t at = CursorAt(screen.Page);
+    if (High(at) >= screen.LastRow && Low(at) >= screen.LastColumn) {
       ScrollUp(screen, normal);
-      MoveCursor(screen.page, screen.last_row, 0);
+      MoveCursor(screen.Page, screen.LastRow, 0);
       return;
     }
     r = Registers();
   }
   r.ax = Word(0x0E, code);
-  r.bx = Word(screen.page, attribute);
+  r.bx = Word(screen.Page, attribute);
   Call<0x10>(r);
 }
 
@@ -451,8 +451,8 @@ class DosHost final : public Host {
     r.ax = 0x3000;
     Dos(r);
     DosVersionNumber version;
-    version.major = Low(r.ax);
-    version.minor = High(r.ax);
+    version.Major = Low(r.ax);
+    version.Minor = High(r.ax);
     return version;
   }
 
@@ -461,17 +461,17 @@ class DosHost final : public Host {
     r.ax = 0x2A00;
     Dos(r);
     DosDate date;
-    date.year = r.cx;
-    date.month = High(r.dx);
-    date.day = Low(r.dx);
+    date.Year = r.cx;
+    date.Month = High(r.dx);
+    date.Day = Low(r.dx);
     return date;
   }
 
   uint8_t SetDate(const DosDate& date) override {
     Registers r;
     r.ax = 0x2B00;
-    r.cx = date.year;
-    r.dx = Word(date.month, date.day);
+    r.cx = date.Year;
+    r.dx = Word(date.Month, date.Day);
     Dos(r);
     return Low(r.ax);
   }
@@ -481,10 +481,10 @@ class DosHost final : public Host {
     r.ax = 0x2C00;
     Dos(r);
     DosTime time;
-    time.hour = High(r.cx);
-    time.minute = Low(r.cx);
-    time.second = High(r.dx);
-    time.hundredths = Low(r.dx);
+    time.Hour = High(r.cx);
+    time.Minute = Low(r.cx);
+    time.Second = High(r.dx);
+    time.Hundredths = Low(r.dx);
     return time;
   }
 
@@ -493,8 +493,8 @@ class DosHost final : public Host {
     r.ax = 0x0000;
     Call<0x1A>(r);
     BiosClock clock;
-    clock.ticks = static_cast<uint32_t>(r.cx) << 16 | r.dx;
-    clock.midnight_flag = Low(r.ax);
+    clock.Ticks = static_cast<uint32_t>(r.cx) << 16 | r.dx;
+    clock.MidnightFlag = Low(r.ax);
     return clock;
   }
 

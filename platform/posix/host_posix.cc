@@ -123,22 +123,22 @@ bool IsReadOnly(const struct stat& info) {
 // positioned one, so that a seek from the start, the look for other
 // processes' locks and the transfer cost the kernel no call of their own.
 struct OpenFile {
-  bool in_use = false;
-  int fd = -1;
-  off_t position = 0;
-  uint8_t access = kAccessRead;
-  dev_t device = 0;
-  ino_t inode = 0;
-  std::string host_path;
+  bool InUse = false;
+  int Fd = -1;
+  off_t Position = 0;
+  uint8_t Access = kAccessRead;
+  dev_t Device = 0;
+  ino_t Inode = 0;
+  std::string HostPath;
 };
 
 // A region that this process has locked through one of its handles.
 struct OwnLock {
-  dev_t device;
-  ino_t inode;
-  Handle handle;
-  uint64_t start;
-  uint64_t end;  // one past the last byte
+  dev_t Device;
+  ino_t Inode;
+  platform::Handle Handle;
+  uint64_t Start;
+  uint64_t End;  // one past the last byte
 };
 
 class PosixHost : public Host {
@@ -183,7 +183,7 @@ class PosixHost : public Host {
     OpenFile* file = Find(handle);
     if (file == nullptr) return kInvalidHandle;
     ForgetLocksOf(handle);
-    const int fd = file->fd;
+    const int fd = file->Fd;
     *file = OpenFile();
     // The descriptor is gone even when close reports an error (Linux).
     if (close(fd) != 0 && errno != EINTR) {
@@ -197,12 +197,12 @@ class PosixHost : public Host {
     *transferred = 0;
     OpenFile* file = Find(handle);
     if (file == nullptr) return kInvalidHandle;
-    if (file->access == kAccessWrite) return kAccessDenied;
+    if (file->Access == kAccessWrite) return kAccessDenied;
     if (count > 0 && ForeignLockAhead(*file, count)) return kLockViolation;
     size_t done = 0;
     IoResult result =
-        posix::ReadFully(file->fd, buffer, count, &done, file->position);
-    file->position += static_cast<off_t>(done);
+        posix::ReadFully(file->Fd, buffer, count, &done, file->Position);
+    file->Position += static_cast<off_t>(done);
     *transferred = static_cast<uint16_t>(done);
     return result;
   }
@@ -212,18 +212,18 @@ class PosixHost : public Host {
     *transferred = 0;
     OpenFile* file = Find(handle);
     if (file == nullptr) return kInvalidHandle;
-    if (file->access == kAccessRead) return kAccessDenied;
+    if (file->Access == kAccessRead) return kAccessDenied;
     if (count == 0) {  // DOS cuts (or extends) the file at the position
-      while (ftruncate(file->fd, file->position) != 0) {
+      while (ftruncate(file->Fd, file->Position) != 0) {
         if (errno != EINTR) return DosErrorFromErrno(errno, HostOp::kWrite);
       }
       return kOk;
     }
     if (ForeignLockAhead(*file, count)) return kLockViolation;
     size_t done = 0;
-    IoResult result = posix::WriteFully(file->fd, buffer, count, &done,
-                                        HostOp::kWrite, file->position);
-    file->position += static_cast<off_t>(done);
+    IoResult result = posix::WriteFully(file->Fd, buffer, count, &done,
+                                        HostOp::kWrite, file->Position);
+    file->Position += static_cast<off_t>(done);
     *transferred = static_cast<uint16_t>(done);
     return result;
   }
@@ -237,11 +237,11 @@ class PosixHost : public Host {
     if (from == SeekFrom::kStart) {
       reached = static_cast<off_t>(static_cast<uint32_t>(offset));
     } else if (from == SeekFrom::kCurrent) {
-      reached = file->position + offset;
+      reached = file->Position + offset;
       // Before the start of the file, as lseek(2) refuses it.
       if (reached < 0) return DosErrorFromErrno(EINVAL, HostOp::kSeek);
     } else {
-      reached = lseek(file->fd, offset, SEEK_END);
+      reached = lseek(file->Fd, offset, SEEK_END);
       if (reached < 0) return DosErrorFromErrno(errno, HostOp::kSeek);
     }
     if (static_cast<uint64_t>(reached) > 0xFFFFFFFFu) {
@@ -249,7 +249,7 @@ class PosixHost : public Host {
       // there: no 32-bit position names it.
       return kAccessDenied;
     }
-    file->position = reached;
+    file->Position = reached;
     *position = static_cast<uint32_t>(reached);
     return kOk;
   }
@@ -260,7 +260,7 @@ class PosixHost : public Host {
     if (file == nullptr) return kInvalidHandle;
     // The end of the file, from lseek(2): cheaper than fstat(2), and the
     // descriptor's own offset that it moves is not used.
-    const off_t end = lseek(file->fd, 0, SEEK_END);
+    const off_t end = lseek(file->Fd, 0, SEEK_END);
     if (end < 0) return DosErrorFromErrno(errno, HostOp::kSize);
     // A file that has grown to 4 GiB or more since it was opened has no
     // size that DOS could give.
@@ -296,9 +296,9 @@ class PosixHost : public Host {
       return kNoMoreFiles;  // devices, sockets and pipes are not files
     }
     const size_t slash = path.find_last_of('/');
-    found->name = slash == std::string::npos ? path : path.substr(slash + 1);
-    found->size = S_ISDIR(info.st_mode) ? 0 : ClampedSize(info.st_size);
-    found->attributes = attributes;
+    found->Name = slash == std::string::npos ? path : path.substr(slash + 1);
+    found->Size = S_ISDIR(info.st_mode) ? 0 : ClampedSize(info.st_size);
+    found->Attributes = attributes;
     return kOk;
   }
 
@@ -447,18 +447,18 @@ class PosixHost : public Host {
     // The OFD would merge an overlapping lock of the same handle and let
     // one of another handle fail; DOS refuses both.
     for (const OwnLock& lock : locks_) {
-      if (SameFile(lock, *file) && lock.start < end && start < lock.end) {
+      if (SameFile(lock, *file) && lock.Start < end && start < lock.End) {
         return kLockViolation;
       }
     }
     // F_WRLCK needs a descriptor open for writing; a handle open for
     // reading only takes a shared lock, which still keeps every foreign
     // exclusive lock out.
-    const short type = file->access == kAccessRead ? F_RDLCK : F_WRLCK;
-    IoResult result = SetLock(file->fd, type, start, end);
+    const short type = file->Access == kAccessRead ? F_RDLCK : F_WRLCK;
+    IoResult result = SetLock(file->Fd, type, start, end);
     if (result != kOk) return result;
     locks_.push_back(
-        OwnLock{file->device, file->inode, handle, start, end});
+        OwnLock{file->Device, file->Inode, handle, start, end});
     return kOk;
   }
 
@@ -471,10 +471,10 @@ class PosixHost : public Host {
     const uint64_t end = start + length;
     for (size_t i = 0; i < locks_.size(); ++i) {
       const OwnLock& lock = locks_[i];
-      if (lock.handle != handle || lock.start != start || lock.end != end) {
+      if (lock.Handle != handle || lock.Start != start || lock.End != end) {
         continue;
       }
-      IoResult result = SetLock(file->fd, F_UNLCK, start, end);
+      IoResult result = SetLock(file->Fd, F_UNLCK, start, end);
       if (result != kOk) return result;
       locks_.erase(locks_.begin() + static_cast<std::ptrdiff_t>(i));
       return kOk;
@@ -486,7 +486,7 @@ class PosixHost : public Host {
 
   DosDate GetDate() override {
     LocalNow now = ReadLocalClock();
-    return now.date;
+    return now.Date;
   }
 
   uint8_t SetDate(const DosDate& date) override {
@@ -497,18 +497,18 @@ class PosixHost : public Host {
   DosTime GetTime() override {
     LocalNow now = ReadLocalClock();
     DosTime time;
-    time.hour = static_cast<uint8_t>(now.fields.tm_hour);
-    time.minute = static_cast<uint8_t>(now.fields.tm_min);
-    time.second = static_cast<uint8_t>(now.fields.tm_sec);
-    time.hundredths = static_cast<uint8_t>(now.microseconds / 10000);
+    time.Hour = static_cast<uint8_t>(now.Fields.tm_hour);
+    time.Minute = static_cast<uint8_t>(now.Fields.tm_min);
+    time.Second = static_cast<uint8_t>(now.Fields.tm_sec);
+    time.Hundredths = static_cast<uint8_t>(now.Microseconds / 10000);
     return time;
   }
 
   BiosClock ReadBiosClock() override {
     LocalNow now = ReadLocalClock();
     BiosClock clock;
-    clock.ticks = TicksOf(now);
-    clock.midnight_flag = midnight_.Observe(now.date);
+    clock.Ticks = TicksOf(now);
+    clock.MidnightFlag = midnight_.Observe(now.Date);
     return clock;
   }
 
@@ -594,27 +594,27 @@ class PosixHost : public Host {
 
  private:
   struct LocalNow {
-    struct tm fields;
-    long microseconds;
-    DosDate date;
+    struct tm Fields;
+    long Microseconds;
+    DosDate Date;
   };
 
   static LocalNow ReadLocalClock() {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     LocalNow local{};
-    localtime_r(&now.tv_sec, &local.fields);
-    if (local.fields.tm_sec > 59) local.fields.tm_sec = 59;  // leap second
-    local.microseconds = now.tv_nsec / 1000;
-    local.date.year = static_cast<uint16_t>(local.fields.tm_year + 1900);
-    local.date.month = static_cast<uint8_t>(local.fields.tm_mon + 1);
-    local.date.day = static_cast<uint8_t>(local.fields.tm_mday);
+    localtime_r(&now.tv_sec, &local.Fields);
+    if (local.Fields.tm_sec > 59) local.Fields.tm_sec = 59;  // leap second
+    local.Microseconds = now.tv_nsec / 1000;
+    local.Date.Year = static_cast<uint16_t>(local.Fields.tm_year + 1900);
+    local.Date.Month = static_cast<uint8_t>(local.Fields.tm_mon + 1);
+    local.Date.Day = static_cast<uint8_t>(local.Fields.tm_mday);
     return local;
   }
 
   static uint32_t TicksOf(const LocalNow& now) {
-    return BiosTicksAt(now.fields.tm_hour, now.fields.tm_min,
-                       now.fields.tm_sec, now.microseconds);
+    return BiosTicksAt(now.Fields.tm_hour, now.Fields.tm_min,
+                       now.Fields.tm_sec, now.Microseconds);
   }
 
   static uint32_t ClampedSize(off_t size) {
@@ -681,7 +681,7 @@ class PosixHost : public Host {
                           Handle* handle,
                           const struct stat* expected = nullptr) {
     int slot = 0;
-    while (slot < kMaxHandles && files_[slot].in_use) ++slot;
+    while (slot < kMaxHandles && files_[slot].InUse) ++slot;
     if (slot == kMaxHandles) return kTooManyOpenFiles;
     int fd;
     do {
@@ -711,13 +711,13 @@ class PosixHost : public Host {
       return kAccessDenied;
     }
     OpenFile& file = files_[slot];
-    file.in_use = true;
-    file.fd = fd;
-    file.position = 0;
-    file.access = access;
-    file.device = info.st_dev;
-    file.inode = info.st_ino;
-    file.host_path = path;
+    file.InUse = true;
+    file.Fd = fd;
+    file.Position = 0;
+    file.Access = access;
+    file.Device = info.st_dev;
+    file.Inode = info.st_ino;
+    file.HostPath = path;
     *handle = kFirstHandle + slot;
     return kOk;
   }
@@ -739,17 +739,17 @@ class PosixHost : public Host {
       return nullptr;
     }
     OpenFile& file = files_[handle - kFirstHandle];
-    return file.in_use ? &file : nullptr;
+    return file.InUse ? &file : nullptr;
   }
 
   static bool SameFile(const OwnLock& lock, const OpenFile& file) {
-    return lock.device == file.device && lock.inode == file.inode;
+    return lock.Device == file.Device && lock.Inode == file.Inode;
   }
 
   void ForgetLocksOf(Handle handle) {
     locks_.erase(std::remove_if(locks_.begin(), locks_.end(),
                                 [handle](const OwnLock& lock) {
-                                  return lock.handle == handle;
+                                  return lock.Handle == handle;
                                 }),
                  locks_.end());
   }
@@ -775,21 +775,21 @@ class PosixHost : public Host {
   bool ForeignLockAhead(const OpenFile& file, uint16_t count) {
     std::vector<std::pair<uint64_t, uint64_t>> own;
     for (const OwnLock& lock : locks_) {
-      if (SameFile(lock, file)) own.emplace_back(lock.start, lock.end);
+      if (SameFile(lock, file)) own.emplace_back(lock.Start, lock.End);
     }
     std::sort(own.begin(), own.end());
-    uint64_t position = static_cast<uint64_t>(file.position);
+    uint64_t position = static_cast<uint64_t>(file.Position);
     const uint64_t end = position + count;
     for (const auto& range : own) {
       if (range.second <= position) continue;
       if (range.first >= end) break;
       if (range.first > position &&
-          Conflicts(file.fd, position, range.first)) {
+          Conflicts(file.Fd, position, range.first)) {
         return true;
       }
       position = std::max(position, range.second);
     }
-    return position < end && Conflicts(file.fd, position, end);
+    return position < end && Conflicts(file.Fd, position, end);
   }
 
   // Whether any lock of another open file description would keep an

@@ -348,11 +348,11 @@ TEST_F(HostFilesTest, FindFirstPassesFilesAndDirectoriesByMask) {
   };
   for (const FindCase& c : cases) {
     FoundFile found;
-    found.size = 99;
+    found.Size = 99;
     EXPECT_EQ(host_.FindFirst(c.dos_path, c.mask, &found), c.result)
         << c.dos_path << " mask " << int{c.mask};
-    EXPECT_EQ(found.name, c.name) << c.dos_path;
-    EXPECT_EQ(found.size, c.size) << c.dos_path;
+    EXPECT_EQ(found.Name, c.name) << c.dos_path;
+    EXPECT_EQ(found.Size, c.size) << c.dos_path;
   }
 }
 
@@ -1033,14 +1033,14 @@ TEST(HostClock, SetDateAcceptsRealDatesAndNeverMovesTheClock) {
   const DosDate before = host.GetDate();
   for (const DateCase& c : cases) {
     EXPECT_EQ(host.SetDate(c.date), c.answer)
-        << c.date.year << "-" << int{c.date.month} << "-" << int{c.date.day};
+        << c.date.Year << "-" << int{c.date.Month} << "-" << int{c.date.Day};
   }
   const DosDate after = host.GetDate();
-  EXPECT_GE(after.year, 2020);
+  EXPECT_GE(after.Year, 2020);
   // The host's date is untouched (allowing for a midnight in between).
-  const bool same = after.year == before.year &&
-                    after.month == before.month && after.day == before.day;
-  EXPECT_TRUE(same || after.day != 1 || before.day >= 28);
+  const bool same = after.Year == before.Year &&
+                    after.Month == before.Month && after.Day == before.Day;
+  EXPECT_TRUE(same || after.Day != 1 || before.Day >= 28);
 }
 
 TEST(HostClock, ReadingsFollowTheLocalClock) {
@@ -1055,18 +1055,18 @@ TEST(HostClock, ReadingsFollowTheLocalClock) {
   if (local.tm_hour == 23 && local.tm_min == 59) {
     GTEST_SKIP() << "too close to midnight to compare readings";
   }
-  EXPECT_EQ(date.year, local.tm_year + 1900);
-  EXPECT_EQ(date.month, local.tm_mon + 1);
-  EXPECT_EQ(date.day, local.tm_mday);
-  EXPECT_EQ(time_of_day.hour, local.tm_hour);
-  EXPECT_LT(time_of_day.hundredths, 100);
+  EXPECT_EQ(date.Year, local.tm_year + 1900);
+  EXPECT_EQ(date.Month, local.tm_mon + 1);
+  EXPECT_EQ(date.Day, local.tm_mday);
+  EXPECT_EQ(time_of_day.Hour, local.tm_hour);
+  EXPECT_LT(time_of_day.Hundredths, 100);
   const uint32_t expected = BiosTicksAt(
-      time_of_day.hour, time_of_day.minute, time_of_day.second,
-      long{time_of_day.hundredths} * 10000);
+      time_of_day.Hour, time_of_day.Minute, time_of_day.Second,
+      long{time_of_day.Hundredths} * 10000);
   EXPECT_GE(ticks, expected);
   EXPECT_LE(ticks, expected + 20);  // a second at most between readings
-  EXPECT_GE(bios.ticks, ticks);
-  EXPECT_LE(bios.ticks, ticks + 20);
+  EXPECT_GE(bios.Ticks, ticks);
+  EXPECT_LE(bios.Ticks, ticks + 20);
 }
 
 TEST(HostClock, PausesSleepWithoutSpinning) {
@@ -1090,8 +1090,8 @@ TEST(HostProbes, NoMultitaskerAndDos500) {
   EXPECT_EQ(host.DoubleDosProbe(), 0x00);
   EXPECT_EQ(host.MultiplexRelease(), 0x80);
   const DosVersionNumber version = host.GetDosVersion();
-  EXPECT_EQ(version.major, 5);
-  EXPECT_EQ(version.minor, 0);
+  EXPECT_EQ(version.Major, 5);
+  EXPECT_EQ(version.Minor, 0);
   EXPECT_EQ(host.StartupTextAttribute(), 0x07);
 }
 

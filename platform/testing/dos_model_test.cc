@@ -66,10 +66,10 @@ TEST_F(DosModelTest, NamesMatchAsDosMatchesThem) {
   FoundFile found;
   EXPECT_EQ(model_.FindFirst(Path("longername.txt").c_str(), 0, &found),
             kOk);
-  EXPECT_EQ(found.name.str(), "LONGERNA.TXT");  // longer than 8.3: folded
+  EXPECT_EQ(found.Name.str(), "LONGERNA.TXT");  // longer than 8.3: folded
   EXPECT_EQ(model_.FindFirst(Path("data.bin").c_str(), 0, &found), kOk);
-  EXPECT_EQ(found.name.str(), "DATA.BIN");
-  EXPECT_EQ(found.size, 10u);
+  EXPECT_EQ(found.Name.str(), "DATA.BIN");
+  EXPECT_EQ(found.Size, 10u);
   EXPECT_EQ(model_.FindFirst(Path("NONE").c_str(), 0, &found),
             kFileNotFound);
   EXPECT_EQ(model_.FindFirst(Path("NONE\\DATA.BIN").c_str(), 0, &found),
@@ -292,11 +292,14 @@ TEST_F(DosModelTest, DrivesComeFromTheEnvironment) {
   EXPECT_EQ(attributes, kAttrArchive);
   EXPECT_EQ(model_.GetAttributes("Q:SUB", &attributes), kOk);
   EXPECT_EQ(attributes, kAttrDirectory);
-  // ".." stops at the drive's root.
+  // ".." above the drive's root is a path not found, as MS-DOS answers
+  // it; within the drive it drops the name before it.
   EXPECT_EQ(model_.GetAttributes("Q:\\..\\..\\SUB\\F.TXT", &attributes),
-            kOk);
+            kPathNotFound);
   EXPECT_EQ(model_.GetAttributes("Q:\\..\\DATA.BIN", &attributes),
-            kFileNotFound);
+            kPathNotFound);
+  EXPECT_EQ(model_.GetAttributes("Q:\\SUB\\..\\SUB\\F.TXT", &attributes),
+            kOk);
   // Relative paths start at the current directory.
   {
     test_files::InDirectory in(Path("D"));

@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "platform/dos_clock.h"
-#include "platform/process.h"
 #include "platform/testing/dos_model.h"
 #include "platform/testing/test_files.h"
 #include "platform/waits.h"
@@ -66,11 +65,11 @@ bool Overlaps(uint64_t a_offset, uint64_t a_length, uint64_t b_offset,
 }
 
 void NextDay(DosDate* date) {
-  if (++date->day > MonthLength(date->year, date->month)) {
-    date->day = 1;
-    if (++date->month > 12) {
-      date->month = 1;
-      ++date->year;
+  if (++date->Day > MonthLength(date->Year, date->Month)) {
+    date->Day = 1;
+    if (++date->Month > 12) {
+      date->Month = 1;
+      ++date->Year;
     }
   }
 }
@@ -167,10 +166,7 @@ struct FakeHost::State {
   }
 };
 
-FakeHost::FakeHost() : state_(new State) {
-  SetHost(this);
-  ResetExitHandlers();
-}
+FakeHost::FakeHost() : state_(new State) { SetHost(this); }
 
 FakeHost::~FakeHost() {
   // The end of the program's process: the files it left open are closed,
@@ -460,20 +456,20 @@ DosTime FakeHost::GetTime() {
   State& s = *state_;
   ++s.clock_reads;
   if (!s.hundredths_script.empty()) {
-    s.time.hundredths = s.hundredths_script.front();
+    s.time.Hundredths = s.hundredths_script.front();
     s.hundredths_script.pop_front();
     return s.time;
   }
   ++s.ticks_elapsed;
   DosTime& t = s.time;
-  int hundredths = t.hundredths + 6;
-  t.hundredths = static_cast<uint8_t>(hundredths % 100);
-  if (hundredths >= 100 && ++t.second >= 60) {
-    t.second = 0;
-    if (++t.minute >= 60) {
-      t.minute = 0;
-      if (++t.hour >= 24) {
-        t.hour = 0;
+  int hundredths = t.Hundredths + 6;
+  t.Hundredths = static_cast<uint8_t>(hundredths % 100);
+  if (hundredths >= 100 && ++t.Second >= 60) {
+    t.Second = 0;
+    if (++t.Minute >= 60) {
+      t.Minute = 0;
+      if (++t.Hour >= 24) {
+        t.Hour = 0;
         NextDay(&s.date);
       }
     }
@@ -493,9 +489,9 @@ BiosClock FakeHost::ReadBiosClock() {
   BiosClock reading;
   if (++s.bios_ticks >= kTicksPerDay) {
     s.bios_ticks = 0;
-    reading.midnight_flag = 1;
+    reading.MidnightFlag = 1;
   }
-  reading.ticks = s.bios_ticks;
+  reading.Ticks = s.bios_ticks;
   return reading;
 }
 

@@ -155,15 +155,15 @@ TEST(FakeHostTest, ClocksStepByThemselves) {
   fake.SetTime({23, 59, 59, 90});
   fake.SetFakeDate({1995, 12, 31});
   DosTime time = fake.GetTime();  // 90 + 6: carries up to midnight
-  EXPECT_EQ(time.hundredths, 96);
+  EXPECT_EQ(time.Hundredths, 96);
   time = fake.GetTime();
-  EXPECT_EQ(time.hundredths, 2);
-  EXPECT_EQ(time.second, 0);
-  EXPECT_EQ(time.minute, 0);
-  EXPECT_EQ(time.hour, 0);
-  EXPECT_EQ(fake.FakeDate().year, 1996);
-  uint32_t ticks = fake.ReadBiosClock().ticks;
-  EXPECT_EQ(fake.ReadBiosClock().ticks, ticks + 1);
+  EXPECT_EQ(time.Hundredths, 2);
+  EXPECT_EQ(time.Second, 0);
+  EXPECT_EQ(time.Minute, 0);
+  EXPECT_EQ(time.Hour, 0);
+  EXPECT_EQ(fake.FakeDate().Year, 1996);
+  uint32_t ticks = fake.ReadBiosClock().Ticks;
+  EXPECT_EQ(fake.ReadBiosClock().Ticks, ticks + 1);
   uint32_t counter = fake.ReadTickCounter();
   EXPECT_EQ(fake.ReadTickCounter(), counter + 1);
   EXPECT_EQ(fake.ClockReads(), 6);
@@ -175,19 +175,19 @@ TEST(FakeHostTest, ScriptedReadingsComeFirst) {
   fake.ScriptDosHundredths({42});
   fake.ScriptTickCounter({7});
   fake.ScriptBiosClock({{99, 1}});
-  EXPECT_EQ(fake.GetTime().hundredths, 42);
-  EXPECT_EQ(fake.GetTime().hundredths, 48);
+  EXPECT_EQ(fake.GetTime().Hundredths, 42);
+  EXPECT_EQ(fake.GetTime().Hundredths, 48);
   EXPECT_EQ(fake.ReadTickCounter(), 7u);
   BiosClock clock = fake.ReadBiosClock();
-  EXPECT_EQ(clock.ticks, 99u);
-  EXPECT_EQ(clock.midnight_flag, 1);
-  EXPECT_EQ(fake.ReadBiosClock().midnight_flag, 0);
+  EXPECT_EQ(clock.Ticks, 99u);
+  EXPECT_EQ(clock.MidnightFlag, 1);
+  EXPECT_EQ(fake.ReadBiosClock().MidnightFlag, 0);
 }
 
 TEST(FakeHostTest, DefaultsArePlainDos) {
   FakeHost fake;
-  EXPECT_EQ(fake.GetDosVersion().major, 5);
-  EXPECT_EQ(fake.GetDosVersion().minor, 0);
+  EXPECT_EQ(fake.GetDosVersion().Major, 5);
+  EXPECT_EQ(fake.GetDosVersion().Minor, 0);
   EXPECT_EQ(fake.DesqViewProbe(), 0xFF);
   EXPECT_EQ(fake.WindowsEnhancedProbe(), 0x00);
   EXPECT_EQ(fake.WindowsStandardProbe(), 0x4680);
