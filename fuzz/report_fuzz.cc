@@ -30,25 +30,8 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// The visible width of an ANSI line: without its SGR sequences.
-size_t VisibleWidth(const std::string& line) {
-  size_t width = 0;
-  for (size_t i = 0; i < line.size(); ++i) {
-    if (line[i] == '\x1b') {
-      while (i < line.size() && line[i] != 'm' && line[i] != 'J' &&
-             line[i] != 'H') {
-        ++i;
-      }
-      continue;
-    }
-    ++width;
-  }
-  return width;
-}
-
-// The text inside an ANSI line's frame: without its SGR sequences, the
-// frame and the blanks that fill the line.
-std::string FramedText(const std::string& line) {
+// An ANSI line without its escape sequences: what a screen shows.
+std::string WithoutEscapes(const std::string& line) {
   std::string text;
   for (size_t i = 0; i < line.size(); ++i) {
     if (line[i] == '\x1b') {
@@ -60,6 +43,16 @@ std::string FramedText(const std::string& line) {
     }
     text += line[i];
   }
+  return text;
+}
+
+size_t VisibleWidth(const std::string& line) {
+  return WithoutEscapes(line).size();
+}
+
+// The text inside an ANSI line's frame, without the blanks that fill it.
+std::string FramedText(const std::string& line) {
+  std::string text = WithoutEscapes(line);
   if (text.size() < 4) return "";
   text = text.substr(2, text.size() - 4);
   while (!text.empty() && text.back() == ' ') text.pop_back();
