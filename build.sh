@@ -25,7 +25,8 @@ cd "$(dirname "$0")"
 # Debian's npm package would conflict with).
 programs_packages=(cmake ninja-build g++ g++-multilib gzip)
 test_packages=("${programs_packages[@]}" libgtest-dev mandoc python3
-               dosbox nodejs npm=npm nasm qemu-system-x86 mtools)
+               python3-pyte dosbox nodejs npm=npm nasm qemu-system-x86
+               mtools)
 package_packages=("${programs_packages[@]}" dpkg-dev binutils lintian)
 release_packages=("${package_packages[@]}" git)
 

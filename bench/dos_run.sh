@@ -104,32 +104,8 @@ per_round=$((RUNS / ROUNDS))
     round=$((round + 1))
   done
 } > "$BENCH_DIR/Y/RUN.BAT"
-cat > "$BENCH_DIR/dosbox.conf" <<CONF
-[sdl]
-output=surface
-autolock=false
-waitonerror=false
-[dosbox]
-memsize=16
-[cpu]
-core=auto
-cycles=max
-[mixer]
-nosound=true
-[speaker]
-pcspeaker=false
-[serial]
-serial1=disabled
-serial2=disabled
-[autoexec]
-@echo off
-mount c "$BENCH_DIR/C"
-mount x "$BENCH_DIR/X"
-mount y "$BENCH_DIR/Y"
-c:
-call Y:\\RUN.BAT
-exit
-CONF
+. "$TREE/bench/dosbox_conf.sh"
+write_dosbox_conf "$BENCH_DIR"
 # ---- Sessions ------------------------------------------------------------
 # session K: one DOSBox session on fresh activity logs; adds its times to
 # the table and its ratio to ratios.txt.

@@ -23,12 +23,13 @@ execute_process(COMMAND "${CMAKE_COMMAND}" -E tar xf "${archive}"
 set(problems "")
 file(GLOB members RELATIVE "${SCRATCH}" "${SCRATCH}/*")
 list(SORT members)
-set(expected FILE_ID.DIZ LICENSE.TXT STAMP.TXT STAMPIN.EXE STAMPOUT.EXE)
+set(expected FILE_ID.DIZ LICENSE.TXT STAMP.TXT STAMPIN.EXE STAMPOUT.EXE
+             STAMPREP.EXE)
 if(NOT members STREQUAL expected)
   string(APPEND problems "\n  members are '${members}', not '${expected}'")
 endif()
 
-foreach(program IN ITEMS STAMPIN.EXE STAMPOUT.EXE)
+foreach(program IN ITEMS STAMPIN.EXE STAMPOUT.EXE STAMPREP.EXE)
   set(packed "${SCRATCH}/${program}")
   if(NOT EXISTS "${packed}")
     continue()

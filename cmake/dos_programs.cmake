@@ -57,6 +57,7 @@ if(dos_missing STREQUAL "")
     INSTALL_COMMAND ""
     BUILD_BYPRODUCTS "${STAMP_DOS_DIR}/STAMPIN.EXE"
                      "${STAMP_DOS_DIR}/STAMPOUT.EXE"
+                     "${STAMP_DOS_DIR}/STAMPREP.EXE"
                      "${STAMP_DOS_ARCHIVE}"
     USES_TERMINAL_BUILD ON)
   add_custom_target(dos_programs DEPENDS dos_build)

@@ -30,9 +30,10 @@ std::string HostDir(const Layout& layout, const std::string& root,
   return "";
 }
 
-// The DOS name of a program of STAMP_DOS_DIR.
+// The DOS name of a program of STAMP_DOS_DIR: stamp-report's is 8.3.
 std::string DosProgram(const std::string& program) {
-  return std::string(1, kProgramDrive) + ":\\" + test_files::Upper(program) +
+  const std::string name = program == "stamp-report" ? "stamprep" : program;
+  return std::string(1, kProgramDrive) + ":\\" + test_files::Upper(name) +
          ".EXE";
 }
 
@@ -52,13 +53,14 @@ Runs RunOnHost(const DosCase& c, const std::string& root,
   for (const auto& [name, value] : c.layout.environment) env[name] = value;
   const std::string dir = HostDir(c.layout, root, c.layout.current);
   Runs runs;
-  for (const std::string& program : c.programs) {
+  for (size_t i = 0; i < c.programs.size(); ++i) {
     host_run::Launch launch;
-    launch.program = program;
+    launch.program = c.programs[i];
     launch.dir = dir;
     launch.env = env;
     launch.as_other_user = c.as_other_user;
-    if (!programs.empty()) launch.path = programs + "/" + program;
+    if (!programs.empty()) launch.path = programs + "/" + c.programs[i];
+    if (i < c.arguments.size()) launch.arguments = c.arguments[i].first;
     runs.programs.push_back(host_run::Run(launch));
   }
   runs.tree = file_tree::Read(root);
@@ -79,8 +81,12 @@ bool RunInEmulator(const DosCase& c, const std::string& root,
   session.environment = c.layout.environment;
   session.cputype = c.cputype;
   session.dos_version = c.dos_version;
-  for (const std::string& program : c.programs) {
-    session.commands.push_back(DosProgram(program));
+  for (size_t i = 0; i < c.programs.size(); ++i) {
+    std::string command = DosProgram(c.programs[i]);
+    if (i < c.arguments.size() && !c.arguments[i].second.empty()) {
+      command += " " + c.arguments[i].second;
+    }
+    session.commands.push_back(command);
   }
   dosbox_session::SessionResult result =
       dosbox_session::Run(session, emulator);

@@ -43,6 +43,10 @@ struct DosCase {
   // permissions. Run as root, DOSBox would write a read-only file that
   // the host (and DOS) refuses.
   bool as_other_user = false;
+  // The command lines, program by program (none where missing): the host
+  // program's words, and the DOS program's command tail.
+  std::vector<std::pair<std::vector<std::string>, std::string>> arguments =
+      {};
 };
 
 inline void PrintTo(const DosCase& c, std::ostream* os) { *os << c.name; }
@@ -63,7 +67,7 @@ bool RunInEmulator(const DosCase& c, const std::string& root,
                    dosbox_session::Emulator emulator, Runs* runs,
                    std::string* error, const std::string& programs = "");
 
-// The folder of STAMPIN.EXE and STAMPOUT.EXE (STAMP_DOS_DIR).
+// The folder of the DOS programs (STAMP_DOS_DIR).
 std::string DosDir();
 
 // The test board of activitylog_testing with the note "A 1244", changed

@@ -60,9 +60,12 @@ std::string BinDir() {
 
 std::string ProgramPath(const std::string& name, bool without_locks,
                         bool held_opens) {
+  // Each program is built in its source folder: stamp-report's is
+  // stampreport.
+  const std::string folder = name == "stamp-report" ? "stampreport" : name;
   const std::string dir = without_locks ? "/e2e/nolocks/"
                           : held_opens  ? "/e2e/heldopen/"
-                                        : "/" + name + "/";
+                                        : "/" + folder + "/";
   return BinDir() + dir + name;
 }
 
@@ -109,6 +112,7 @@ Child Start(const Launch& launch) {
   std::vector<std::string> env = ChildEnvironment(launch.env);
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
+  const std::vector<std::string>& words = launch.arguments;
   envp.push_back(nullptr);
   int ends[2] = {-1, -1};
   int error_ends[2] = {-1, -1};
@@ -151,8 +155,12 @@ Child Start(const Launch& launch) {
     // A pending alarm outlives the exec.
     if (launch.alarm_seconds != 0) alarm(launch.alarm_seconds);
     if (chdir(launch.dir.c_str()) != 0) _exit(126);
-    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-    execve(path.c_str(), argv, envp.data());
+    std::vector<char*> argv = {const_cast<char*>(path.c_str())};
+    for (const std::string& word : words) {
+      argv.push_back(const_cast<char*>(word.c_str()));
+    }
+    argv.push_back(nullptr);
+    execve(path.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   if (pid < 0) {
@@ -193,11 +201,13 @@ Outcome Finish(const Child& child) {
 Outcome Run(const Launch& launch) { return Finish(Start(launch)); }
 
 Outcome Run(const std::string& program, const std::string& dir,
-            const Environment& extra) {
+            const Environment& extra,
+            const std::vector<std::string>& arguments) {
   Launch launch;
   launch.program = program;
   launch.dir = dir;
   launch.env = extra;
+  launch.arguments = arguments;
   return Run(launch);
 }
 

@@ -10,6 +10,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace host_run {
 
@@ -19,8 +20,9 @@ using Environment = std::map<std::string, std::string>;
 enum class Console { kPipe, kClosed, kReaderGone, kFullDisk };
 
 struct Launch {
-  std::string program;  // "stampin" or "stampout"
+  std::string program;  // "stampin", "stampout" or "stamp-report"
   std::string dir;      // the current directory of the run
+  std::vector<std::string> arguments;  // after the program's name
   Environment env;      // added to the test's own
   Console console = Console::kPipe;
   bool close_input = false;
@@ -62,8 +64,9 @@ struct Outcome {
 
 // The build directory that STAMP_BIN_DIR names, "." without it.
 std::string BinDir();
-// The host program `name` (stampin or stampout) of that build, or its
-// copy that finds no lock support, or the one whose opens are held.
+// The host program `name` (stampin, stampout or stamp-report) of that
+// build, or its copy that finds no lock support, or the one whose opens
+// are held.
 std::string ProgramPath(const std::string& name, bool without_locks = false,
                         bool held_opens = false);
 
@@ -86,7 +89,8 @@ Outcome Finish(const Child& child);
 
 Outcome Run(const Launch& launch);
 Outcome Run(const std::string& program, const std::string& dir,
-            const Environment& extra = {});
+            const Environment& extra = {},
+            const std::vector<std::string>& arguments = {});
 
 // "HHMM" of the local time now, as stampout writes it into its line; a
 // test reads it before and after a run, since the minute may turn over.

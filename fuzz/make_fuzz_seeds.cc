@@ -94,6 +94,13 @@ int main(int argc, char** argv) {
        {Head({95, 6, 14, 0, 9, 0}) + " 6-14-95",
         Head({3, 12, 25, 1, 123, 0}) + "25/12/03",
         Head({100, 1, 2, 0, 0, 0})}},
+      {"report",
+       {std::string(1, '\x52') +
+            "A 950614 0905 14 - Test User\r\n  950614 1042\r\n"
+            "B 950614 2350  L - Night Owl\r\n  950614 0010\r\n"
+            "A ------ 0000 14 - \r\nodd\r\n  950615 0800\r\n",
+        std::string(1, '\x07') + "C 951406 0905 9 - J\x81rgen\r\n\x1a",
+        std::string(1, '\x03')}},
       {"whole_run",
        {Head({0, 0xFF, 0, 0}) + board,
         Head({0x08, 0xFF, 0, 0}) + board,

@@ -44,13 +44,15 @@ fi
 
 archive="usr/share/stamp/dos/STAMP${upstream//./}.ZIP"
 for file in usr/bin/stampin usr/bin/stampout usr/bin/stamp-sample-board \
+    usr/bin/stamp-report \
     usr/share/man/man1/stampin.1.gz usr/share/man/man1/stampout.1.gz \
     usr/share/man/man1/stamp-sample-board.1.gz \
+    usr/share/man/man1/stamp-report.1.gz \
     usr/share/doc/stamp/copyright usr/share/doc/stamp/changelog.gz \
     usr/share/doc/stamp/changelog.Debian.gz "$archive"; do
   [ -f "$root/$file" ] || fail "missing /$file"
 done
-for program in stampin stampout stamp-sample-board; do
+for program in stampin stampout stamp-sample-board stamp-report; do
   if readelf -S "$root/usr/bin/$program" | grep -qE '\.(symtab|debug_)'; then
     fail "/usr/bin/$program is not stripped"
   fi
@@ -58,7 +60,7 @@ for program in stampin stampout stamp-sample-board; do
     fail "/usr/bin/$program is not linked statically"
   fi
 done
-for page in stampin stampout stamp-sample-board; do
+for page in stampin stampout stamp-sample-board stamp-report; do
   text=$(gzip -dc "$root/usr/share/man/man1/$page.1.gz")
   grep -q '^\.Sh EXIT STATUS' <<<"$text" ||
     fail "manual page $page(1) has no EXIT STATUS"
@@ -76,7 +78,7 @@ changelog_version=$(dpkg-parsechangelog -S Version -l "$scratch/changelog")
 grep -qx 'License: Expat' "$root/usr/share/doc/stamp/copyright" ||
   fail "the copyright file does not give the MIT (Expat) licence"
 members=$(cmake -E tar tf "$root/$archive" | sort | tr '\n' ' ')
-[ "$members" = "FILE_ID.DIZ LICENSE.TXT STAMP.TXT STAMPIN.EXE STAMPOUT.EXE " ] ||
+[ "$members" = "FILE_ID.DIZ LICENSE.TXT STAMP.TXT STAMPIN.EXE STAMPOUT.EXE STAMPREP.EXE " ] ||
   fail "/$archive holds $members"
 
 # The installed programs on a two-node board from the installed tool.
@@ -98,6 +100,12 @@ for node in 1 2; do
   [[ "$second" =~ ^\ \ 9506(14|12)\ [0-9]{4}$ ]] ||
     fail "node $node's second line is '$second'"
 done
+# The installed report program on the two nodes' logs.
+report=$(cd "$drive/SLBBS" && DOS_DRIVE_C="$drive" stamp-report \
+  NODE1/activity.log NODE2/activity.log 2>"$root/err") ||
+  fail "the installed stamp-report failed: $(cat "$root/err")"
+[ "$(printf '%s\n' "$report" | grep -c -e 'Test User' -e 'Jane Caller')" = 2 ] ||
+  fail "stamp-report did not list both calls: $report"
 
 if [ "$installed" = yes ]; then
   dpkg --root="$root" --log="$scratch/dpkg.log" -r stamp >/dev/null ||

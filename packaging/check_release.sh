@@ -48,7 +48,7 @@ done <<<"$commands"
 
 mkdir "$scratch/dos"
 (cd "$scratch/dos" && cmake -E tar xf "$dist/STAMP${version//./}.ZIP")
-for program in STAMPIN.EXE STAMPOUT.EXE; do
+for program in STAMPIN.EXE STAMPOUT.EXE STAMPREP.EXE; do
   cmp -s "$scratch/dos/$program" "$tree/build/dos/$program" ||
     fail "$program of the DOS archive is not the one built from the sources"
 done

@@ -201,6 +201,14 @@ class Host {
   virtual IoResult CreateTemporary(const char* directory, Text<79>* path,
                                    Handle* handle) = 0;
 
+  // Gives the file `from` the name `to`, replacing a file `to` that is
+  // there, so that a reader of `to` finds either the old file or the new
+  // one, whole. On POSIX one rename(2); on DOS 41h on `to` (when it is
+  // there), then 56h: between the two a reader finds no `to` at all, but
+  // never a part of one. kAccessDenied when `to` is read-only or a
+  // directory; `from` is then left as it was.
+  virtual IoResult Replace(const char* from, const char* to) = 0;
+
   // Makes the new file dos_path holding exactly the count bytes so that
   // it appears under its name whole, at once, and never in place of a
   // file of that name: kFileExists, with nothing changed, when the name
@@ -222,6 +230,12 @@ class Host {
 
   // The environment block: false when the variable is not set.
   virtual bool GetEnvironment(const char* name, Text<255>* value) = 0;
+
+  // The words of the program's command line, index 1 for the first; false
+  // (and the text cleared) past the last. On POSIX the arguments that
+  // main() handed to KeepArguments; on DOS the command tail in the PSP,
+  // split at blanks and tabs (at most 127 characters in all).
+  virtual bool CommandArgument(int index, Text<127>* argument) = 0;
 
   // ---- Region locks (5Ch) ------------------------------------------------
 
@@ -296,6 +310,9 @@ class Host {
   // touched.
   virtual void ExplainFailure(const char* dos_path, IoResult code,
                               const char* detail) = 0;
+  // Writes the bytes to standard error (DOS handle 2), for diagnostics
+  // beside a program's own output; a failure is ignored.
+  virtual void ErrorWrite(const char* text, size_t length) = 0;
 
   // ---- Process -----------------------------------------------------------
 
@@ -311,6 +328,11 @@ Host& CurrentHost();
 void SetHost(Host* host);
 // The build's own implementation.
 Host& NativeHost();
+
+// main() hands over the arguments that the C start-up gave it; the POSIX
+// host answers CommandArgument() from them (each half defines this). The
+// DOS host reads its own command line and ignores them.
+void KeepArguments(int argc, const char* const* argv);
 
 }  // namespace platform
 

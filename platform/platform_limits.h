@@ -11,6 +11,10 @@
 //   kTailBlockBytes    bytes copied with one read and one write when the
 //                      size refresh brings another node's tail over,
 //                      through the one heap buffer
+//   kLogReadBytes      bytes of each activity log read with one transfer
+//                      by the report
+//   kDosCommandLine    whether programs that read their command line take
+//                      DOS switches (/S) rather than GNU options (--stats)
 #ifndef PLATFORM_PLATFORM_LIMITS_H_
 #define PLATFORM_PLATFORM_LIMITS_H_
 
@@ -26,6 +30,8 @@ namespace platform {
 constexpr uint16_t kScanBlockRecords = 64;
 constexpr uint16_t kScanTransferRecords = 64;
 constexpr uint16_t kTailBlockBytes = 4096;
+constexpr uint16_t kLogReadBytes = 512;
+constexpr bool kDosCommandLine = true;
 
 #else
 
@@ -36,6 +42,8 @@ constexpr uint16_t kTailBlockBytes = 4096;
 constexpr uint16_t kScanBlockRecords = 4 * 511;
 constexpr uint16_t kScanTransferRecords = 511;
 constexpr uint16_t kTailBlockBytes = 32768;
+constexpr uint16_t kLogReadBytes = 32768;
+constexpr bool kDosCommandLine = false;
 
 #endif
 

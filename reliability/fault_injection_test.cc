@@ -82,7 +82,8 @@ const char* const kKindNames[] = {
     "Open",          "Create",    "CreateNew",       "Close",
     "Read",          "Write",     "Seek",            "Size",
     "GetAttributes", "FindFirst", "Delete",          "Rename",
-    "CreateTemporary", "LockRegion", "UnlockRegion", "ConsoleWrite"};
+    "Replace",       "CreateTemporary", "LockRegion", "UnlockRegion",
+    "ConsoleWrite"};
 static_assert(sizeof kKindNames / sizeof kKindNames[0] ==
                   static_cast<size_t>(HostCall::kCount),
               "a name for every kind of call");

@@ -77,7 +77,11 @@ start386:
         popl    %esi
         addl    $4, %esi
         jmp     1b
-2:      calll   main
+        # main(argc, argv) gets 0 and a null pointer: the DOS host reads
+        # the command line from the PSP itself.
+2:      pushl   $0
+        pushl   $0
+        calll   main
         # main's result ends the process by the way out that also puts
         # back the vectors the program took (host_dos.cc).
         pushl   %eax

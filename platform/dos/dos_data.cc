@@ -48,5 +48,26 @@ bool IsConsoleOutput(uint16_t device_word) {
   return (device_word & 0x0080) != 0 && (device_word & 0x0002) != 0;
 }
 
+bool CommandTailWord(const uint8_t* tail, uint8_t length, int index,
+                     Text<127>* word) {
+  word->Clear();
+  int current = 0;
+  uint8_t i = 0;
+  while (i < length && tail[i] != '\r') {
+    if (tail[i] == ' ' || tail[i] == '\t') {
+      ++i;
+      continue;
+    }
+    ++current;
+    while (i < length && tail[i] != '\r' && tail[i] != ' ' &&
+           tail[i] != '\t') {
+      if (current == index) word->Append(static_cast<char>(tail[i]));
+      ++i;
+    }
+    if (current == index) return true;
+  }
+  return false;
+}
+
 }  // namespace dos
 }  // namespace platform

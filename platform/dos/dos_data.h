@@ -38,6 +38,15 @@ FoundFile DecodeFindData(const uint8_t (&data)[kFindDataBytes]);
 // serial port) is not.
 bool IsConsoleOutput(uint16_t device_word);
 
+// The command tail of the PSP holds at most 127 characters.
+constexpr uint8_t kCommandTailBytes = 127;
+
+// Word `index` (1 for the first) of a command tail: the words are split
+// at blanks and tabs, and the tail ends at its length or at a carriage
+// return. False, and word cleared, past the last word.
+bool CommandTailWord(const uint8_t* tail, uint8_t length, int index,
+                     Text<127>* word);
+
 }  // namespace dos
 }  // namespace platform
 

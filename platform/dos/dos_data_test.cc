@@ -139,6 +139,41 @@ TEST(IsConsoleOutput, OnlyTheConsoleDeviceCounts) {
   }
 }
 
+TEST(CommandTailWord, SplitsAtBlanksAndTabsUpToTheCarriageReturn) {
+  struct Case {
+    const char* tail;
+    int index;
+    bool found;
+    const char* word;
+  };
+  const Case cases[] = {
+      {" /L:10 /S\r", 1, true, "/L:10"},
+      {" /L:10 /S\r", 2, true, "/S"},
+      {" /L:10 /S\r", 3, false, ""},
+      {"\t/A\t\tNODE1.LOG", 2, true, "NODE1.LOG"},
+      {" /S\r AFTER", 2, false, ""},  // nothing counts past the CR
+      {"", 1, false, ""},
+      {"   ", 1, false, ""},
+  };
+  for (const Case& c : cases) {
+    Text<127> word("stale");
+    const size_t length = std::strlen(c.tail);
+    EXPECT_EQ(CommandTailWord(reinterpret_cast<const uint8_t*>(c.tail),
+                              static_cast<uint8_t>(length), c.index, &word),
+              c.found)
+        << c.tail << " #" << c.index;
+    EXPECT_EQ(word.view(), c.word) << c.tail << " #" << c.index;
+  }
+}
+
+TEST(CommandTailWord, StopsAtTheTailsLengthWithoutACarriageReturn) {
+  const char tail[] = " ONE TWO";
+  Text<127> word;
+  EXPECT_TRUE(CommandTailWord(reinterpret_cast<const uint8_t*>(tail), 7, 2,
+                              &word));
+  EXPECT_EQ(word.view(), "TW");
+}
+
 }  // namespace
 }  // namespace dos
 }  // namespace platform

@@ -33,6 +33,7 @@ constexpr uint8_t kCtrlBreakVector = 0x1B;  // BIOS: Ctrl-Break pressed
 constexpr uint8_t kCtrlCVector = 0x23;      // DOS: Ctrl-C seen
 constexpr uint8_t kCriticalErrorVector = 0x24;
 constexpr uint16_t kStandardOutput = 1;
+constexpr uint16_t kStandardError = 2;
 
 IoResult ResultOf(const Registers& r) { return r.carry ? r.ax : kOk; }
 
@@ -365,6 +366,19 @@ class DosHost final : public Host {
     return ResultOf(r);
   }
 
+  IoResult Replace(const char* from, const char* to) override {
+    // DOS has no replacing rename: the old file goes first.
+    uint8_t attributes = 0;
+    if (GetAttributes(to, &attributes) == kOk) {
+      if ((attributes & (kAttrReadOnly | kAttrDirectory)) != 0) {
+        return kAccessDenied;
+      }
+      const IoResult deleted = Delete(to);
+      if (deleted != kOk) return deleted;
+    }
+    return Rename(from, to);
+  }
+
   IoResult CreateTemporary(const char* directory, Text<79>* path,
                            Handle* handle) override {
     *handle = kNoHandle;
@@ -405,6 +419,17 @@ class DosHost final : public Host {
       return false;
     }
     return FindEnvironmentValue(ReadEnvironmentByte, &segment, name, value);
+  }
+
+  bool CommandArgument(int index, Text<127>* argument) override {
+    // The command tail: its length at 80h, the characters from 81h.
+    uint8_t tail[kCommandTailBytes];
+    uint8_t length = Peek<uint8_t>(dos_psp_segment, 0x80);
+    if (length > kCommandTailBytes) length = kCommandTailBytes;
+    for (uint8_t i = 0; i < length; ++i) {
+      tail[i] = Peek<uint8_t>(dos_psp_segment, static_cast<uint16_t>(0x81 + i));
+    }
+    return CommandTailWord(tail, length, index, argument);
   }
 
   // ---- Region locks ------------------------------------------------------
@@ -604,6 +629,21 @@ class DosHost final : public Host {
   // all there is to say.
   void ExplainFailure(const char*, IoResult, const char*) override {}
 
+  void ErrorWrite(const char* text, size_t length) override {
+    while (length > 0) {
+      const uint16_t count =
+          length > 0xFFF0 ? 0xFFF0 : static_cast<uint16_t>(length);
+      uint16_t written = 0;
+      if (Transfer(0x40, kStandardError, const_cast<char*>(text), count,
+                   &written) != kOk ||
+          written == 0) {
+        return;
+      }
+      text += written;
+      length -= written;
+    }
+  }
+
   [[noreturn]] void Terminate(int exit_code) override {
     RestoreVectors();
     TerminateProcess(static_cast<uint8_t>(exit_code));
@@ -722,6 +762,9 @@ class DosHost final : public Host {
 
 }  // namespace
 }  // namespace dos
+
+// The command line comes from the PSP (CommandArgument).
+void KeepArguments(int, const char* const*) {}
 
 Host& NativeHost() {
   static dos::DosHost host;

@@ -79,6 +79,10 @@ std::string AnsiSequenceFor(uint8_t attribute) {
 
 namespace {
 
+// What main() handed over through KeepArguments().
+int kept_argc = 0;
+const char* const* kept_argv = nullptr;
+
 // Before main and before any file of the board is opened.
 struct ProcessStart {
   ProcessStart() { posix::PrepareProcess(); }
@@ -310,14 +314,22 @@ class PosixHost : public Host {
     return kOk;
   }
 
+  // The host paths of a rename's two names: `from` must be there;
+  // *taken tells whether `to` is.
+  IoResult RenamePaths(const char* from, const char* to,
+                       std::string* old_path, std::string* new_path,
+                       bool* taken) {
+    struct stat info;
+    IoResult result = StatDosPath(from, old_path, &info);
+    if (result != kOk) return result;
+    return posix::ResolveDosPath(to, new_path, taken);
+  }
+
   IoResult Rename(const char* from, const char* to) override {
     std::string old_path;
-    struct stat info;
-    IoResult result = StatDosPath(from, &old_path, &info);
-    if (result != kOk) return result;
     std::string new_path;
     bool taken = false;
-    result = posix::ResolveDosPath(to, &new_path, &taken);
+    IoResult result = RenamePaths(from, to, &old_path, &new_path, &taken);
     if (result != kOk) return result;
     if (taken) return kAccessDenied;
     return posix::RenameNoReplace(old_path.c_str(), new_path.c_str());
@@ -344,6 +356,32 @@ class PosixHost : public Host {
       if (result != kFileExists) return result;
     }
     return result;
+  }
+
+  IoResult Replace(const char* from, const char* to) override {
+    std::string old_path;
+    std::string new_path;
+    bool taken = false;
+    IoResult result = RenamePaths(from, to, &old_path, &new_path, &taken);
+    if (result != kOk) return result;
+    struct stat target;
+    if (taken && stat(new_path.c_str(), &target) == 0 &&
+        (S_ISDIR(target.st_mode) || IsReadOnly(target))) {
+      return kAccessDenied;
+    }
+    if (std::rename(old_path.c_str(), new_path.c_str()) == 0) return kOk;
+    return posix::DosErrorFromErrno(errno, HostOp::kRename, to);
+  }
+
+  bool CommandArgument(int index, Text<127>* argument) override {
+    const char* word =
+        index >= 1 && index < kept_argc ? kept_argv[index] : nullptr;
+    if (word == nullptr) {
+      argument->Clear();
+      return false;
+    }
+    *argument = word;
+    return true;
   }
 
   // An unnamed file in the directory (O_TMPFILE) that linkat names when
@@ -488,6 +526,11 @@ class PosixHost : public Host {
   void DoubleDosRelease() override { SleepMilliseconds(kIdleMilliseconds); }
   uint8_t MultiplexRelease() override { return 0x80; }  // refused
   void DosIdle() override { SleepMilliseconds(kIdleMilliseconds); }
+
+  void ErrorWrite(const char* text, size_t length) override {
+    size_t done = 0;
+    posix::WriteFully(STDERR_FILENO, text, length, &done, HostOp::kConsole);
+  }
 
   IoResult ConsoleWrite(const char* text, size_t length) override {
     size_t done = 0;
@@ -792,6 +835,11 @@ class PosixHost : public Host {
 };
 
 }  // namespace
+
+void KeepArguments(int argc, const char* const* argv) {
+  kept_argc = argv != nullptr && argc > 0 ? argc : 0;
+  kept_argv = argv;
+}
 
 Host& NativeHost() {
   static PosixHost host;

@@ -100,9 +100,9 @@ void DosModel::EndProcess(Pid pid) {
 namespace {
 
 // The names of a path from the root, "." and ".." taken out: ".." drops
-// the name before it and never goes above floor names (the root, or a
-// drive's directory).
-void AddNames(const char* text, size_t floor,
+// the name before it. False for a ".." above floor names (the root, or a
+// drive's directory), which DOS answers as a path not found.
+bool AddNames(const char* text, size_t floor,
               std::vector<std::string>* names) {
   for (const char* p = text; *p != '\0';) {
     if (IsSeparator(*p)) {
@@ -115,11 +115,13 @@ void AddNames(const char* text, size_t floor,
     p = end;
     if (name == ".") continue;
     if (name == "..") {
-      if (names->size() > floor) names->pop_back();
+      if (names->size() <= floor) return false;
+      names->pop_back();
       continue;
     }
     names->push_back(name);
   }
+  return true;
 }
 
 }  // namespace
@@ -145,13 +147,13 @@ IoResult DosModel::Locate(const char* path, Where* where) const {
       return kPathNotFound;
     }
     if (!IsSeparator(root[0])) names = cwd_;
-    AddNames(root, 0, &names);
+    if (!AddNames(root, 0, &names)) return kPathNotFound;
     floor = names.size();
     rest = path + 2;
   } else if (!IsSeparator(path[0])) {
     names = cwd_;
   }
-  AddNames(rest, floor, &names);
+  if (!AddNames(rest, floor, &names)) return kPathNotFound;
   where->names = names;
 
   std::shared_ptr<Node> directory = root_;

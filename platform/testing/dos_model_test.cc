@@ -292,11 +292,14 @@ TEST_F(DosModelTest, DrivesComeFromTheEnvironment) {
   EXPECT_EQ(attributes, kAttrArchive);
   EXPECT_EQ(model_.GetAttributes("Q:SUB", &attributes), kOk);
   EXPECT_EQ(attributes, kAttrDirectory);
-  // ".." stops at the drive's root.
+  // ".." above the drive's root is a path not found, as MS-DOS answers
+  // it; within the drive it drops the name before it.
   EXPECT_EQ(model_.GetAttributes("Q:\\..\\..\\SUB\\F.TXT", &attributes),
-            kOk);
+            kPathNotFound);
   EXPECT_EQ(model_.GetAttributes("Q:\\..\\DATA.BIN", &attributes),
-            kFileNotFound);
+            kPathNotFound);
+  EXPECT_EQ(model_.GetAttributes("Q:\\SUB\\..\\SUB\\F.TXT", &attributes),
+            kOk);
   // Relative paths start at the current directory.
   {
     test_files::InDirectory in(Path("D"));

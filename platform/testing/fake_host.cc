@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <utility>
 
 #include "platform/dos_clock.h"
 #include "platform/testing/dos_model.h"
@@ -110,6 +111,8 @@ struct FakeHost::State {
   std::map<std::string, std::string> environment;
 
   std::string console;
+  std::string errors;
+  std::vector<std::string> arguments;
   std::vector<uint8_t> attributes_set;
   uint8_t startup_attribute = 0x07;
   bool break_check = false;
@@ -378,6 +381,40 @@ IoResult FakeHost::CreateTemporary(const char* directory, Text<79>* path,
   IoResult injected = state_->Count(HostCall::kCreateTemporary);
   if (injected != kOk) return injected;
   return TheModel().CreateTemporary(state_->pid, directory, path, handle);
+}
+
+// As DOS replaces: the old file goes, then the new one takes its name.
+IoResult FakeHost::Replace(const char* from, const char* to) {
+  IoResult injected = state_->Count(HostCall::kReplace);
+  if (injected != kOk) return injected;
+  uint8_t attributes = 0;
+  if (TheModel().GetAttributes(to, &attributes) == kOk) {
+    if ((attributes & (kAttrReadOnly | kAttrDirectory)) != 0) {
+      return kAccessDenied;
+    }
+    const IoResult deleted = TheModel().Delete(to);
+    if (deleted != kOk) return deleted;
+  }
+  return TheModel().Rename(from, to);
+}
+
+void FakeHost::SetArguments(std::vector<std::string> arguments) {
+  state_->arguments = std::move(arguments);
+}
+
+bool FakeHost::CommandArgument(int index, Text<127>* argument) {
+  if (index < 1 || static_cast<size_t>(index) > state_->arguments.size()) {
+    argument->Clear();
+    return false;
+  }
+  *argument = state_->arguments[static_cast<size_t>(index) - 1];
+  return true;
+}
+
+const std::string& FakeHost::Errors() const { return state_->errors; }
+
+void FakeHost::ErrorWrite(const char* text, size_t length) {
+  state_->errors.append(text, length);
 }
 
 bool FakeHost::GetEnvironment(const char* name, Text<255>* value) {

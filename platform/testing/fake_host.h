@@ -52,6 +52,7 @@ enum class HostCall {
   kFindFirst,
   kDelete,
   kRename,
+  kReplace,
   kCreateTemporary,
   kLockRegion,
   kUnlockRegion,
@@ -120,6 +121,10 @@ class FakeHost : public Host {
 
   // Environment variables the fake answers (others: not set).
   void SetEnvironment(const std::string& name, const std::string& value);
+  // The words CommandArgument() answers, the first as index 1.
+  void SetArguments(std::vector<std::string> arguments);
+  // Everything written to standard error through ErrorWrite().
+  const std::string& Errors() const;
 
   // Console: everything written, as bytes; and the attributes set, in
   // order.
@@ -158,7 +163,9 @@ class FakeHost : public Host {
   IoResult Rename(const char* from, const char* to) override;
   IoResult CreateTemporary(const char* directory, Text<79>* path,
                            Handle* handle) override;
+  IoResult Replace(const char* from, const char* to) override;
   bool GetEnvironment(const char* name, Text<255>* value) override;
+  bool CommandArgument(int index, Text<127>* argument) override;
   IoResult LockRegion(Handle handle, uint32_t offset,
                       uint32_t length) override;
   IoResult UnlockRegion(Handle handle, uint32_t offset,
@@ -179,6 +186,7 @@ class FakeHost : public Host {
   uint8_t MultiplexRelease() override;
   void DosIdle() override;
   IoResult ConsoleWrite(const char* text, size_t length) override;
+  void ErrorWrite(const char* text, size_t length) override;
   void SetTextAttribute(uint8_t attribute) override;
   uint8_t StartupTextAttribute() override;
   void EnableBreakCheck() override;

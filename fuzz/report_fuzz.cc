@@ -1,0 +1,131 @@
+// stamp-report on a log made of the fuzzer's bytes, run in this process
+// through the fake host. Input: one byte of settings (bit 0 the ANSI
+// screen, bit 1 the statistics, bit 2 day-first dates, the rest the
+// number of callers), then the log. Every run must end with 0 and keep
+// the forms' rules: CR LF after every line, no line wider than its form
+// allows, an ANSI screen of at most 23 lines, and one diagnostic for each
+// odd line that the report counts.
+#include <cstddef>
+#include <cstdint>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_board.h"
+#include "platform/testing/fake_host.h"
+#include "reliability/run_check.h"
+#include "stampreport/stampreport.h"
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find("\r\n", start)) != std::string::npos;
+       start = end + 2) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  stampfuzz::Require(start == text.size() ? "" : "text after the last CR LF",
+                     "report");
+  return lines;
+}
+
+// An ANSI line without its escape sequences: what a screen shows.
+std::string WithoutEscapes(const std::string& line) {
+  std::string text;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '\x1b') {
+      while (i < line.size() && line[i] != 'm' && line[i] != 'J' &&
+             line[i] != 'H') {
+        ++i;
+      }
+      continue;
+    }
+    text += line[i];
+  }
+  return text;
+}
+
+size_t VisibleWidth(const std::string& line) {
+  return WithoutEscapes(line).size();
+}
+
+// The text inside an ANSI line's frame, without the blanks that fill it.
+std::string FramedText(const std::string& line) {
+  std::string text = WithoutEscapes(line);
+  if (text.size() < 4) return "";
+  text = text.substr(2, text.size() - 4);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+size_t CountOf(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos;
+       at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const bool ansi = (data[0] & 1) != 0;
+  const bool stats = (data[0] & 2) != 0;
+  const bool day_first = (data[0] & 4) != 0;
+  const int last = 1 + (data[0] >> 3) % (ansi ? 17 : 31);
+  stampfuzz::InScratchDirectory scratch;
+  reliability::ReplaceFiles(
+      stampfuzz::ScratchDirectory(),
+      {{"activity.log",
+        std::string(reinterpret_cast<const char*>(data + 1), size - 1)}});
+  std::vector<std::string> words = {"--last=" + std::to_string(last),
+                                    day_first ? "--day-first"
+                                              : "--month-first"};
+  if (ansi) words.push_back("--format=ansi");
+  if (stats) words.push_back("--stats");
+  platform::FakeHost host;
+  host.SetArguments(words);
+  const int code = host.RunUntilExit([] { stampreport::RunStampReport(); });
+  stampfuzz::Require(code == 0 ? "" : "exit code " + std::to_string(code),
+                     "report");
+
+  const std::vector<std::string> lines = Lines(host.Console());
+  size_t screen_lines = 0;
+  for (const std::string& line : lines) {
+    if (ansi) {
+      if (line.find("\x1b[2J") != std::string::npos) screen_lines = 0;
+      ++screen_lines;
+      stampfuzz::Require(screen_lines <= 23 ? "" : "a screen over 23 lines",
+                         "report");
+      stampfuzz::Require(VisibleWidth(line) == 79 ? "" : "an ANSI line not "
+                                                         "79 wide: " + line,
+                         "report");
+    } else {
+      stampfuzz::Require(line.size() <= 75 ? "" : "a line over 75: " + line,
+                         "report");
+    }
+  }
+  // The skipped lines that the report counts are the ones it named.
+  const size_t told = CountOf(host.Errors(), ", skipped\r\n");
+  // The count begins the footer "<n> odd line(s) skipped" (maybe with
+  // more after "; "); a row begins with its node or a caller's name and
+  // ends with a number, so it never has that shape.
+  const std::regex footer("^(\\d+) odd lines? skipped(; .*)?$");
+  size_t counted = 0;
+  for (const std::string& line : lines) {
+    std::smatch match;
+    const std::string text = ansi ? FramedText(line) : line;
+    if (std::regex_match(text, match, footer)) {
+      counted = std::stoul(match[1].str());
+      break;
+    }
+  }
+  stampfuzz::Require(told == counted ? "" : "told " + std::to_string(told) +
+                                                " odd lines, counted " +
+                                                std::to_string(counted),
+                     "report");
+  return 0;
+}

@@ -1,0 +1,497 @@
+// The report's state and its two layouts.
+#include "report/report.h"
+
+#include "platform/text.h"
+
+namespace report {
+
+namespace {
+
+using Line = platform::Text<kLineChars>;
+
+constexpr uint8_t kNoCaller = 0xFF;
+constexpr uint16_t kSlots = 256;  // the callers' hash table
+constexpr uint8_t kBarRows = 6;
+constexpr uint32_t kMaxCount = 0x7FFFFFFFu;
+
+struct Caller {
+  char Name[kNameChars];
+  uint8_t NameLength;
+  uint32_t Calls;
+  uint32_t Minutes;
+};
+
+struct State {
+  DateOrder Order = DateOrder::kMonthFirst;
+  uint8_t Last = kDefaultLast;
+  // The newest entries: a ring, `newest` the slot of the latest.
+  Entry NewestEntries[kMaxLast];
+  uint8_t Kept = 0;
+  uint8_t Newest = 0;
+
+  uint32_t Calls = 0;
+  uint32_t CompleteCalls = 0;
+  uint32_t InProgress = 0;
+  uint32_t Undated = 0;
+  uint32_t SkippedLines = 0;
+  uint32_t Minutes = 0;
+  uint16_t Longest = 0;
+  bool AnyDate = false;
+  int32_t FirstDay = 0;
+  int32_t LastDay = 0;
+  // Calls of the 14 days up to last_day: day d in slot d % kDays.
+  uint32_t PerDay[kDays] = {};
+  uint32_t PerHour[24] = {};
+
+  Caller Callers[kCallerTableSize];
+  uint16_t CallerCount = 0;
+  uint8_t Slots[kSlots];
+  uint32_t OtherCalls = 0;
+};
+
+State state;
+
+uint32_t Add(uint32_t a, uint32_t b) {
+  return a > kMaxCount - b ? kMaxCount : a + b;
+}
+
+uint8_t Hash(const char* name, uint8_t length) {
+  uint8_t hash = 0x5A;
+  for (uint8_t i = 0; i < length; ++i) {
+    hash = static_cast<uint8_t>((hash * 31u) ^ static_cast<uint8_t>(name[i]));
+  }
+  return hash;
+}
+
+bool SameName(const Caller& caller, const Entry& entry) {
+  if (caller.NameLength != entry.NameLength) return false;
+  for (uint8_t i = 0; i < entry.NameLength; ++i) {
+    if (caller.Name[i] != entry.Name[i]) return false;
+  }
+  return true;
+}
+
+// The caller's row in the table, made when there is room; null when the
+// table is full and the caller is not in it.
+Caller* FindCaller(const Entry& entry) {
+  uint16_t slot = Hash(entry.Name, entry.NameLength);
+  for (;;) {
+    const uint8_t index = state.Slots[slot];
+    if (index == kNoCaller) break;
+    if (SameName(state.Callers[index], entry)) return &state.Callers[index];
+    slot = static_cast<uint16_t>((slot + 1) % kSlots);
+  }
+  if (state.CallerCount >= kCallerTableSize) return nullptr;
+  Caller& caller = state.Callers[state.CallerCount];
+  for (uint8_t i = 0; i < entry.NameLength; ++i) caller.Name[i] = entry.Name[i];
+  caller.NameLength = entry.NameLength;
+  caller.Calls = 0;
+  caller.Minutes = 0;
+  state.Slots[slot] = static_cast<uint8_t>(state.CallerCount++);
+  return &caller;
+}
+
+void CountDay(int32_t day) {
+  if (!state.AnyDate) {
+    state.AnyDate = true;
+    state.FirstDay = day;
+    state.LastDay = day;
+  }
+  if (day < state.FirstDay) state.FirstDay = day;
+  // A later day moves the window on, emptying the days it passes.
+  while (state.LastDay < day) {
+    ++state.LastDay;
+    state.PerDay[state.LastDay % kDays] = 0;
+  }
+  if (day > state.LastDay - kDays) {
+    state.PerDay[day % kDays] = Add(state.PerDay[day % kDays], 1);
+  }
+}
+
+// ---- Text forms ----------------------------------------------------------
+
+// Counts stop at the largest that a decimal append takes.
+void AppendUnsigned(Line& line, uint32_t value) {
+  line.AppendDecimal(static_cast<int32_t>(value));
+}
+
+void PadTo(Line& line, size_t column) {
+  while (line.size() < column) line.Append(' ');
+}
+
+// The number right-aligned in `width` columns.
+void AppendRight(Line& line, uint32_t value, size_t width) {
+  Line digits;
+  AppendUnsigned(digits, value);
+  for (size_t i = digits.size(); i < width; ++i) line.Append(' ');
+  line.Append(digits);
+}
+
+void AppendTwo(Line& line, uint32_t value) {
+  line.Append(static_cast<char>('0' + value / 10 % 10));
+  line.Append(static_cast<char>('0' + value % 10));
+}
+
+// The date as the board writes it: MM-DD-YY, or DD/MM/YY day first.
+void AppendDate(Line& line, const CallDate& date) {
+  if (!date.Known) {
+    line.Append("--------");
+    return;
+  }
+  const bool day_first = state.Order == DateOrder::kDayFirst;
+  const char separator = day_first ? '/' : '-';
+  AppendTwo(line, day_first ? date.Day : date.Month);
+  line.Append(separator);
+  AppendTwo(line, day_first ? date.Month : date.Day);
+  line.Append(separator);
+  AppendTwo(line, date.Year % 100u);
+}
+
+void AppendTime(Line& line, uint8_t hour, uint8_t minute) {
+  AppendTwo(line, hour);
+  line.Append(':');
+  AppendTwo(line, minute);
+}
+
+// A character of the log as the report shows it: a control character
+// (a caller's name may hold one, and on an ANSI screen ESC would start a
+// sequence of its own) becomes '?'; code-page characters stay.
+char Shown(char c) {
+  const uint8_t byte = static_cast<uint8_t>(c);
+  return byte < 0x20 || byte == 0x7F ? '?' : c;
+}
+
+void AppendShown(Line& line, const char* text, uint8_t length) {
+  for (uint8_t i = 0; i < length; ++i) line.Append(Shown(text[i]));
+}
+
+
+void AppendPlural(Line& line, uint32_t count, const char* one,
+                  const char* many) {
+  AppendUnsigned(line, count);
+  line.Append(' ');
+  line.Append(count == 1 ? one : many);
+}
+
+// "<count> <noun><rest>" after a "; " when the line holds something
+// already; nothing for a count of 0.
+void AppendFootnote(Line& line, uint32_t count, const char* one,
+                    const char* many, const char* rest) {
+  if (count == 0) return;
+  if (!line.empty()) line.Append("; ");
+  AppendPlural(line, count, one, many);
+  line.Append(rest);
+}
+
+void Emit(LineSink sink, void* context, LineStyle style, const Line& line) {
+  // No line carries blanks at its end.
+  size_t length = line.size();
+  while (length > 0 && line[length - 1] == ' ') --length;
+  sink(context, style, std::string_view(line.data(), length));
+}
+
+// A count in five columns: 10,000 and more in thousands ("12k").
+void AppendDayCount(Line& line, uint32_t count) {
+  if (count < 10000) {
+    AppendRight(line, count, 5);
+    return;
+  }
+  Line thousands;
+  AppendUnsigned(thousands, count / 1000);
+  thousands.Append('k');
+  for (size_t i = thousands.size(); i < 5; ++i) line.Append(' ');
+  line.Append(thousands);
+}
+
+// The callers' table in order: more of the key first, then more of the
+// other count, then the name's bytes. The index of the rank-th.
+bool Before(const Caller& a, const Caller& b, bool by_calls) {
+  const uint32_t a1 = by_calls ? a.Calls : a.Minutes;
+  const uint32_t b1 = by_calls ? b.Calls : b.Minutes;
+  if (a1 != b1) return a1 > b1;
+  const uint32_t a2 = by_calls ? a.Minutes : a.Calls;
+  const uint32_t b2 = by_calls ? b.Minutes : b.Calls;
+  if (a2 != b2) return a2 > b2;
+  const uint8_t common =
+      a.NameLength < b.NameLength ? a.NameLength : b.NameLength;
+  for (uint8_t i = 0; i < common; ++i) {
+    const uint8_t ca = static_cast<uint8_t>(a.Name[i]);
+    const uint8_t cb = static_cast<uint8_t>(b.Name[i]);
+    if (ca != cb) return ca < cb;
+  }
+  return a.NameLength < b.NameLength;
+}
+
+// The top kTopCallers by calls or by minutes, as indexes; the count.
+uint8_t TopCallers(bool by_calls, uint16_t (&top)[kTopCallers]) {
+  uint8_t count = 0;
+  for (uint16_t i = 0; i < state.CallerCount; ++i) {
+    const Caller& caller = state.Callers[i];
+    uint8_t at = count;
+    while (at > 0 && Before(caller, state.Callers[top[at - 1]], by_calls)) {
+      --at;
+    }
+    if (at >= kTopCallers) continue;
+    const uint8_t end = count < kTopCallers ? count : kTopCallers - 1;
+    for (uint8_t j = end; j > at; --j) top[j] = top[j - 1];
+    top[at] = i;
+    if (count < kTopCallers) ++count;
+  }
+  return count;
+}
+
+// Rows of the hour's bar: the tallest kBarRows, every hour with a call
+// at least one. Large counts are halved together so that the product
+// stays in 32 bits.
+uint32_t BarHeight(uint32_t count, uint32_t most) {
+  if (count == 0) return 0;
+  while (most > kMaxCount / kBarRows) {
+    count >>= 1;
+    most >>= 1;
+  }
+  const uint32_t height = (count * kBarRows + most - 1) / most;
+  return height == 0 ? 1 : height;
+}
+
+void AppendCallerColumn(Line& line, uint16_t index, bool by_calls,
+                        size_t width) {
+  const Caller& caller = state.Callers[index];
+  const size_t start = line.size();
+  AppendShown(line, caller.Name, caller.NameLength);
+  PadTo(line, start + kNameChars);
+  AppendRight(line, by_calls ? caller.Calls : caller.Minutes, width);
+}
+
+}  // namespace
+
+Entry MakeEntry(uint8_t node, const LogLine& first, const LogLine* second) {
+  Entry entry;
+  entry.Node = node;
+  entry.Lead = first.Lead;
+  entry.CodeLength = first.CodeLength;
+  for (uint8_t i = 0; i < first.CodeLength; ++i) entry.Code[i] = first.Code[i];
+  entry.NameLength = first.NameLength;
+  for (uint8_t i = 0; i < first.NameLength; ++i) entry.Name[i] = first.Name[i];
+  entry.Date = first.Date;
+  entry.OnHour = first.Hour;
+  entry.OnMinute = first.Minute;
+  if (second != nullptr) {
+    entry.Complete = true;
+    entry.OffHour = second->Hour;
+    entry.OffMinute = second->Minute;
+    const int on = first.Hour * 60 + first.Minute;
+    int off = second->Hour * 60 + second->Minute;
+    if (off < on) off += 24 * 60;
+    entry.Minutes = static_cast<uint16_t>(off - on);
+  }
+  return entry;
+}
+
+void StartReport(uint8_t last, DateOrder order) {
+  state.Order = order;
+  state.Last = last < 1 ? 1 : last > kMaxLast ? kMaxLast : last;
+  state.Kept = 0;
+  state.Newest = 0;
+  state.Calls = state.CompleteCalls = state.InProgress = 0;
+  state.Undated = state.SkippedLines = state.Minutes = 0;
+  state.Longest = 0;
+  state.AnyDate = false;
+  state.FirstDay = state.LastDay = 0;
+  for (uint32_t& count : state.PerDay) count = 0;
+  for (uint32_t& count : state.PerHour) count = 0;
+  state.CallerCount = 0;
+  for (uint8_t& slot : state.Slots) slot = kNoCaller;
+  state.OtherCalls = 0;
+}
+
+void AddEntry(const Entry& entry) {
+  state.Newest = static_cast<uint8_t>((state.Newest + 1) % state.Last);
+  state.NewestEntries[state.Newest] = entry;
+  if (state.Kept < state.Last) ++state.Kept;
+
+  state.Calls = Add(state.Calls, 1);
+  state.PerHour[entry.OnHour] = Add(state.PerHour[entry.OnHour], 1);
+  if (entry.Date.Known) {
+    CountDay(DayNumber(entry.Date));
+  } else {
+    state.Undated = Add(state.Undated, 1);
+  }
+  if (entry.Complete) {
+    state.CompleteCalls = Add(state.CompleteCalls, 1);
+    state.Minutes = Add(state.Minutes, entry.Minutes);
+    if (entry.Minutes > state.Longest) state.Longest = entry.Minutes;
+  } else {
+    state.InProgress = Add(state.InProgress, 1);
+  }
+  Caller* caller = FindCaller(entry);
+  if (caller != nullptr) {
+    caller->Calls = Add(caller->Calls, 1);
+    caller->Minutes = Add(caller->Minutes, entry.Minutes);
+  } else {
+    state.OtherCalls = Add(state.OtherCalls, 1);
+  }
+}
+
+void CountSkippedLine() { state.SkippedLines = Add(state.SkippedLines, 1); }
+
+void LayOutLastCallers(LineSink sink, void* context) {
+  Line line("Last callers");
+  Emit(sink, context, LineStyle::kTitle, line);
+  // Columns: node 0-3, name 5-29, date 31-38, logon 40-44, logoff
+  // 46-50, minutes 52-55, note 57-60.
+  line = "Node Name";
+  PadTo(line, 31);
+  line.Append("Date     On    Off    Min Note");
+  Emit(sink, context, LineStyle::kHeading, line);
+  line = "---- ";
+  for (size_t i = 0; i < kNameChars; ++i) line.Append('-');
+  line.Append(" -------- ----- ----- ---- ----");
+  Emit(sink, context, LineStyle::kRule, line);
+  for (uint8_t i = 0; i < state.Kept; ++i) {
+    const Entry& entry =
+        state.NewestEntries[(state.Newest + state.Last - i) % state.Last];
+    line.Clear();
+    AppendRight(line, entry.Node, 4);
+    line.Append(' ');
+    AppendShown(line, entry.Name, entry.NameLength);
+    PadTo(line, 31);
+    AppendDate(line, entry.Date);
+    line.Append(' ');
+    AppendTime(line, entry.OnHour, entry.OnMinute);
+    line.Append(' ');
+    if (entry.Complete) {
+      AppendTime(line, entry.OffHour, entry.OffMinute);
+      line.Append(' ');
+      AppendRight(line, entry.Minutes, 4);
+    } else {
+      line.Append("--:--    -");
+    }
+    line.Append(' ');
+    line.Append(entry.Lead != 0 ? Shown(entry.Lead) : ' ');
+    line.Append(' ');
+    AppendShown(line, entry.Code, entry.CodeLength);
+    Emit(sink, context, LineStyle::kRow, line);
+  }
+  if (state.Kept == 0) {
+    line = "No calls in the log.";
+    Emit(sink, context, LineStyle::kFooter, line);
+  }
+  line.Clear();
+  AppendFootnote(line, state.SkippedLines, "odd line", "odd lines",
+                 " skipped");
+  if (!line.empty()) Emit(sink, context, LineStyle::kFooter, line);
+}
+
+void LayOutStatistics(LineSink sink, void* context) {
+  Line line("Call statistics: ");
+  AppendPlural(line, state.Calls, "call", "calls");
+  if (state.AnyDate) {
+    line.Append(", ");
+    AppendDate(line, DateOfDay(state.FirstDay));
+    line.Append(" to ");
+    AppendDate(line, DateOfDay(state.LastDay));
+  }
+  Emit(sink, context, LineStyle::kTitle, line);
+
+  // Calls per day: the 14 days up to the newest call's date.
+  if (state.AnyDate) {
+    line = "Calls per day, the 14 days to ";
+    AppendDate(line, DateOfDay(state.LastDay));
+    Emit(sink, context, LineStyle::kHeading, line);
+    line.Clear();
+    for (int32_t day = state.LastDay - kDays + 1; day <= state.LastDay;
+         ++day) {
+      line.Append("   ");
+      AppendTwo(line, DateOfDay(day).Day);
+    }
+    Emit(sink, context, LineStyle::kLabels, line);
+    line.Clear();
+    for (int32_t day = state.LastDay - kDays + 1; day <= state.LastDay;
+         ++day) {
+      AppendDayCount(line, state.PerDay[day % kDays]);
+    }
+    Emit(sink, context, LineStyle::kRow, line);
+  } else {
+    line = "Calls per day: no call with a date";
+    Emit(sink, context, LineStyle::kHeading, line);
+  }
+
+  // Calls per hour of the logon, as bars six rows high.
+  uint32_t most = 0;
+  for (uint32_t count : state.PerHour) {
+    if (count > most) most = count;
+  }
+  line = "Calls per hour of the day";
+  if (most > 0) {
+    line.Append(" (the tallest bar: ");
+    AppendPlural(line, most, "call)", "calls)");
+  }
+  Emit(sink, context, LineStyle::kHeading, line);
+  if (most > 0) {
+    for (uint8_t row = kBarRows; row >= 1; --row) {
+      line.Clear();
+      for (uint8_t hour = 0; hour < 24; ++hour) {
+        const uint32_t count = state.PerHour[hour];
+        // Every hour with a call shows at least one row.
+        const uint32_t height = BarHeight(count, most);
+        line.Append(height >= row ? "## " : "   ");
+      }
+      Emit(sink, context, LineStyle::kBars, line);
+    }
+    line.Clear();
+    for (uint8_t hour = 0; hour < 24; ++hour) {
+      AppendTwo(line, hour);
+      line.Append(' ');
+    }
+    Emit(sink, context, LineStyle::kLabels, line);
+  }
+
+  line = "Time online: ";
+  if (state.CompleteCalls > 0) {
+    line.Append("average ");
+    AppendUnsigned(line, (state.Minutes + state.CompleteCalls / 2) /
+                             state.CompleteCalls);
+    line.Append(" min over ");
+    AppendPlural(line, state.CompleteCalls, "call", "calls");
+    line.Append(", longest ");
+    AppendUnsigned(line, state.Longest);
+    line.Append(" min");
+  } else {
+    line.Append("no call with its logoff");
+  }
+  Emit(sink, context, LineStyle::kRow, line);
+
+  uint16_t by_calls[kTopCallers];
+  uint16_t by_minutes[kTopCallers];
+  const uint8_t count = TopCallers(true, by_calls);
+  TopCallers(false, by_minutes);
+  if (count > 0) {
+    line = "Most calls";
+    PadTo(line, kNameChars + 8 + 3);
+    line.Append("Most time online (min)");
+    Emit(sink, context, LineStyle::kHeading, line);
+  }
+  for (uint8_t i = 0; i < count; ++i) {
+    line.Clear();
+    AppendCallerColumn(line, by_calls[i], true, 8);
+    line.Append("   ");
+    AppendCallerColumn(line, by_minutes[i], false, 9);
+    Emit(sink, context, LineStyle::kRow, line);
+  }
+
+  // The footers: what was left out or counted apart.
+  line.Clear();
+  AppendFootnote(line, state.InProgress, "call", "calls",
+                 " in progress or without a logoff");
+  AppendFootnote(line, state.Undated, "call", "calls", " without a date");
+  if (!line.empty()) Emit(sink, context, LineStyle::kFooter, line);
+  line.Clear();
+  AppendFootnote(line, state.SkippedLines, "odd line", "odd lines",
+                 " skipped");
+  AppendFootnote(line, state.OtherCalls, "call", "calls",
+                 " by others (past 200 callers)");
+  static_assert(kCallerTableSize == 200, "the footer names the table size");
+  if (!line.empty()) Emit(sink, context, LineStyle::kFooter, line);
+}
+
+}  // namespace report

@@ -1,0 +1,74 @@
+// The report: the entries of the activity logs, taken one at a time in
+// the order of their calls, and what is shown of them: the newest callers
+// and the call statistics, as lines of at most kLineChars characters.
+//
+// Memory is fixed: the newest kMaxLast entries, and a table of
+// kCallerTableSize callers for the statistics; the calls of callers that
+// come after the table is full are counted as "others".
+#ifndef REPORT_REPORT_H_
+#define REPORT_REPORT_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "report/log_line.h"
+
+namespace report {
+
+constexpr uint8_t kMaxLast = 99;
+constexpr uint8_t kDefaultLast = 10;
+constexpr uint16_t kCallerTableSize = 200;
+constexpr uint8_t kTopCallers = 5;
+constexpr uint8_t kDays = 14;
+constexpr size_t kLineChars = 75;
+
+// One call: its first line and, when it came, its second.
+struct Entry {
+  uint8_t Node = 0;  // the log's place among the logs read, from 1
+  char Lead = 0;
+  char Code[2] = {};
+  uint8_t CodeLength = 0;
+  char Name[kNameChars] = {};
+  uint8_t NameLength = 0;
+  CallDate Date;
+  uint8_t OnHour = 0;
+  uint8_t OnMinute = 0;
+  bool Complete = false;  // false: in progress, or the second line lost
+  uint8_t OffHour = 0;
+  uint8_t OffMinute = 0;
+  uint16_t Minutes = 0;  // online; a logoff before the logon is past midnight
+};
+
+// The entry of a first line and its second (null when there is none).
+Entry MakeEntry(uint8_t node, const LogLine& first, const LogLine* second);
+
+// Forgets everything; the newest `last` entries (1 to kMaxLast) are kept.
+void StartReport(uint8_t last, DateOrder order);
+void AddEntry(const Entry& entry);
+// A line that is no part of an entry.
+void CountSkippedLine();
+
+// What the lines are, for a form that shows them differently.
+enum class LineStyle : uint8_t {
+  kTitle,
+  kHeading,
+  kRule,    // '-' marks a rule
+  kRow,
+  kBars,    // '#' marks a bar
+  kLabels,
+  kFooter,
+};
+
+// Receives the lines of a report, without line ends.
+using LineSink = void (*)(void* context, LineStyle style,
+                          std::string_view text);
+
+// The newest entries, newest first, then the footer.
+void LayOutLastCallers(LineSink sink, void* context);
+// The statistics.
+void LayOutStatistics(LineSink sink, void* context);
+
+}  // namespace report
+
+#endif  // REPORT_REPORT_H_

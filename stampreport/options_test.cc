@@ -1,0 +1,109 @@
+// Both conventions of the command line fill the same options.
+#include "stampreport/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace stampreport {
+namespace {
+
+struct OptionCase {
+  bool dos;
+  std::vector<std::string> words;
+  bool ok;
+  // What the words give: last (0: not given), stats, ansi, output, dates,
+  // logs joined with '|'.
+  int last;
+  bool stats;
+  bool ansi;
+  const char* output;
+  DateChoice dates;
+  const char* logs;
+};
+
+std::string Logs(const Options& o) {
+  std::string logs;
+  for (uint8_t i = 0; i < o.LogCount; ++i) {
+    if (i > 0) logs += '|';
+    logs += o.Logs[i].str();
+  }
+  return logs;
+}
+
+TEST(Options, BothConventions) {
+  constexpr DateChoice kB = DateChoice::kBoard;
+  constexpr DateChoice kD = DateChoice::kDayFirst;
+  constexpr DateChoice kM = DateChoice::kMonthFirst;
+  const OptionCase cases[] = {
+      {false, {}, true, 0, false, false, "", kB, ""},
+      {false,
+       {"--last=17", "--stats", "--format=ansi", "--output=B.ANS",
+        "--day-first", "N1.LOG", "N2.LOG"},
+       true, 17, true, true, "B.ANS", kD, "N1.LOG|N2.LOG"},
+      {false, {"--format=ansi", "--format=text", "--month-first"}, true, 0,
+       false, false, "", kM, ""},
+      {false, {"--", "--stats"}, true, 0, false, false, "", kB, "--stats"},
+      {false, {"--last=99"}, true, 99, false, false, "", kB, ""},
+      {false, {"--last=0"}, false, 0, false, false, "", kB, ""},
+      {false, {"--last=-1"}, false, 0, false, false, "", kB, ""},
+      {false, {"--stat"}, false, 0, false, false, "", kB, ""},
+      {false, {"/S"}, true, 0, false, false, "", kB, "/S"},  // a log name
+      {false, {"--format=ansi", "--last=18"}, false, 0, false, false, "", kB,
+       ""},
+      // Statistics alone fit a screen whatever the count.
+      {false, {"--format=ansi", "--stats"}, true, 0, true, true, "", kB, ""},
+      {true,
+       {"/l:17", "/s", "/a", "/o:C:\\BBS\\LAST.ANS", "/d", "NODE1.LOG"},
+       true, 17, true, true, "C:\\BBS\\LAST.ANS", kD, "NODE1.LOG"},
+      {true, {"/L:5", "/M", "/A", "/T"}, true, 5, false, false, "", kM, ""},
+      {true, {"/L"}, false, 0, false, false, "", kB, ""},
+      {true, {"/L:100"}, false, 0, false, false, "", kB, ""},
+      {true, {"/X"}, false, 0, false, false, "", kB, ""},
+      {true, {"/SA"}, false, 0, false, false, "", kB, ""},
+      {true, {"/O:"}, false, 0, false, false, "", kB, ""},
+      {true, {"/A", "/L:18"}, false, 0, false, false, "", kB, ""},
+      {true, {"--stats"}, true, 0, false, false, "", kB, "--stats"},
+  };
+  for (const OptionCase& c : cases) {
+    Options options;
+    ErrorLine error;
+    bool ok = true;
+    for (const std::string& word : c.words) {
+      ok = ok && (c.dos ? TakeDosWord(word, &options, &error)
+                        : TakeGnuWord(word, &options, &error));
+    }
+    ok = ok && CheckOptions(options, c.dos, &error);
+    const std::string trace =
+        c.words.empty() ? std::string("(none)") : c.words.back();
+    ASSERT_EQ(ok, c.ok) << trace << ": " << error.str();
+    if (!ok) {
+      EXPECT_FALSE(error.empty()) << trace;
+      continue;
+    }
+    EXPECT_EQ(options.LastGiven, c.last != 0) << trace;
+    if (c.last != 0) {
+      EXPECT_EQ(options.Last, c.last) << trace;
+    }
+    EXPECT_EQ(options.Stats, c.stats) << trace;
+    EXPECT_EQ(options.Format == report::Form::kAnsi, c.ansi) << trace;
+    EXPECT_EQ(options.Output.str(), c.output) << trace;
+    EXPECT_EQ(options.OutputGiven, *c.output != '\0') << trace;
+    EXPECT_EQ(options.Dates, c.dates) << trace;
+    EXPECT_EQ(Logs(options), c.logs) << trace;
+  }
+}
+
+TEST(Options, AtMostTenLogs) {
+  Options options;
+  ErrorLine error;
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_TRUE(TakeGnuWord("N" + std::to_string(i), &options, &error));
+  }
+  EXPECT_FALSE(TakeGnuWord("N10", &options, &error));
+  EXPECT_EQ(error.str(), "at most 10 logs");
+}
+
+}  // namespace
+}  // namespace stampreport
