@@ -62,16 +62,24 @@ need() {
 }
 
 # ctest lists the skipped tests without their reasons; each one's own
-# output gives the reason after GoogleTest's "Skipped" line.
+# output gives the reason after GoogleTest's "Skipped" line. Each reason
+# is said once, with the first test it skipped and how many more.
 skip_reasons() {
   local log="$1/Testing/Temporary/LastTest.log"
   [ -f "$log" ] || return 0
   awk '/^[0-9]+\/[0-9]+ Test: / { name = $3 }
        /: Skipped$/ { reason = ""; grab = 1; next }
        grab && /^\[  SKIPPED \]/ {
-         if (!listed++) print "Skipped tests, and why:"
-         print "  " name ": " reason; grab = 0; next }
-       grab { reason = reason (reason == "" ? "" : " ") $0 }' "$log"
+         if (!(reason in count)) { order[++reasons] = reason; first[reason] = name }
+         count[reason]++; grab = 0; next }
+       grab { reason = reason (reason == "" ? "" : " ") $0 }
+       END {
+         if (reasons) print "Skipped tests, and why:"
+         for (i = 1; i <= reasons; i++) {
+           r = order[i]; more = count[r] - 1
+           print "  " first[r] (more ? " and " more " more" : "") ": " r
+         }
+       }' "$log"
 }
 
 case "${1:-}" in

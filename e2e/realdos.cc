@@ -47,7 +47,11 @@ const std::vector<std::vector<std::string>> kSystemFiles = {
 std::string DosDir() {
   const char* chosen = std::getenv("STAMP_REALDOS_DIR");
   if (chosen != nullptr && *chosen != '\0') return chosen;
-  return std::string(STAMP_SOURCE_DIR) + "/../shared/realdos/msdos4";
+  // Shown in the skip line, so without the "..".
+  return std::filesystem::path(std::string(STAMP_SOURCE_DIR) +
+                               "/../shared/realdos/msdos4")
+      .lexically_normal()
+      .string();
 }
 
 std::string ToolsDir() { return STAMP_REALDOS_TOOLS_DIR; }
@@ -281,6 +285,10 @@ constexpr int kPoweredOff = 1;
 
 std::string Missing(bool share) {
   const std::string dir = DosDir();
+  if (!std::filesystem::is_directory(dir)) {
+    return "no DOS to boot: " + dir +
+           " does not exist (set STAMP_REALDOS_DIR to a DOS's directory)";
+  }
   if (BootSector(dir).empty() || SystemFiles(dir).empty() ||
       !test_files::FileExists(dir + "/COMMAND.COM")) {
     return "no DOS to boot: " + dir +

@@ -143,6 +143,14 @@ std::string ExplainDosPath(const char* dos_path, IoResult code,
       if (!exists) {
         const std::string error = LookupError(host);
         reason = error.empty() ? "not found" : error;
+        // A name that is not there yet, refused for a reason of its own:
+        // a create that its directory did not allow.
+        if (last && last_errno != 0 && last_errno != ENOENT &&
+            error == std::strerror(ENOENT)) {
+          reason = std::string(std::strerror(last_errno)) +
+                   " (creating it in its directory, as user " +
+                   std::to_string(geteuid()) + ")";
+        }
         if (!last) reason = "directory on the way: " + reason;
         break;
       }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <errno.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <functional>
@@ -98,6 +99,18 @@ INSTANTIATE_TEST_SUITE_P(
                     "E:\\BBS\\DATA\\USER.SL2", kReadFault, nullptr, EIO,
                     "{drive}/BBS/DATA/USER.SL2: " +
                         std::string(std::strerror(EIO))},
+        ExplainCase{"CreateRefusedByItsDirectory", BoardFiles,
+                    "E:\\BBS\\DATA\\ACTIVITY.LOG", kAccessDenied, nullptr,
+                    EACCES,
+                    "{drive}/BBS/DATA/ACTIVITY.LOG: " +
+                        std::string(std::strerror(EACCES)) +
+                        " (creating it in its directory, as user " +
+                        std::to_string(geteuid()) + ")"},
+        ExplainCase{"MissingFileWhoseOpenFoundNothing", BoardFiles,
+                    "E:\\BBS\\DATA\\ALIAS.SL2", kFileNotFound, nullptr,
+                    ENOENT,
+                    "{drive}/BBS/DATA/ALIAS.SL2: No such file or "
+                    "directory"},
         ExplainCase{"RefusalOfTheProgramsOwn", BoardFiles,
                     "E:\\BBS\\DATA\\USER.SL2", kOk, "version 3", 0,
                     "{drive}/BBS/DATA/USER.SL2: version 3"},
