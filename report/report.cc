@@ -24,7 +24,7 @@ struct Caller {
 struct State {
   DateOrder Order = DateOrder::kMonthFirst;
   uint8_t Last = kDefaultLast;
-  // The newest entries: a ring, `newest` the slot of the latest.
+  // The newest entries: a ring, `Newest` the slot of the latest.
   Entry NewestEntries[kMaxLast];
   uint8_t Kept = 0;
   uint8_t Newest = 0;
