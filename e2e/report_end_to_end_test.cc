@@ -135,6 +135,14 @@ TEST_F(ReportProcessTest, AnUnwritableDirectoryLeavesTheOldFile) {
   launch.dir = dir_.path();
   launch.arguments = {"--month-first", "--output=OUT\\REPORT.TXT"};
   launch.as_other_user = geteuid() == 0;
+  // nobody may not reach the build directory: it runs a copy.
+  TempDir programs;
+  std::string why;
+  if (launch.as_other_user &&
+      !host_run::CopyForOtherUser(host_run::ProgramPath("stamp-report"),
+                                  programs.path(), &launch.path, &why)) {
+    GTEST_SKIP() << why;
+  }
   const host_run::Outcome run = host_run::Run(launch);
   EXPECT_EQ(run.exit_code, 4);
   EXPECT_EQ(run.output, "");
