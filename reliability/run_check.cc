@@ -441,8 +441,7 @@ bool SyncFiles(const std::string& dir, const Files& current,
 }
 
 std::string EmptySysLog() {
-  std::vector<uint8_t> bytes = sampleboard::SysLogFileBytes({});
-  return std::string(bytes.begin(), bytes.end());
+  return test_files::AsText(sampleboard::SysLogFileBytes({}));
 }
 
 }  // namespace reliability

@@ -11,6 +11,7 @@ namespace platform {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using test_files::AsBytes;
 
 // A directory of the model with one file, DATA.BIN ("0123456789"), and
 // two processes of the model.
@@ -26,9 +27,6 @@ class DosModelTest : public ::testing::Test {
     model_.EndProcess(second_);
   }
 
-  static Bytes AsBytes(const std::string& text) {
-    return Bytes(text.begin(), text.end());
-  }
   std::string Path(const std::string& name) const { return dir_.File(name); }
   Handle OpenAs(DosModel::Pid pid, uint8_t mode, IoResult expected = kOk) {
     Handle handle = kNoHandle;

@@ -159,13 +159,22 @@ bool AppendBytes(const std::string& path, const Bytes& bytes) {
   return Put(path, bytes, std::ios::app);
 }
 
+std::string AsText(const Bytes& bytes) {
+  return std::string(reinterpret_cast<const char*>(bytes.data()),
+                     bytes.size());
+}
+
+Bytes AsBytes(const std::string& text) {
+  const uint8_t* first = reinterpret_cast<const uint8_t*>(text.data());
+  return Bytes(first, first + text.size());
+}
+
 std::string ReadText(const std::string& path) {
-  Bytes bytes = ReadBytes(path);
-  return std::string(bytes.begin(), bytes.end());
+  return AsText(ReadBytes(path));
 }
 
 bool WriteText(const std::string& path, const std::string& text) {
-  return WriteBytes(path, Bytes(text.begin(), text.end()));
+  return WriteBytes(path, AsBytes(text));
 }
 
 bool FileExists(const std::string& path) {
@@ -209,7 +218,7 @@ Tree ReadTree(const std::string& dir, bool with_directories) {
   Tree tree;
   if (InModel(dir)) {
     for (const auto& [name, bytes] : Model().Tree(dir, with_directories)) {
-      tree[name] = std::string(bytes.begin(), bytes.end());
+      tree[name] = AsText(bytes);
     }
     return tree;
   }

@@ -92,6 +92,10 @@ bool AppendBytes(const std::string& path, const Bytes& bytes);
 // hold as strings.
 std::string ReadText(const std::string& path);
 bool WriteText(const std::string& path, const std::string& text);
+// The same bytes as text and back: plain copies, cheap for the big files
+// of the fuzz boards.
+std::string AsText(const Bytes& bytes);
+Bytes AsBytes(const std::string& text);
 
 bool FileExists(const std::string& path);
 // Removes a file; false when there was none.
