@@ -79,6 +79,26 @@ constexpr bool EndsDirectory(char c) {
   return c == '\\' || c == '/' || c == ':';
 }
 
+// Whether c separates the names of a DOS path: a backslash or a slash.
+constexpr bool IsPathSeparator(char c) { return c == '\\' || c == '/'; }
+
+// A letter in capitals, as DOS compares names; other bytes as they are.
+constexpr char AsciiUpper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// The next name of a DOS path from p, separators before it skipped: its
+// *length bytes start at *name, and the rest of the path follows the
+// returned pointer. *length is 0 at the end of the path.
+inline const char* NextPathName(const char* p, const char** name,
+                                size_t* length) {
+  while (IsPathSeparator(*p)) ++p;
+  *name = p;
+  while (*p != '\0' && !IsPathSeparator(*p)) ++p;
+  *length = static_cast<size_t>(p - *name);
+  return p;
+}
+
 enum class SeekFrom { kStart, kCurrent, kEnd };
 
 struct FoundFile {

@@ -1,6 +1,8 @@
 // Both conventions fill the same Options; neither writes anything.
 #include "stampreport/options.h"
 
+#include "platform/host.h"
+
 namespace stampreport {
 
 namespace {
@@ -60,10 +62,6 @@ bool TakeOutput(std::string_view name, Options* options, ErrorLine* error,
   return true;
 }
 
-char Upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 }  // namespace
 
 bool TakeGnuWord(std::string_view word, Options* options, ErrorLine* error) {
@@ -107,7 +105,7 @@ bool TakeGnuWord(std::string_view word, Options* options, ErrorLine* error) {
 bool TakeDosWord(std::string_view word, Options* options, ErrorLine* error) {
   constexpr std::string_view kHint = " (try /?)";
   if (word.empty() || word[0] != '/') return AddLog(word, options, error);
-  const char letter = word.size() >= 2 ? Upper(word[1]) : '\0';
+  const char letter = word.size() >= 2 ? platform::AsciiUpper(word[1]) : '\0';
   const bool alone = word.size() == 2;
   const bool valued = word.size() >= 3 && word[2] == ':';
   if (alone && letter == '?') {

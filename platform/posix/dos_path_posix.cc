@@ -96,7 +96,7 @@ IoResult SplitDosPath(const char* dos_path, char* drive, std::string* base,
     *base = root;
     if (!IsDirectory(*base)) return kPathNotFound;
     rest = dos_path + 2;  // "X:NAME" and "X:\NAME" both start at the root
-  } else if (IsSeparator(dos_path[0])) {
+  } else if (IsPathSeparator(dos_path[0])) {
     *base = "/";
   } else if (dos_path[0] == '\0') {
     return kPathNotFound;
@@ -108,15 +108,11 @@ IoResult SplitDosPath(const char* dos_path, char* drive, std::string* base,
   // as MS-DOS answers it, so a drive path never leaves its host
   // directory.
   const bool on_drive = *drive != '\0';
-  for (const char* p = rest; *p != '\0';) {
-    if (IsSeparator(*p)) {
-      ++p;
-      continue;
-    }
-    const char* end = p;
-    while (*end != '\0' && !IsSeparator(*end)) ++end;
-    std::string name(p, static_cast<size_t>(end - p));
-    p = end;
+  const char* text = nullptr;
+  size_t length = 0;
+  for (const char* p = NextPathName(rest, &text, &length); length != 0;
+       p = NextPathName(p, &text, &length)) {
+    std::string name(text, length);
     if (on_drive && name == ".") continue;
     if (on_drive && name == "..") {
       if (names->empty()) return kPathNotFound;

@@ -23,12 +23,6 @@ namespace posix {
 
 // ---- Paths (dos_path_posix.cc) -------------------------------------------
 
-// A DOS path's separators: backslash and slash alike.
-inline bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-// A letter in capitals, as DOS compares names; other bytes as they are.
-inline char AsciiUpper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 // A DOS path taken apart as ResolveDosPath walks it: *drive is its drive
 // letter in capitals ('\0' for a path without one, set before any

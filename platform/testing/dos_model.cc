@@ -10,10 +10,6 @@ namespace {
 
 constexpr Handle kFirstHandle = 5;  // 0-4 are the standard devices
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
-char Upper(char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
-
 // The name as DOS stores it: in capitals, the base cut to eight
 // characters and the extension to three.
 std::string Fold(const std::string& name) {
@@ -25,7 +21,7 @@ std::string Fold(const std::string& name) {
   if (base.size() > 8) base.resize(8);
   if (extension.size() > 3) extension.resize(3);
   std::string folded = extension.empty() ? base : base + "." + extension;
-  for (char& c : folded) c = Upper(c);
+  for (char& c : folded) c = AsciiUpper(c);
   return folded;
 }
 
@@ -104,15 +100,11 @@ namespace {
 // drive's directory), which DOS answers as a path not found.
 bool AddNames(const char* text, size_t floor,
               std::vector<std::string>* names) {
-  for (const char* p = text; *p != '\0';) {
-    if (IsSeparator(*p)) {
-      ++p;
-      continue;
-    }
-    const char* end = p;
-    while (*end != '\0' && !IsSeparator(*end)) ++end;
-    std::string name(p, static_cast<size_t>(end - p));
-    p = end;
+  const char* start = nullptr;
+  size_t length = 0;
+  for (const char* p = NextPathName(text, &start, &length); length != 0;
+       p = NextPathName(p, &start, &length)) {
+    std::string name(start, length);
     if (name == ".") continue;
     if (name == "..") {
       if (names->size() <= floor) return false;
@@ -132,7 +124,7 @@ IoResult DosModel::Locate(const char* path, Where* where) const {
   std::vector<std::string> names;
   size_t floor = 0;
   const char* rest = path;
-  const char letter = Upper(path[0]);
+  const char letter = AsciiUpper(path[0]);
   if (letter >= 'A' && letter <= 'Z' && path[1] == ':') {
     // A drive's path never leaves the drive's directory.
     const char variable[] = {'D', 'O', 'S', '_', 'D', 'R', 'I', 'V', 'E', '_',
@@ -146,11 +138,11 @@ IoResult DosModel::Locate(const char* path, Where* where) const {
         !drive.node->directory) {
       return kPathNotFound;
     }
-    if (!IsSeparator(root[0])) names = cwd_;
+    if (!IsPathSeparator(root[0])) names = cwd_;
     if (!AddNames(root, 0, &names)) return kPathNotFound;
     floor = names.size();
     rest = path + 2;
-  } else if (!IsSeparator(path[0])) {
+  } else if (!IsPathSeparator(path[0])) {
     names = cwd_;
   }
   if (!AddNames(rest, floor, &names)) return kPathNotFound;
@@ -569,7 +561,7 @@ bool DosModel::IsDirectory(const std::string& path) const {
 
 bool DosModel::MakeDirectories(const std::string& path) {
   for (size_t end = 0; end <= path.size(); ++end) {
-    if (end < path.size() && !IsSeparator(path[end])) continue;
+    if (end < path.size() && !IsPathSeparator(path[end])) continue;
     if (end == 0) continue;
     const std::string prefix = path.substr(0, end);
     Where where;

@@ -238,9 +238,7 @@ Tree ReadTree(const std::string& dir, bool with_directories) {
 }
 
 std::string Upper(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  for (char& c : text) c = platform::AsciiUpper(c);
   return text;
 }
 
