@@ -1,3 +1,4 @@
 # The report: the lines of the activity logs, the merge of the logs, the
-# newest callers, the statistics and their text and ANSI forms.
-set(report_sources log_line.cc report.cc render.cc logs.cc)
+# newest callers, the statistics, their text and ANSI forms, and code
+# page 437 as UTF-8.
+set(report_sources log_line.cc report.cc render.cc logs.cc cp437.cc)
