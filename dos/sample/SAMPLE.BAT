@@ -8,6 +8,7 @@ ECHO ---- Node 1: Test User logs on
 CD NODE1
 STAMPIN
 IF ERRORLEVEL 1 GOTO NODEFAIL
+IF NOT EXIST ACTIVITY.LOG GOTO NOPATH
 CD ..
 ECHO ---- Node 2: Jane Caller logs on
 CD NODE2
@@ -41,6 +42,10 @@ GOTO END
 :NODEFAIL
 CD ..
 ECHO ---- SAMPLE stopped: the program above ended with an error.
+GOTO END
+:NOPATH
+CD ..
+ECHO ---- SAMPLE stopped: STAMPIN did not run. Is its directory on the PATH?
 GOTO END
 :REPFAIL
 ECHO ---- SAMPLE stopped: STAMPREP ended with an error.
