@@ -44,14 +44,31 @@ const char* const kTools[] = {"HOLD.COM", "LEAVE.COM", "POWEROFF.COM"};
 const std::vector<std::vector<std::string>> kSystemFiles = {
     {"IO.SYS", "MSDOS.SYS"}, {"IBMBIO.COM", "IBMDOS.COM"}, {"KERNEL.SYS"}};
 
+// The DOS of a run: the one of ../shared/realdos that
+// $STAMP_REALDOS_SHARED names (ctest sets it for each of them), else
+// $STAMP_REALDOS_DIR, else MS-DOS 4.00 of ../shared/realdos.
 std::string DosDir() {
+  const char* shared = std::getenv("STAMP_REALDOS_SHARED");
   const char* chosen = std::getenv("STAMP_REALDOS_DIR");
-  if (chosen != nullptr && *chosen != '\0') return chosen;
+  std::string name = "msdos4";
+  if (shared != nullptr && *shared != '\0') {
+    name = shared;
+  } else if (chosen != nullptr && *chosen != '\0') {
+    return chosen;
+  }
   // Shown in the skip line, so without the "..".
   return std::filesystem::path(std::string(STAMP_SOURCE_DIR) +
-                               "/../shared/realdos/msdos4")
+                               "/../shared/realdos/" + name)
       .lexically_normal()
       .string();
+}
+
+// SHARE as the DOS ships it: MS-DOS's SHARE.EXE, FreeDOS's SHARE.COM.
+std::string ShareProgram(const std::string& dir) {
+  for (const char* name : {"SHARE.EXE", "SHARE.COM"}) {
+    if (test_files::FileExists(dir + "/" + name)) return name;
+  }
+  return "";
 }
 
 std::string ToolsDir() { return STAMP_REALDOS_TOOLS_DIR; }
@@ -283,6 +300,11 @@ constexpr int kPoweredOff = 1;
 
 }  // namespace
 
+bool IsFreeDos() {
+  const std::vector<std::string> files = SystemFiles(DosDir());
+  return files.size() == 1 && files[0] == "KERNEL.SYS";
+}
+
 std::string Missing(bool share) {
   const std::string dir = DosDir();
   if (!std::filesystem::is_directory(dir)) {
@@ -295,8 +317,8 @@ std::string Missing(bool share) {
            " holds no boot sector, system files and COMMAND.COM (set "
            "STAMP_REALDOS_DIR)";
   }
-  if (share && !test_files::FileExists(dir + "/SHARE.EXE")) {
-    return "no SHARE.EXE in " + dir;
+  if (share && ShareProgram(dir).empty()) {
+    return "no SHARE.EXE or SHARE.COM in " + dir;
   }
   if (dosbox_session::FindOnPath("qemu-system-i386").empty()) {
     return "qemu-system-i386 not found: apt-get install qemu-system-x86";
@@ -343,24 +365,30 @@ Result Run(const Session& given, const Options& options) {
   // The clock: QEMU's BIOS reads a real-time clock of 21:51 or later as
   // 2 h 9 min later, so DOS's time is set at boot from the host's, as
   // the line stampout writes needs; the date comes from QEMU's clock.
+  // RUN.BAT is not CALLed: it reads each ERRORLEVEL itself and ends
+  // with the power-off.
   std::vector<std::string> autoexec = {"@echo off", "time %TIME%"};
   std::vector<std::string> files = {dos + "/COMMAND.COM"};
   if (options.share) {
-    files.push_back(dos + "/SHARE.EXE");
-    autoexec.push_back("A:\\SHARE.EXE > NUL");
+    const std::string share = ShareProgram(dos);
+    files.push_back(dos + "/" + share);
+    autoexec.push_back("A:\\" + share + " > NUL");
   }
-  autoexec.push_back("call " + dosbox_session::ScratchFile(kBootDrive,
-                                                            "RUN.BAT"));
-  autoexec.push_back("A:\\POWEROFF.COM");
+  autoexec.push_back(dosbox_session::ScratchFile(kBootDrive, "RUN.BAT"));
   for (const char* tool : kTools) files.push_back(ToolsDir() + "/" + tool);
-  if (!test_files::WriteText(
-          boot + "/CONFIG.SYS",
-          DosText({"FILES=30", "BUFFERS=20",
-                   "SHELL=A:\\COMMAND.COM A:\\ /E:1024 /P"})) ||
-      !test_files::WriteText(boot + "/EL.BAT",
-                             dosbox_session::ErrorLevelBatch(kBootDrive)) ||
-      !test_files::WriteText(boot + "/RUN.BAT",
-                             dosbox_session::RunBatch(session, kBootDrive))) {
+  // FreeDOS reads FDCONFIG.SYS in place of CONFIG.SYS: the same, and
+  // without the kernel's two-second wait for a key at boot.
+  const std::vector<std::string> config = {
+      "FILES=30", "BUFFERS=20", "SHELL=A:\\COMMAND.COM A:\\ /E:1024 /P"};
+  std::vector<std::string> freedos_config = {"SWITCHES=/F"};
+  freedos_config.insert(freedos_config.end(), config.begin(), config.end());
+  if (!test_files::WriteText(boot + "/CONFIG.SYS", DosText(config)) ||
+      !test_files::WriteText(boot + "/FDCONFIG.SYS",
+                             DosText(freedos_config)) ||
+      !test_files::WriteText(
+          boot + "/RUN.BAT",
+          dosbox_session::RunBatch(session, kBootDrive, true) +
+              DosText({"A:\\POWEROFF.COM"}))) {
     outcome.error = "cannot write the boot disk's files in " + boot;
     return result;
   }

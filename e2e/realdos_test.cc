@@ -367,9 +367,10 @@ TEST_F(RealDosTest, AWriteProtectedBoardEndsWithTheRunTimeError) {
 }
 
 // Less memory free than the programs need: LEAVE.COM stays resident and
-// leaves about 40 KB, and ends with exit code 7. COMMAND.COM then refuses
-// to load each program, saying so on standard output, and ERRORLEVEL
-// keeps the 7.
+// leaves about 40 KB, and ends with exit code 7. The shell then refuses
+// to load each program. MS-DOS's COMMAND.COM says so on standard output
+// and ERRORLEVEL keeps the 7; FreeCOM says so on the screen alone and
+// sets ERRORLEVEL 8.
 TEST_F(RealDosTest, TooLittleMemoryIsRefusedByDos) {
   SKIP_WITHOUT_REAL_DOS(!kShare);
   TempDir root;
@@ -383,11 +384,21 @@ TEST_F(RealDosTest, TooLittleMemoryIsRefusedByDos) {
   const realdos::Result dos = realdos::Run(session, {});
   ASSERT_TRUE(dos.session.ok) << dos.session.error;
   EXPECT_EQ(dos.session.programs[0].exit_code, 7);
+  const bool freedos = realdos::IsFreeDos();
+  const std::string refusal = freedos ? "Allocation of DOS memory failed."
+                                      : "Program too big to fit in memory";
   for (int i = 1; i < 3; ++i) {
     EXPECT_EQ(dos.session.programs[i].output,
-              "Program too big to fit in memory\r\n")
+              freedos ? "" : refusal + "\r\n")
         << i;
-    EXPECT_EQ(dos.session.programs[i].exit_code, 7) << i;
+    EXPECT_EQ(dos.session.programs[i].exit_code, freedos ? 8 : 7) << i;
+  }
+  // FreeCOM's two refusals, on the screen.
+  if (freedos) {
+    const size_t first = dos.console.find(refusal);
+    ASSERT_NE(first, std::string::npos) << dos.console;
+    EXPECT_NE(dos.console.find(refusal, first + 1), std::string::npos)
+        << dos.console;
   }
   EXPECT_EQ(file_tree::Differences(before, file_tree::Read(root.path())), "");
 }
