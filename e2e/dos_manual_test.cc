@@ -29,23 +29,19 @@ using test_files::FileExists;
 using test_files::ReadText;
 using test_files::TempDir;
 
-// Where the emulator runs: which one, and for a real DOS the folder of
-// its system files ("" for the tier's own choice).
+// Where the emulator runs: which one, and for a real DOS its folder in
+// ../shared/realdos.
 struct Machine {
   const char* name;
   Emulator emulator;
-  std::string dos_dir;
+  const char* shared_dos;
 };
-
-std::string FreeDosDir() {
-  return std::string(STAMP_SOURCE_DIR) + "/../shared/realdos/freedos13";
-}
 
 const Machine kMachines[] = {
     {"DosBox", Emulator::kDosBox, ""},
     {"DosBoxX", Emulator::kDosBoxXShare, ""},
-    {"MsDos4Share", Emulator::kRealDosShare, ""},
-    {"FreeDos13Share", Emulator::kRealDosShare, FreeDosDir()},
+    {"MsDos4Share", Emulator::kRealDosShare, "msdos4"},
+    {"FreeDos13Share", Emulator::kRealDosShare, "freedos13"},
 };
 
 void PrintTo(const Machine& m, std::ostream* os) { *os << m.name; }
@@ -102,10 +98,8 @@ class DosManualTest : public ::testing::TestWithParam<Machine> {
   void SetUp() override {
     const Machine& m = GetParam();
     if (m.emulator == Emulator::kRealDosShare) {
-      if (!m.dos_dir.empty()) {
-        dos_dir_env_ = std::make_unique<test_files::ScopedEnv>(
-            "STAMP_REALDOS_DIR", m.dos_dir);
-      }
+      dos_env_ = std::make_unique<test_files::ScopedEnv>(
+          "STAMP_REALDOS_SHARED", m.shared_dos);
       const std::string missing = realdos::Missing(true);
       if (!missing.empty()) GTEST_SKIP() << missing;
     }
@@ -187,7 +181,7 @@ class DosManualTest : public ::testing::TestWithParam<Machine> {
   std::string drive_;
   std::vector<std::string> path_line_;
   std::string console_;
-  std::unique_ptr<test_files::ScopedEnv> dos_dir_env_;
+  std::unique_ptr<test_files::ScopedEnv> dos_env_;
 };
 
 const char kTestUserLogon[] = "A 950614 0905 14 - Test User\r\n";
