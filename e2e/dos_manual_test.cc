@@ -151,7 +151,7 @@ class DosManualTest : public ::testing::TestWithParam<Machine> {
       for (const char* refusal :
            {"Bad command", "Illegal command", "not found", "Unable to"}) {
         EXPECT_EQ(output.find(refusal), std::string::npos)
-            << steps[i].dos_path << ":\n" << output;
+            << steps[i].dos_path << ":\n" << output << console_;
       }
     }
     return result;
