@@ -1,6 +1,7 @@
 #include "e2e/realdos.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <signal.h>
 #include <sys/un.h>
@@ -272,7 +273,10 @@ std::string LocalTime(const char* format, double ahead, bool hundredths) {
 // The time from QEMU's start to the first line of AUTOEXEC.BAT, about.
 constexpr double kBootSeconds = 0.2;
 
-bool SendKey(const std::string& socket_path, const std::string& key) {
+// Gives QEMU's monitor one command line; false when it cannot be sent.
+// With `reply`, what the monitor answers in the next half second.
+bool MonitorCommand(const std::string& socket_path, const std::string& line,
+                    std::string* reply = nullptr) {
   const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
   if (fd < 0) return false;
   sockaddr_un address{};
@@ -285,14 +289,32 @@ bool SendKey(const std::string& socket_path, const std::string& key) {
   bool sent = false;
   if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) ==
       0) {
-    const std::string line = "sendkey " + key + "\n";
-    sent = write(fd, line.data(), line.size()) ==
-           static_cast<ssize_t>(line.size());
+    const std::string text = line + "\n";
+    sent = write(fd, text.data(), text.size()) ==
+           static_cast<ssize_t>(text.size());
     // The monitor reads the line before the connection goes.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (reply != nullptr) {
+      fcntl(fd, F_SETFL, O_NONBLOCK);
+      const auto until =
+          std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+      char buffer[4096];
+      while (std::chrono::steady_clock::now() < until) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got > 0) {
+          reply->append(buffer, static_cast<size_t>(got));
+        } else {
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+      }
+    }
   }
   close(fd);
   return sent;
+}
+
+bool SendKey(const std::string& socket_path, const std::string& key) {
+  return MonitorCommand(socket_path, "sendkey " + key);
 }
 
 // QEMU's exit status after POWEROFF.COM wrote 0 to port F4h.
@@ -461,9 +483,7 @@ Result Run(const Session& given, const Options& options) {
       "-rtc", "base=" + LocalTime("%Y-%m-%dT%H:%M:%S", 0, false),
       "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04",
       "-debugcon", "file:" + work.File("debug.txt"),
-      "-monitor", options.keys.empty()
-                      ? "none"
-                      : "unix:" + monitor + ",server=on,wait=off",
+      "-monitor", "unix:" + monitor + ",server=on,wait=off",
       "-drive", "if=floppy,index=0,format=raw,file=" + floppy, "-boot", "a"};
   qemu.insert(qemu.end(), drives_args.begin(), drives_args.end());
   const auto start = std::chrono::steady_clock::now();
@@ -476,6 +496,7 @@ Result Run(const Session& given, const Options& options) {
   // Waits for QEMU, pressing the keys as their moments come.
   size_t next_key = 0;
   int status = -1;
+  std::string hung_registers;
   for (;;) {
     int wait_status = 0;
     const pid_t done = waitpid(pid, &wait_status, WNOHANG);
@@ -485,6 +506,8 @@ Result Run(const Session& given, const Options& options) {
     }
     if (done < 0) break;
     if (std::chrono::steady_clock::now() >= deadline) {
+      // Where the processor is, for the report of a hung guest.
+      MonitorCommand(monitor, "info registers", &hung_registers);
       kill(-pid, SIGKILL);
       waitpid(pid, &wait_status, 0);
       break;
@@ -506,7 +529,8 @@ Result Run(const Session& given, const Options& options) {
     outcome.error = "QEMU took longer than " +
                     std::to_string(session.timeout_seconds) +
                     " s; the debug console: " + result.debug +
-                    "\nthe screen:\n" + result.console;
+                    "\nthe screen:\n" + result.console +
+                    "\nthe processor then:\n" + hung_registers;
     return result;
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != kPoweredOff) {
