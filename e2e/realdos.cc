@@ -45,18 +45,26 @@ const char* const kTools[] = {"HOLD.COM", "LEAVE.COM", "POWEROFF.COM"};
 const std::vector<std::vector<std::string>> kSystemFiles = {
     {"IO.SYS", "MSDOS.SYS"}, {"IBMBIO.COM", "IBMDOS.COM"}, {"KERNEL.SYS"}};
 
+// The name ctest gives the tests of one's own DOS.
+constexpr char kOwnDos[] = "own";
+
+std::string Setting(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
 // The DOS of a run: the one of ../shared/realdos that
-// $STAMP_REALDOS_SHARED names (ctest sets it for each of them), else
-// $STAMP_REALDOS_DIR, else MS-DOS 4.00 of ../shared/realdos.
+// $STAMP_REALDOS_SHARED names (ctest sets it for each of them, and "own"
+// for $STAMP_REALDOS_DIR's); without it $STAMP_REALDOS_DIR, else MS-DOS
+// 4.00 of ../shared/realdos.
 std::string DosDir() {
-  const char* shared = std::getenv("STAMP_REALDOS_SHARED");
-  const char* chosen = std::getenv("STAMP_REALDOS_DIR");
+  const std::string shared = Setting("STAMP_REALDOS_SHARED");
+  const std::string chosen = Setting("STAMP_REALDOS_DIR");
   std::string name = "msdos4";
-  if (shared != nullptr && *shared != '\0') {
-    name = shared;
-  } else if (chosen != nullptr && *chosen != '\0') {
+  if (shared == kOwnDos || (shared.empty() && !chosen.empty())) {
     return chosen;
   }
+  if (!shared.empty()) name = shared;
   // Shown in the skip line, so without the "..".
   return std::filesystem::path(std::string(STAMP_SOURCE_DIR) +
                                "/../shared/realdos/" + name)
@@ -329,15 +337,17 @@ bool IsFreeDos() {
 
 std::string Missing(bool share) {
   const std::string dir = DosDir();
+  if (dir.empty()) {
+    return "STAMP_REALDOS_DIR is not set: no DOS of your own to boot (the "
+           "tests msdos4/ and freedos13/ boot those of ../shared/realdos)";
+  }
   if (!std::filesystem::is_directory(dir)) {
-    return "no DOS to boot: " + dir +
-           " does not exist (set STAMP_REALDOS_DIR to a DOS's directory)";
+    return "no DOS to boot: " + dir + " does not exist";
   }
   if (BootSector(dir).empty() || SystemFiles(dir).empty() ||
       !test_files::FileExists(dir + "/COMMAND.COM")) {
     return "no DOS to boot: " + dir +
-           " holds no boot sector, system files and COMMAND.COM (set "
-           "STAMP_REALDOS_DIR)";
+           " holds no boot sector, system files and COMMAND.COM";
   }
   if (share && ShareProgram(dir).empty()) {
     return "no SHARE.EXE or SHARE.COM in " + dir;
