@@ -379,6 +379,25 @@ class DosHost final : public Host {
     return Rename(from, to);
   }
 
+  // 60h (TRUENAME): the full name DOS gives each, drive and directories
+  // resolved, in capitals; the same text is the same file. A DOS before
+  // 3.0 has no such call: the names as given are compared.
+  IoResult SameFile(const char* first, const char* second,
+                    bool* same) override {
+    *same = false;
+    if (BeforeDos3()) return Host::SameFile(first, second, same);
+    static char first_full[128];
+    static char second_full[128];
+    const IoResult result = TrueName(first, first_full);
+    if (result != kOk) return result;
+    const IoResult other = TrueName(second, second_full);
+    if (other != kOk) return other;
+    size_t i = 0;
+    while (first_full[i] != '\0' && first_full[i] == second_full[i]) ++i;
+    *same = first_full[i] == second_full[i];
+    return kOk;
+  }
+
   IoResult CreateTemporary(const char* directory, Text<79>* path,
                            Handle* handle) override {
     *handle = kNoHandle;
@@ -652,6 +671,17 @@ class DosHost final : public Host {
  private:
   // 5Ah and 5Bh came with DOS 3.0; DOS 2 answers a function it lacks
   // with AL = 0 and no error, which would read as a handle.
+  // 60h: DS:SI the name, ES:DI the 128 bytes of the full name.
+  static IoResult TrueName(const char* name, char* full) {
+    Registers r;
+    r.ax = 0x6000;
+    r.si = Offset(name);
+    r.di = Offset(full);  // ES:DI, ES being the data segment
+    Dos(r);
+    full[127] = '\0';
+    return ResultOf(r);
+  }
+
   static bool BeforeDos3() {
     Registers r;
     r.ax = 0x3000;
