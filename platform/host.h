@@ -155,7 +155,9 @@ class Host {
   // change. Every sharing mode is accepted; the POSIX host does not
   // enforce deny modes (region locks keep the nodes apart) and answers
   // kSharingViolation only where the file system refuses for another
-  // holder (EBUSY, as an SMB mount answers a sharing violation).
+  // holder (EBUSY, as an SMB mount answers a sharing violation), and
+  // where the name leads to another file at the open than at the look
+  // before it (another process gave it to a new file meanwhile).
   // The POSIX host opens only regular files below 4 GiB, never waits in
   // an open, and follows a symbolic link only when it belongs to the
   // running user or to the owner of its directory (posix::OpenRefusal);

@@ -836,11 +836,16 @@ class PosixHost : public Host {
     struct stat info;
     if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) ||
         !posix::FileRefusal(info).empty() ||
-        (expected != nullptr && (info.st_dev != expected->st_dev ||
-                                 info.st_ino != expected->st_ino)) ||
         fcntl(fd, F_SETFL, 0) != 0) {  // O_NONBLOCK off (no other is set)
       close(fd);
       return kAccessDenied;
+    }
+    if (expected != nullptr && (info.st_dev != expected->st_dev ||
+                                info.st_ino != expected->st_ino)) {
+      // Another process gave the name to another file meanwhile (a new
+      // file named by a rename): a passing refusal, worth another try.
+      close(fd);
+      return kSharingViolation;
     }
     OpenFile& file = files_[slot];
     file.InUse = true;
