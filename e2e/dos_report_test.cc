@@ -52,7 +52,7 @@ const DosCase kReportCase{
     BoardThen([](BoardSpec& spec) { spec.DayFirstDates = 1; }, WriteLogs),
     {"stamp-report", "stamp-report", "stamp-report", "stamp-report",
      "stamp-report", "stamp-report", "stamp-report", "stamp-report",
-     "stamp-report"},
+     "stamp-report", "stamp-report", "stamp-report"},
     {},
     "",
     "",
@@ -71,6 +71,11 @@ const DosCase kReportCase{
         {{"--last=100", "--output=BAD.TXT"}, "/L:100 /O:BAD.TXT"},
         {{"--output=BAD.TXT", "NONE.LOG"}, "/O:BAD.TXT NONE.LOG"},
         {{"--format=ansi", "--last=18"}, "/A /L:18"},
+        // An output that is one of the logs read, by another spelling of
+        // its name: refused, the log as it was.
+        {{"--output=node1.log", "NODE2.LOG", "NODE1.LOG"},
+         "/O:node1.log NODE2.LOG NODE1.LOG"},
+        {{"--output=.\\NODE2.LOG", "NODE2.LOG"}, "/O:.\\NODE2.LOG NODE2.LOG"},
     }};
 
 class DosReportTest : public DosProgramsTest {};
@@ -82,7 +87,7 @@ TEST_F(DosReportTest, TheHostRunsGiveReportsAndRefusals) {
   ASSERT_TRUE(kReportCase.make(root.path()));
   const dos_comparison::Runs runs =
       dos_comparison::RunOnHost(kReportCase, root.path());
-  const int codes[] = {0, 0, 0, 0, 0, 0, 2, 3, 2};
+  const int codes[] = {0, 0, 0, 0, 0, 0, 2, 3, 2, 4, 4};
   ASSERT_EQ(runs.programs.size(), std::size(codes));
   for (size_t i = 0; i < runs.programs.size(); ++i) {
     EXPECT_EQ(runs.programs[i].exit_code, codes[i]) << i;
@@ -95,6 +100,11 @@ TEST_F(DosReportTest, TheHostRunsGiveReportsAndRefusals) {
   EXPECT_TRUE(test_files::FileExists(root.File("LAST.ANS")));
   EXPECT_TRUE(test_files::FileExists(root.File("STATS.TXT")));
   EXPECT_FALSE(test_files::FileExists(root.File("BAD.TXT")));
+  // The refused outputs left the logs as they were.
+  for (const char* log : {"NODE1.LOG", "NODE2.LOG"}) {
+    EXPECT_EQ(test_files::ReadText(root.File(log)).rfind("A 95", 0), 0u)
+        << log;
+  }
 }
 
 TEST_F(DosReportTest, MatchesTheHostBuildInDosBox) {

@@ -65,6 +65,16 @@ TEST(Options, BothConventions) {
       {true, {"/O:"}, false, 0, false, false, "", kB, ""},
       {true, {"/A", "/L:18"}, false, 0, false, false, "", kB, ""},
       {true, {"--stats"}, true, 0, false, false, "", kB, "--stats"},
+      // A value in the next word, as getopt_long takes it.
+      {false,
+       {"--last", "17", "--format", "ansi", "--output", "B.ANS", "N1.LOG"},
+       true, 17, false, true, "B.ANS", kB, "N1.LOG"},
+      {false, {"--output", "--stats"}, true, 0, false, false, "--stats", kB,
+       ""},
+      {false, {"--last", "x"}, false, 0, false, false, "", kB, ""},
+      {false, {"--output"}, false, 0, false, false, "", kB, ""},
+      {false, {"--", "--last", "5"}, true, 0, false, false, "", kB,
+       "--last|5"},
   };
   for (const OptionCase& c : cases) {
     Options options;
@@ -103,6 +113,31 @@ TEST(Options, AtMostTenLogs) {
   }
   EXPECT_FALSE(TakeGnuWord("N10", &options, &error));
   EXPECT_EQ(error.str(), "at most 10 logs");
+}
+
+TEST(Options, TheCharsetIsChosenInEitherForm) {
+  const std::pair<std::vector<std::string>, Charset> cases[] = {
+      {{}, Charset::kAuto},
+      {{"--charset=cp437"}, Charset::kCp437},
+      {{"--charset=utf-8"}, Charset::kUtf8},
+      {{"--charset", "utf-8", "--charset=auto"}, Charset::kAuto},
+      {{"--charset", "cp437"}, Charset::kCp437},
+  };
+  for (const auto& [words, charset] : cases) {
+    Options options;
+    ErrorLine error;
+    for (const std::string& word : words) {
+      ASSERT_TRUE(TakeGnuWord(word, &options, &error)) << error.str();
+    }
+    ASSERT_TRUE(CheckOptions(options, false, &error)) << error.str();
+    EXPECT_EQ(options.Characters, charset) << words.size();
+  }
+  Options options;
+  ErrorLine error;
+  EXPECT_FALSE(TakeGnuWord("--charset=latin1", &options, &error));
+  EXPECT_EQ(error.str(),
+            "--charset is auto, cp437 or utf-8: '--charset=latin1' (try "
+            "--help)");
 }
 
 }  // namespace

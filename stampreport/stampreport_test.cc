@@ -443,6 +443,72 @@ TEST_F(OutputFileTest, AMissingLogWritesNothing) {
   EXPECT_TRUE(Names().empty());
 }
 
+// An output that is a log read, by any spelling of its name, is refused
+// before anything is made: the log keeps its calls.
+TEST_F(OutputFileTest, AnOutputThatIsALogIsRefused) {
+  const Files two = {
+      {"activity.log", "A 950614 0905 14 - Test User\r\n  950614 1042\r\n"},
+      {"NODE2.LOG", "A 950614 1100 14 - Other\r\n  950614 1130\r\n"}};
+  const std::vector<std::string> outputs[] = {
+      {"--output=ACTIVITY.LOG"},
+      {"--output=.\\activity.log"},
+      {"--output=node2.log", "activity.log", "NODE2.LOG"},
+  };
+  for (const std::vector<std::string>& words : outputs) {
+    ReportRun run;
+    std::vector<std::string> all = {"--month-first"};
+    all.insert(all.end(), words.begin(), words.end());
+    EXPECT_EQ(run.Run(two, all), kExitOutputUnwritable) << words[0];
+    EXPECT_EQ(run.Output(), "");
+    EXPECT_NE(run.Errors().find(": it is the log "), std::string::npos)
+        << run.Errors();
+    for (const auto& [name, text] : two) {
+      EXPECT_EQ(ReadText(run.dir().File(name)), text) << words[0];
+    }
+    EXPECT_EQ(run.host().CallCount(platform::HostCall::kCreateTemporary), 0);
+  }
+}
+
+// On a terminal the code page's letters go out as UTF-8, one character
+// for each byte, so that no byte of a name is a control there; the option
+// chooses otherwise, and a file stays the board's bytes.
+TEST(Charset, UnicodeOnATerminalTheBoardsBytesElsewhere) {
+  const Files hostile = {
+      {"activity.log",
+       "A 950614 0905 14 - Eve\x9b" "2J\xc2\x9b" "7m\r\n  950614 1042\r\n"}};
+  struct Case {
+    bool terminal;
+    std::vector<std::string> words;
+    const char* name;  // as the row shows it
+  };
+  const Case cases[] = {
+      {true, {}, "Eve\xc2\xa2" "2J\xe2\x94\xac\xc2\xa2" "7m"},
+      {false, {}, "Eve\x9b" "2J\xc2\x9b" "7m"},
+      {true, {"--charset=cp437"}, "Eve\x9b" "2J\xc2\x9b" "7m"},
+      {false, {"--charset=utf-8"}, "Eve\xc2\xa2" "2J\xe2\x94\xac\xc2\xa2" "7m"},
+  };
+  for (const Case& c : cases) {
+    ReportRun run;
+    run.host().SetConsoleIsTerminal(c.terminal);
+    std::vector<std::string> words = {"--month-first", "--format=ansi"};
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    EXPECT_EQ(run.Run(hostile, words), 0);
+    EXPECT_NE(run.Output().find(std::string("   1 ") + c.name + "      "),
+              std::string::npos)
+        << c.terminal << run.Output();
+    // The frame: the board's byte, or the same line in UTF-8.
+    const bool utf8 = std::string(c.name).find('\xe2') != std::string::npos;
+    EXPECT_EQ(run.Output().find(utf8 ? "\xe2\x95\x94" : "\xc9"),
+              run.Output().find("\x1b[H") + 3 + 9);
+  }
+  ReportRun file;
+  file.host().SetConsoleIsTerminal(true);
+  EXPECT_EQ(file.Run(hostile, {"--month-first", "--output=LAST.TXT"}), 0);
+  EXPECT_NE(ReadText(file.dir().File("LAST.TXT"))
+                .find("Eve\x9b" "2J\xc2\x9b" "7m"),
+            std::string::npos);
+}
+
 // ---- The command line -----------------------------------------------------
 
 TEST(CommandLine, ABadOptionIsOneLineExitTwoAndNothingWritten) {
