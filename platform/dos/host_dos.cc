@@ -386,8 +386,8 @@ class DosHost final : public Host {
                     bool* same) override {
     *same = false;
     if (BeforeDos3()) return Host::SameFile(first, second, same);
-    static char first_full[128];
-    static char second_full[128];
+    char first_full[128];  // on the stack: only the report asks
+    char second_full[128];
     const IoResult result = TrueName(first, first_full);
     if (result != kOk) return result;
     const IoResult other = TrueName(second, second_full);
