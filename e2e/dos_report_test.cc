@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "e2e/dos_comparison.h"
+#include "e2e/file_tree.h"
 #include "platform/testing/test_files.h"
 #include "sampleboard/sample_board.h"
 
@@ -111,6 +112,43 @@ TEST_F(DosReportTest, MatchesTheHostBuildInDosBox) {
   ASSERT_TRUE(test_files::FileExists(dos_comparison::DosDir() +
                                      "/STAMPREP.EXE"));
   Compare(kReportCase, dosbox_session::Emulator::kDosBox);
+}
+
+// A DOS device is written in place, as the host writes a character
+// device: NUL and CON take the report, and no file is made or left in
+// the directory. (The host has no such names: on the host
+// they are plain files, so this runs in DOSBox alone.)
+TEST_F(DosReportTest, ADeviceIsWrittenInPlaceInDosBox) {
+  ASSERT_TRUE(test_files::FileExists(dos_comparison::DosDir() +
+                                     "/STAMPREP.EXE"));
+  const DosCase devices{
+      "ReportToDevices",
+      BoardThen([](BoardSpec&) {}, WriteLogs),
+      {"stamp-report", "stamp-report"},
+      {},
+      "",
+      "",
+      false,
+      {{{}, "/M /O:NUL NODE1.LOG"}, {{}, "/M /O:CON NODE1.LOG"}}};
+  test_files::TempDir root;
+  ASSERT_TRUE(devices.make(root.path()));
+  const file_tree::Tree before = file_tree::Read(root.path());
+  dos_comparison::Runs runs;
+  std::string error;
+  ASSERT_TRUE(dos_comparison::RunInEmulator(
+      devices, root.path(), dosbox_session::Emulator::kDosBox, &runs,
+      &error))
+      << error;
+  ASSERT_EQ(runs.programs.size(), 2u);
+  for (const host_run::Outcome& run : runs.programs) {
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+  }
+  // The console of a run is its redirected standard output, which a
+  // write to CON (the screen itself) does not reach.
+  for (const host_run::Outcome& run : runs.programs) {
+    EXPECT_EQ(run.output.find("Last callers"), std::string::npos);
+  }
+  EXPECT_EQ(runs.tree, before);
 }
 
 }  // namespace

@@ -54,6 +54,7 @@ IoResult Host::WriteOutput(OutputFile* output, const void* bytes,
 IoResult Host::CloseOutput(OutputFile* output, bool keep) {
   IoResult code = Close(output->Handle);
   output->Handle = kNoHandle;
+  if (output->Temporary.empty()) return code;  // written in place
   if (keep && code == kOk) {
     code = Replace(output->Temporary.c_str(), output->Name.c_str());
   }

@@ -136,7 +136,8 @@ struct BiosClock {
 struct OutputFile {
   platform::Handle Handle = kNoHandle;
   Text<79> Name;       // as the program gave it
-  Text<79> Temporary;  // where the host's default writes the new file
+  Text<79> Temporary;  // where the default writes the new file; empty
+                       // for an output written in place
 };
 
 class Host {
@@ -275,7 +276,8 @@ class Host {
   // directory, a socket, a block device) is refused with kAccessDenied.
   // A symbolic link is followed as Open follows one, and the file it
   // names is what is written. The default makes the new file with
-  // CreateTemporary in the name's directory.
+  // CreateTemporary in the name's directory; the DOS host writes a
+  // device (NUL, CON, PRN) in place.
   virtual IoResult OpenOutput(const char* dos_path, OutputFile* output);
   // Writes count bytes to the output; *written tells how many were
   // stored (fewer on a full disk or a reader that has gone, no error).

@@ -34,6 +34,8 @@ constexpr uint8_t kCtrlCVector = 0x23;      // DOS: Ctrl-C seen
 constexpr uint8_t kCriticalErrorVector = 0x24;
 constexpr uint16_t kStandardOutput = 1;
 constexpr uint16_t kStandardError = 2;
+// IOCTL 4400h: DX bit 7 set for a character device.
+constexpr uint16_t kDeviceBit = 0x80;
 
 IoResult ResultOf(const Registers& r) { return r.carry ? r.ax : kOk; }
 
@@ -377,6 +379,27 @@ class DosHost final : public Host {
       if (deleted != kOk) return deleted;
     }
     return Rename(from, to);
+  }
+
+  // A device (NUL, CON, PRN, AUX) is written in place: the open of its
+  // name is a device when IOCTL 4400h says so. Anything else is closed
+  // again and made anew under a temporary name, as the default does.
+  IoResult OpenOutput(const char* dos_path, OutputFile* output) override {
+    Handle handle = kNoHandle;
+    if (Open(dos_path, kAccessWrite | kShareDenyNone, &handle) == kOk) {
+      Registers r;
+      r.ax = 0x4400;
+      r.bx = static_cast<uint16_t>(handle);
+      Dos(r);
+      if (!r.carry && (r.dx & kDeviceBit) != 0) {
+        output->Handle = handle;
+        output->Name = dos_path;
+        output->Temporary.Clear();  // in place
+        return kOk;
+      }
+      Close(handle);
+    }
+    return Host::OpenOutput(dos_path, output);
   }
 
   // 60h (TRUENAME): the full name DOS gives each, drive and directories
