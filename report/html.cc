@@ -35,11 +35,14 @@ constexpr std::string_view kStyle =
     "thead th{background:var(--head)}\n"
     "th[scope=row]{font-weight:normal}\n"
     ".n{text-align:right}\n"
-    ".name{overflow-wrap:anywhere}\n"
+    "td,th{white-space:nowrap}\n"
+    ".name{white-space:normal;overflow-wrap:anywhere}\n"
     ".calls{width:100%}\n"
     ".chart,.pair{display:flex;flex-wrap:wrap;gap:1rem 2rem;"
     "align-items:flex-start}\n"
     ".chart svg{flex:1 1 18rem;min-width:0;max-width:40rem;height:auto}\n"
+    ".chart table{font-size:.85rem}\n"
+    ".chart th,.chart td{padding:.05rem .5rem}\n"
     ".bar{fill:var(--bar)}\n"
     ".axis{stroke:var(--muted);stroke-width:1}\n"
     "svg text{fill:var(--muted);font:12px system-ui,sans-serif;"
@@ -299,9 +302,11 @@ void PutPerDay(const Totals& totals) {
     const uint32_t x = i * kDaySlot;
     const uint32_t count = totals.PerDay[i];
     PutBar(x + 5, kDaySlot - 10, count, most);
-    PutLabel(x + kDaySlot / 2, kBaseline - BarLength(count, most) - 4);
-    PutShortCount(count);
-    Put("</text>");
+    if (count > 0) {
+      PutLabel(x + kDaySlot / 2, kBaseline - BarLength(count, most) - 4);
+      PutShortCount(count);
+      Put("</text>");
+    }
     PutLabel(x + kDaySlot / 2, kBaseline + 16);
     PutTwo(totals.Days[i].Day);
     Put("</text>\n");
