@@ -159,14 +159,15 @@ class BrowserTest(unittest.TestCase):
         cls.driver.quit()
         shutil.rmtree(cls.board)
 
-    def open(self, path, width=1280, dark=False):
+    def open(self, path, width=1280, dark=False, media=""):
         self.driver.execute_cdp_cmd(
             "Emulation.setDeviceMetricsOverride",
             {"width": width, "height": 900, "deviceScaleFactor": 1,
              "mobile": width < 600})
         self.driver.execute_cdp_cmd(
             "Emulation.setEmulatedMedia",
-            {"features": [{"name": "prefers-color-scheme",
+            {"media": media,
+             "features": [{"name": "prefers-color-scheme",
                            "value": "dark" if dark else "light"}]})
         self.driver.get("file://" + path)
         self.driver.get_log("browser")  # what came before this page
@@ -302,16 +303,17 @@ class BrowserTest(unittest.TestCase):
                         "return out;")
                     self.assertEqual(wide, [])
 
-    def test_light_and_dark_follow_the_reader(self):
+    def test_light_and_dark_follow_the_reader_and_print_is_plain(self):
         colours = []
-        for dark in (False, True):
-            self.open(self.pages["both"], dark=dark)
+        for dark, media in ((False, ""), (True, ""), (True, "print")):
+            self.open(self.pages["both"], dark=dark, media=media)
             colours.append(self.driver.execute_script(
                 "const s = getComputedStyle(document.body);"
                 "return [s.backgroundColor, s.color];"))
-        light, dark = colours
+        light, dark, printed = colours
         self.assertEqual(light, ["rgb(251, 251, 250)", "rgb(28, 32, 36)"])
         self.assertEqual(dark, ["rgb(21, 24, 28)", "rgb(228, 231, 235)"])
+        self.assertEqual(printed, ["rgb(255, 255, 255)", "rgb(0, 0, 0)"])
 
 
 def find_browser():
