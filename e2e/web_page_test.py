@@ -5,7 +5,9 @@ board, then read back two ways:
     web_page_test.py BUILD_DIR browser   in headless Chromium through
                                          Selenium and chromedriver
     web_page_test.py BUILD_DIR valid     by html5lib's parser in strict
-                                         mode, which stops at any error
+                                         mode, which stops at any error;
+                                         also the page of the example
+                                         in stamp-report(1)
 
 Where a part cannot run (no Chromium, no chromedriver, no Selenium or no
 html5lib), it says why in GoogleTest's form and exits with 77, which
@@ -22,6 +24,7 @@ import unittest
 BUILD = sys.argv.pop(1) if len(sys.argv) > 1 else "build"
 PART = sys.argv.pop(1) if len(sys.argv) > 1 else "valid"
 PROGRAM = os.path.abspath(os.path.join(BUILD, "stampreport", "stamp-report"))
+SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SKIPPED = 77
 
 # Two nodes: a caller with code-page letters, two hostile names of at
@@ -126,6 +129,39 @@ class ValidityTest(unittest.TestCase):
                 self.parse(data)
                 self.assertNotIn(b"<script", data)
                 self.assertNotIn(b"<img", data)
+
+
+    def test_the_manual_pages_example_writes_a_valid_page(self):
+        # The example as printed, in node 1's directory of a board with
+        # two nodes; its web server's /var/www is the scratch's.
+        with open(os.path.join(SOURCE, "man", "stamp-report.1"),
+                  encoding="utf-8") as page:
+            manual = page.read()
+        examples = manual[manual.index(".Sh EXAMPLES"):]
+        blocks = [block.split(".Ed")[0].replace("\\e", "\\")
+                  for block in examples.split(".Bd -literal -offset indent\n")
+                  if "--format=html" in block.split(".Ed")[0]]
+        self.assertEqual(len(blocks), 1)
+        with tempfile.TemporaryDirectory() as board:
+            for node, text in (("NODE1", NODE1), ("NODE2", NODE2)):
+                os.mkdir(os.path.join(board, node))
+                with open(os.path.join(board, node, "activity.log"), "w",
+                          encoding="latin-1", newline="") as log:
+                    log.write(text)
+            www = os.path.join(board, "var", "www")
+            os.makedirs(os.path.join(www, "html"))
+            run = subprocess.run(
+                ["sh", "-e", "-c", blocks[0].replace("/var/www", www)],
+                cwd=os.path.join(board, "NODE1"), capture_output=True,
+                env=dict(os.environ, PATH=os.path.dirname(PROGRAM) + ":" +
+                         os.environ.get("PATH", "/usr/bin:/bin")))
+            self.assertEqual(run.returncode, 0, run.stderr)
+            with open(os.path.join(www, "html", "callers.html"),
+                      "rb") as page:
+                data = page.read()
+        self.parse(data)
+        self.assertIn("J\u00fcrgen M\u00fcller".encode("utf-8"), data)
+        self.assertIn(b"Night Owl", data)
 
 
 class BrowserTest(unittest.TestCase):
