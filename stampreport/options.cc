@@ -113,8 +113,10 @@ bool TakeGnuWord(std::string_view word, Options* options, ErrorLine* error) {
     options->Format = report::Form::kText;
   } else if (word == "--format=ansi") {
     options->Format = report::Form::kAnsi;
+  } else if (word == "--format=html") {
+    options->Format = report::Form::kHtml;
   } else if (StartsWith(word, "--format=")) {
-    return Fail(error, "--format is text or ansi: '", word, kHint);
+    return Fail(error, "--format is text, ansi or html: '", word, kHint);
   } else if (word == "--charset=auto") {
     options->Characters = Charset::kAuto;
   } else if (word == "--charset=cp437") {

@@ -9,6 +9,7 @@
 #include "platform/platform_limits.h"
 #include "platform/process.h"
 #include "platform/text.h"
+#include "report/html.h"
 #include "report/logs.h"
 #include "report/render.h"
 #include "report/report.h"
@@ -32,6 +33,7 @@ const char* const kGnuHelp[] = {
     "  --stats          the call statistics (with --last: both)",
     "  --format=text    plain text, CR LF, at most 75 columns (default)",
     "  --format=ansi    an ANSI screen in code page 437 (at most 17 callers)",
+    "  --format=html    a web page in UTF-8, style inline, no script",
     "  --output=FILE    write FILE whole or not at all (default: stdout)",
     "  --charset=auto   UTF-8 on a terminal, else code page 437 (default)",
     "  --charset=cp437  the board's bytes as they are",
@@ -109,11 +111,19 @@ report::DateOrder BoardDateOrder() {
 
 // The report in its form, to the output's sink.
 void ProduceReport(void*, report::ByteSink sink, void* sink_context) {
+  const bool callers = options.LastGiven || !options.Stats;
+  // Only the host's command line asks for the web page, and only the
+  // host program has it.
+  if constexpr (!platform::kDosCommandLine) {
+    if (options.Format == report::Form::kHtml) {
+      report::WriteWebPage(callers, options.Stats, sink, sink_context);
+      return;
+    }
+  }
   report::Renderer renderer;
   renderer.Format = options.Format;
   renderer.Sink = sink;
   renderer.Context = sink_context;
-  const bool callers = options.LastGiven || !options.Stats;
   if (callers) {
     report::BeginScreen(&renderer);
     report::LayOutLastCallers(report::RenderLine, &renderer);
@@ -146,8 +156,9 @@ void WriteLines(const char* const* lines, size_t count) {
 }
 
 // UTF-8 only for a terminal, unless the option says otherwise; the DOS
-// console shows code page 437 itself.
+// console shows code page 437 itself. The web page is UTF-8 already.
 bool WantsUtf8() {
+  if (options.Format == report::Form::kHtml) return false;
   if (options.Characters == Charset::kUtf8) return true;
   if (options.Characters == Charset::kCp437) return false;
   return !options.OutputGiven && platform::CurrentHost().ConsoleIsTerminal();
