@@ -479,6 +479,26 @@ const OutputCase kOutputCases[] = {
               NothingAdded(dir, {"BULL.TXT", "LINK.TXT", "activity.log"});
      },
      host_run::Console::kPipe, "", {}},
+    // Another user's link in the sysop's directory is not followed:
+    // the file it names stays as it was.
+    {"AnotherUsersLinkIsNotFollowed",
+     [](const TempDir& dir) {
+       const passwd* nobody = getpwnam("nobody");
+       return geteuid() == 0 && nobody != nullptr &&
+              WriteText(dir.File("BULL.TXT"), "old\r\n") &&
+              symlink("BULL.TXT", dir.File("LINK.TXT").c_str()) == 0 &&
+              lchown(dir.File("LINK.TXT").c_str(), nobody->pw_uid,
+                     nobody->pw_gid) == 0;
+     },
+     {"--output=LINK.TXT"}, 4,
+     [](const TempDir& dir, const host_run::Outcome&) {
+       return Expect(ReadText(dir.File("BULL.TXT")) == "old\r\n",
+                     "the file behind the link changed") +
+              Expect(TypeOf(dir.File("LINK.TXT")) == "link",
+                     "the link was replaced") +
+              NothingAdded(dir, {"BULL.TXT", "LINK.TXT", "activity.log"});
+     },
+     host_run::Console::kPipe, "", {}},
     {"AReadOnlyBulletinIsKept",
      [](const TempDir& dir) {
        return WriteText(dir.File("BULL.TXT"), "old\r\n") &&
