@@ -549,25 +549,27 @@ TEST_F(HostFilesTest, RenameNeverReplaces) {
 // own: the kernel's, the link and removal, and the look and rename that
 // is the last resort.
 TEST_F(HostFilesTest, EveryWayOfRenamingKeepsAnExistingName) {
-  using Way = IoResult (*)(const char*, const char*);
+  using Way = IoResult (*)(int, const char*, int, const char*);
   const std::pair<const char*, Way> ways[] = {
       {"no-replace rename", &posix::RenameNoReplace},
       {"link", &posix::RenameByLink},
       {"look and rename", &posix::RenameIfFree}};
+  // Names in a directory held open, as the host's walk gives them.
+  posix::Descriptor dir(open(dir_.c_str(), O_PATH | O_DIRECTORY));
+  ASSERT_GE(dir.Get(), 0);
+  const int d = dir.Get();
   for (const auto& way : ways) {
     SCOPED_TRACE(way.first);
     MakeFile("from", "made");
     MakeFile("taken", "kept");
-    EXPECT_EQ(way.second(HostPath("from").c_str(), HostPath("taken").c_str()),
-              kAccessDenied);
+    EXPECT_EQ(way.second(d, "from", d, "taken"), kAccessDenied);
     EXPECT_EQ(Content("from"), "made");
     EXPECT_EQ(Content("taken"), "kept");
-    EXPECT_EQ(way.second(HostPath("from").c_str(), HostPath("free").c_str()),
+    EXPECT_EQ(way.second(d, "from", AT_FDCWD, HostPath("free").c_str()),
               kOk);
     EXPECT_EQ(Names(""), (std::set<std::string>{"free", "taken"}));
     EXPECT_EQ(Content("free"), "made");
-    EXPECT_EQ(way.second(HostPath("gone").c_str(), HostPath("new").c_str()),
-              kFileNotFound);
+    EXPECT_EQ(way.second(d, "gone", d, "new"), kFileNotFound);
     std::filesystem::remove(HostPath("free"));
     std::filesystem::remove(HostPath("taken"));
   }
@@ -1324,9 +1326,10 @@ bool LinkOf(const std::string& target, const std::string& link,
 constexpr uid_t kNobody = 65534;
 
 // Only a regular file within 4 GiB opens, and no open ever waits; a
-// symbolic link is followed only when it is this user's or belongs to
-// the owner of its directory, as the kernel's protected_symlinks rule
-// has it. The refused file is left as it was.
+// symbolic link is followed only when it is this user's or root's, even
+// in a directory of the link's owner (a node run by root in another
+// user's board); a file with a second name is opened only in a directory
+// that no other user may write. The refused file is left as it was.
 TEST_F(HostFilesTest, OnlyRegularFilesBehindFollowableLinksOpen) {
   if (geteuid() != 0) GTEST_SKIP() << "links of another user need root";
   const std::vector<RefusedCase> cases = {
@@ -1350,6 +1353,32 @@ TEST_F(HostFilesTest, OnlyRegularFilesBehindFollowableLinksOpen) {
                 test_files::WriteText(d + "/N/T", "") &&
                 LinkOf("T", d + "/N/L", kNobody) &&
                 LinkOf("N/L", d + "/X", geteuid());
+       }, kAccessDenied, kAccessDenied},
+      {"DirectoryOwnersLinkInTheBoardDirectory", [](const std::string& d) {
+         return chown(d.c_str(), kNobody, 0) == 0 &&
+                test_files::WriteText(d + "/T", "") &&
+                LinkOf("T", d + "/X", kNobody);
+       }, kAccessDenied, kAccessDenied},
+      {"OwnLinkThroughOwnLinks", [](const std::string& d) {
+         return mkdir((d + "/N").c_str(), 0755) == 0 &&
+                test_files::WriteText(d + "/N/T", "") &&
+                LinkOf("T", d + "/N/L", geteuid()) &&
+                LinkOf("N", d + "/M", geteuid()) &&
+                LinkOf("M/L", d + "/X", geteuid());
+       }, kOk, kOk},
+      {"HardLinkInADirectoryOthersMayWrite", [](const std::string& d) {
+         return chmod(d.c_str(), 0777) == 0 &&
+                test_files::WriteText(d + "/T", "") &&
+                link((d + "/T").c_str(), (d + "/X").c_str()) == 0;
+       }, kAccessDenied, kAccessDenied},
+      {"HardLinkInADirectoryOfAnotherUser", [](const std::string& d) {
+         return chown(d.c_str(), kNobody, 0) == 0 &&
+                test_files::WriteText(d + "/T", "") &&
+                link((d + "/T").c_str(), (d + "/X").c_str()) == 0;
+       }, kAccessDenied, kAccessDenied},
+      {"HardLinkInOwnDirectory", [](const std::string& d) {
+         return test_files::WriteText(d + "/T", "") &&
+                link((d + "/T").c_str(), (d + "/X").c_str()) == 0;
        }, kOk, kOk},
       {"OtherUsersLinkToADirectoryOnTheWay", [](const std::string& d) {
          return mkdir((d + "/N").c_str(), 0755) == 0 &&
