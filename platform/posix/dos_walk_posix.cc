@@ -199,6 +199,7 @@ IoResult DosWalk::Start(const char* dos_path) {
       },
       WorkingInside, &parsed);
   on_drive_ = parsed.Drive != '\0';
+  from_root_ = parsed.FromRoot;
   started_in_ = parsed.StartedIn;
   if (result != kOk) {
     why_ = parsed.Why;
@@ -237,9 +238,11 @@ IoResult DosWalk::FindName(const dos_names::PathName& given, bool last,
   const IoResult missing = last ? kFileNotFound : kPathNotFound;
   std::string folded;
   const bool dos_name = dos_names::FoldName(given.Text, &folded);
-  // Off a drive a path may be a host path: its exact names come first.
+  // A path from the host's root is a host path: its exact names come
+  // first. Elsewhere a name is a DOS name, and only an 8.3 name can be
+  // the entry's own.
   const bool exact_first =
-      !on_drive_ || (dos_name && dos_names::MatchesFolded(given.Text, folded));
+      from_root_ || (dos_name && dos_names::MatchesFolded(given.Text, folded));
   if (exact_first && fstatat(directory_.Get(), given.Text.c_str(), found,
                              AT_SYMLINK_NOFOLLOW) == 0) {
     *actual = given.Text;
@@ -332,7 +335,7 @@ IoResult DosWalk::Walk(const char* dos_path) {
     // Not there: *Name is what a create would make.
     exists_ = false;
     std::string folded;
-    if (!names_.back().HostName && on_drive_ &&
+    if (!names_.back().HostName && !from_root_ &&
         !dos_names::FoldName(names_.back().Text, &folded)) {
       why_ = "not a name DOS allows";
       return kFileNotFound;  // DOS makes no such name either

@@ -45,9 +45,11 @@ class Descriptor {
 // match). The walk starts at the drive's directory (DOS_DRIVE_<X>), the
 // host's root ("\NAME") or the working directory, and enters one name at
 // a time with O_PATH | O_NOFOLLOW from the directory it holds open. Each
-// name is matched once in that directory: the exact name (off a drive,
-// or when it is an 8.3 name already), else the name in capitals, else
-// the first entry in byte order that folds to it. A symbolic link is
+// name is matched once in that directory: the exact name (in a path from
+// the host's root, which is a host path, or when it is an 8.3 name
+// already), else the name in capitals, else the first 8.3 entry in byte
+// order that is the same name without regard to case. A name that DOS
+// refuses is found nowhere but in a path from the host's root. A symbolic link is
 // decided on and read from its own descriptor, and followed only when it
 // belongs to this (effective) user or to root (LinkRefusal); its names
 // are host names, walked the same way. The last name is looked at
@@ -101,6 +103,7 @@ class DosWalk {
   std::string last_;
   bool exists_ = false;
   bool on_drive_ = false;
+  bool from_root_ = false;
   struct stat entry_ {};
   int links_ = 0;
   int lookup_errno_ = 0;

@@ -211,6 +211,113 @@ TEST_F(HostFilesTest, ResolvesDrivesSeparatorsAndCase) {
   unsetenv("DOS_DRIVE_E");
 }
 
+// A drive's current directory is the working directory when that lies
+// inside the drive, its root otherwise; ".." is taken out of the text
+// from there. Names are DOS names: cut to 8.3, a trailing dot an empty
+// extension, matched without regard to case; names DOS refuses are
+// found nowhere. The cases run in C:\SLBBS unless `outside`.
+TEST_F(HostFilesTest, DosPathFormsFindWhatDosFinds) {
+  MakeDir("SLBBS");
+  MakeDir("SLBBS/DATA");
+  MakeDir("SLBBS/DATAFILE");
+  MakeDir("SLBBS/DATA.FIL");
+  MakeDir("SLBBS/LongDirectoryName");
+  MakeDir("SLBBS/TWO.DOT.S");
+  MakeDir("RUN");
+  MakeFile("SLBBS/CONFIG.SL2", "slbbs config");
+  MakeFile("SLBBS/DATA/NODES.SL2", "data nodes");
+  MakeFile("SLBBS/DATAFILE/NODES.SL2", "datafile nodes");
+  MakeFile("SLBBS/DATA.FIL/NODES.SL2", "data.fil nodes");
+  MakeFile("SLBBS/LongDirectoryName/NODES.SL2", "long");
+  MakeFile("SLBBS/TWO.DOT.S/NODES.SL2", "two dots");
+  MakeFile("SLBBS/LONGNAME.LOG", "cut");
+  MakeFile("SLBBS/A+B", "plus");
+  MakeFile("CONFIG.SL2", "root config");
+  struct FormCase {
+    const char* dos_path;
+    bool outside;  // run outside drive C:
+    IoResult result;
+    const char* content;
+  };
+  const std::vector<FormCase> cases = {
+      {"C:CONFIG.SL2", false, kOk, "slbbs config"},
+      {"C:CONFIG.SL2", true, kOk, "root config"},
+      {"C:DATA\\NODES.SL2", false, kOk, "data nodes"},
+      {"C:DATA\\NODES.SL2", true, kPathNotFound, nullptr},
+      {"C:..\\SLBBS\\DATA\\NODES.SL2", false, kOk, "data nodes"},
+      {"C:..\\CONFIG.SL2", false, kOk, "root config"},
+      {"C:..\\..\\CONFIG.SL2", false, kPathNotFound, nullptr},
+      {"C:\\CONFIG.SL2", false, kOk, "root config"},
+      {"C:SLBBS\\CONFIG.SL2", false, kPathNotFound, nullptr},
+      {"C:SLBBS\\CONFIG.SL2", true, kOk, "slbbs config"},
+      {"DATA\\NODES.SL2", false, kOk, "data nodes"},
+      // Cut to 8.3, and a trailing dot.
+      {"C:DATAFILES\\NODES.SL2", false, kOk, "datafile nodes"},
+      {"DATAFILESANDMORE\\NODES.SL2", false, kOk, "datafile nodes"},
+      {"C:DATA.\\NODES.SL2", false, kOk, "data nodes"},
+      {"DATA.\\NODES.SL2", false, kOk, "data nodes"},
+      {"C:\\SLBBS\\DATA.FILES\\NODES.SL2", false, kOk, "data.fil nodes"},
+      {"C:LONGNAME.LOGFILE", false, kOk, "cut"},
+      {"longname.logfile", false, kOk, "cut"},
+      {"C:LONGNAMEX.LOG", false, kOk, "cut"},
+      // A host name that no DOS sees by that name.
+      {"C:LONGDIRECTORYNAME\\NODES.SL2", false, kPathNotFound, nullptr},
+      {"C:LongDirectoryName\\NODES.SL2", false, kPathNotFound, nullptr},
+      // Names DOS refuses.
+      {"C:TWO.DOT.S\\NODES.SL2", false, kPathNotFound, nullptr},
+      {"TWO.DOT.S\\NODES.SL2", false, kPathNotFound, nullptr},
+      {"C:A+B", false, kFileNotFound, nullptr},
+      {"A+B", false, kFileNotFound, nullptr},
+      {"C:.CONFIG", false, kFileNotFound, nullptr},
+  };
+  for (const FormCase& c : cases) {
+    SCOPED_TRACE(std::string(c.dos_path) + (c.outside ? " outside" : ""));
+    test_files::InDirectory here(c.outside ? "/" : HostPath("SLBBS"));
+    ASSERT_TRUE(here.ok());
+    Handle handle = kNoHandle;
+    ASSERT_EQ(Open(c.dos_path, kReadDenyNone, &handle), c.result);
+    if (c.result == kOk) {
+      EXPECT_EQ(ReadText(handle, 20), c.content);
+    }
+  }
+  // From the host's root a path is a host path, its names as they are.
+  Handle handle = kNoHandle;
+  ASSERT_EQ(Open(HostPath("SLBBS/TWO.DOT.S/NODES.SL2"), kReadDenyNone,
+                 &handle),
+            kOk);
+  EXPECT_EQ(ReadText(handle, 20), "two dots");
+}
+
+// A create makes the name that DOS makes: the spelling given, cut to 8.3
+// without its trailing dot; a name DOS refuses is made nowhere.
+TEST_F(HostFilesTest, CreatedNamesAreCutAsDosCutsThem) {
+  MakeDir("SLBBS");
+  struct MadeCase {
+    const char* dos_path;
+    IoResult result;
+    const char* made;  // the new name in C:\SLBBS, or none
+  };
+  const std::vector<MadeCase> cases = {
+      {"C:\\SLBBS\\DATASYSLOG.DBF", kOk, "DATASYSL.DBF"},
+      {"C:\\SLBBS\\DataSysLog.Dbf", kOk, nullptr},  // the same file
+      {"C:\\SLBBS\\NewName.Text", kOk, "NewName.Tex"},
+      {"C:\\SLBBS\\TRAILING.", kOk, "TRAILING"},
+      {"C:\\SLBBS\\A.B.C", kFileNotFound, nullptr},
+      {"C:\\SLBBS\\PLUS+", kFileNotFound, nullptr},
+  };
+  std::set<std::string> expected;
+  for (const MadeCase& c : cases) {
+    SCOPED_TRACE(c.dos_path);
+    Handle handle = kNoHandle;
+    ASSERT_EQ(Create(c.dos_path, &handle), c.result);
+    if (c.made != nullptr) expected.insert(c.made);
+    EXPECT_EQ(Names("SLBBS"), expected);
+  }
+  Handle handle = kNoHandle;
+  EXPECT_EQ(CreateNew("C:\\SLBBS\\DATASYSLOGS.DBFX", &handle), kFileExists);
+  EXPECT_EQ(Names("SLBBS"), expected);
+}
+
 TEST_F(HostFilesTest, RelativeHostPathsStartInTheCurrentDirectory) {
   MakeDir("Work");
   MakeFile("Work/Activity.Log", "log");
