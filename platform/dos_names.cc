@@ -37,6 +37,18 @@ bool FoldName(const std::string& name, std::string* folded) {
   return true;
 }
 
+std::string CreatedName(const std::string& given) {
+  std::string folded;
+  if (!FoldName(given, &folded)) return given;
+  const size_t dot = given.find('.');
+  std::string base = given.substr(0, dot);
+  std::string extension =
+      dot == std::string::npos ? std::string() : given.substr(dot + 1);
+  if (base.size() > 8) base.resize(8);
+  if (extension.size() > 3) extension.resize(3);
+  return extension.empty() ? base : base + "." + extension;
+}
+
 bool MatchesFolded(const std::string& on_disk, const std::string& folded) {
   if (on_disk.size() != folded.size()) return false;
   for (size_t i = 0; i < on_disk.size(); ++i) {

@@ -34,6 +34,12 @@ bool FoldName(const std::string& name, std::string* folded);
 // case.
 bool MatchesFolded(const std::string& on_disk, const std::string& folded);
 
+// The name a create makes of a DOS name: the spelling given (DOS keeps
+// it in capitals, the hosts keep the letters as given), its base cut to
+// eight characters and its extension to three, a trailing dot dropped.
+// A name that DOS refuses comes back as it is.
+std::string CreatedName(const std::string& given);
+
 // The value of an environment variable, false when it is not set.
 using Environment =
     std::function<bool(const std::string& name, std::string* value)>;

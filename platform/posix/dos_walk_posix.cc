@@ -267,7 +267,7 @@ IoResult DosWalk::FindName(const dos_names::PathName& given, bool last,
   DIR* listing = listing_fd >= 0 ? fdopendir(listing_fd) : nullptr;
   if (listing == nullptr) {
     if (listing_fd >= 0) close(listing_fd);
-    *actual = CreatedName(given.Text);
+    *actual = from_root_ ? given.Text : dos_names::CreatedName(given.Text);
     return missing;
   }
   bool matched = false;
@@ -280,7 +280,7 @@ IoResult DosWalk::FindName(const dos_names::PathName& given, bool last,
   }
   closedir(listing);
   if (!matched) {
-    *actual = CreatedName(given.Text);
+    *actual = from_root_ ? given.Text : dos_names::CreatedName(given.Text);
     return missing;
   }
   // The entry the listing named, looked at in the same directory.
@@ -289,19 +289,6 @@ IoResult DosWalk::FindName(const dos_names::PathName& given, bool last,
     return missing;  // gone meanwhile
   }
   return kOk;
-}
-
-std::string CreatedName(const std::string& given) {
-  std::string folded;
-  if (!dos_names::FoldName(given, &folded)) return given;
-  // The spelling given, cut as DOS cuts it.
-  const size_t dot = given.find('.');
-  std::string base = given.substr(0, dot);
-  std::string extension =
-      dot == std::string::npos ? std::string() : given.substr(dot + 1);
-  if (base.size() > 8) base.resize(8);
-  if (extension.size() > 3) extension.resize(3);
-  return extension.empty() ? base : base + "." + extension;
 }
 
 IoResult DosWalk::Walk(const char* dos_path) {

@@ -123,11 +123,6 @@ std::string LinkRefusal(const struct stat& link, const std::string& text);
 std::string HardLinkRefusal(const struct stat& file,
                             const struct stat& directory,
                             const std::string& text);
-// The name a create makes of a DOS name: the spelling given, its base
-// cut to eight characters and its extension to three, a trailing dot
-// dropped.
-std::string CreatedName(const std::string& given);
-
 // The host path that a DOS path walks to (DosWalk), as text: *exists
 // tells whether the last name is there. Used for diagnostics and tests;
 // the file calls work on the walk's descriptors.

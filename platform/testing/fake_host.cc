@@ -166,9 +166,22 @@ struct FakeHost::State {
   }
 };
 
-FakeHost::FakeHost() : state_(new State) { SetHost(this); }
+FakeHost::FakeHost() : state_(new State) {
+  SetHost(this);
+  // The model's drives are this host's DOS_DRIVE_<X>, as the program
+  // sees its environment.
+  State* state = state_;
+  TheModel().SetEnvironment(
+      [state](const std::string& name, std::string* value) {
+        auto entry = state->environment.find(name);
+        if (entry == state->environment.end()) return false;
+        *value = entry->second;
+        return true;
+      });
+}
 
 FakeHost::~FakeHost() {
+  TheModel().SetEnvironment(nullptr);
   // The end of the program's process: the files it left open are closed,
   // as DOS would close them.
   TheModel().EndProcess(state_->pid);

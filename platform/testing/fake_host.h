@@ -119,7 +119,8 @@ class FakeHost : public Host {
   // unscripted ones; a DOS time step of 6 hundredths counts as one).
   uint64_t TicksElapsed() const;
 
-  // Environment variables the fake answers (others: not set).
+  // Environment variables the fake answers (others: not set); the
+  // model's drives (DOS_DRIVE_<X>) come from them too.
   void SetEnvironment(const std::string& name, const std::string& value);
   // The words CommandArgument() answers, the first as index 1.
   void SetArguments(std::vector<std::string> arguments);
