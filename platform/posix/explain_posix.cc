@@ -126,7 +126,7 @@ std::string ExplainDosPath(const char* dos_path, IoResult code,
   }
   // A name on a drive without a backslash after its colon starts in the
   // drive's current directory: said when that is not the root.
-  if (walk.StartedIn().size() > 3) {
+  if (walk.StartedIn().size() > 3 && walk.Directory() >= 0) {
     const std::string from = "looked for from " + walk.StartedIn() +
                              ", the current directory of drive " +
                              walk.StartedIn().substr(0, 2);
