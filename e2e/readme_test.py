@@ -1,5 +1,10 @@
 #!/usr/bin/env python3
-"""The README's shell examples, run as a sysop would run them.
+"""The shell examples of the README and the guides, run as a sysop would
+run them.
+
+The documents are read in the order of DOCUMENTS and their blocks run as
+one sequence in one scratch directory, so a guide's example may use a
+board that an earlier example wrote.
 
 Fenced blocks by their info string:
   sh           run in order, each with `sh -e`, from a scratch home, on
@@ -26,13 +31,14 @@ import subprocess
 import sys
 import tempfile
 
+DOCUMENTS = ("README.md", "docs/sysop-guide.md", "docs/developer-guide.md")
 STAMPOUT_LINE = re.compile(r"^(  (?:\d{6}|------) )\d{4}$")
 
 
-def blocks(readme):
-    """The fenced blocks: (info string, text, line number)."""
+def blocks(document, name):
+    """The fenced blocks: (info string, text, "file:line")."""
     found = []
-    lines = readme.split("\n")
+    lines = document.split("\n")
     i = 0
     while i < len(lines):
         m = re.match(r"^```(.*)$", lines[i])
@@ -43,7 +49,8 @@ def blocks(readme):
         i += 1
         while i < len(lines) and lines[i] != "```":
             i += 1
-        found.append((info, "\n".join(lines[start:i]) + "\n", start))
+        found.append((info, "\n".join(lines[start:i]) + "\n",
+                      f"{name}:{start}"))
         i += 1
     return found
 
@@ -73,8 +80,10 @@ def environment(scratch, path):
 
 def main():
     source, build = sys.argv[1], sys.argv[2]
-    with open(os.path.join(source, "README.md"), encoding="utf-8") as f:
-        readme = f.read()
+    found = []
+    for name in DOCUMENTS:
+        with open(os.path.join(source, name), encoding="utf-8") as f:
+            found += blocks(f.read(), name)
     with open(os.path.join(source, ".ci", "run"), encoding="utf-8") as f:
         ci_lines = {line.strip() for line in f}
     failures = []
@@ -89,7 +98,6 @@ def main():
         os.symlink(os.path.realpath(build), os.path.join(work,
                                                          "build-programs"))
         system_path = "/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin"
-        found = blocks(readme)
         ran = 0
 
         for info, text, line in found:
@@ -100,7 +108,7 @@ def main():
                                       env=env, capture_output=True,
                                       text=True)
                 if done.returncode != 0:
-                    failures.append(f"line {line}: install block failed:\n"
+                    failures.append(f"{line}: install block failed:\n"
                                     f"{done.stdout}{done.stderr}")
                 ran += 1
         bin_dir = os.path.join(root, "usr", "local", "bin")
@@ -120,36 +128,36 @@ def main():
                                       stderr=subprocess.STDOUT, text=True)
                 last_output = done.stdout.replace(bbs, "/srv/bbs")
                 if done.returncode != 0:
-                    failures.append(f"line {line}: exit code "
+                    failures.append(f"{line}: exit code "
                                     f"{done.returncode}:\n{last_output}")
                 ran += 1
             elif info == "text output":
                 if last_output is None:
-                    failures.append(f"line {line}: output without a block")
+                    failures.append(f"{line}: output without a block")
                 elif normal(last_output) != normal(text):
                     failures.append(
-                        f"line {line}: the block before printed:\n"
-                        f"{last_output}\nbut the README shows:\n{text}")
+                        f"{line}: the block before printed:\n"
+                        f"{last_output}\nbut the document shows:\n{text}")
                 last_output = None
             elif info == "sh build":
                 for command in text.strip().split("\n"):
                     command = command.strip()
                     if not any(c == command or c.startswith(command + " ")
                                for c in ci_lines):
-                        failures.append(f"line {line}: .ci/run does not "
+                        failures.append(f"{line}: .ci/run does not "
                                         f"run '{command}'")
             elif info in ("sh install", "sh system"):
                 pass
             elif info.startswith("sh"):
-                failures.append(f"line {line}: unknown block '{info}'")
+                failures.append(f"{line}: unknown block '{info}'")
         if ran == 0:
-            failures.append("the README has no block to run")
+            failures.append("the documents have no block to run")
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     if failures:
         print("\n\n".join(failures))
         return 1
-    print(f"README: {ran} blocks ran as printed")
+    print(f"README and guides: {ran} blocks ran as printed")
     return 0
 
 
