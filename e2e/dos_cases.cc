@@ -314,7 +314,17 @@ std::vector<DosCase> Boards() {
                 {"stampin", "stampout"}, InSlbbs()},
         DosCase{"DataPathWithoutASeparator", BoardWithDataPathOnly("DATA")},
         DosCase{"DataPathWithTwoDots",
-                BoardWithDataPathOnly("DATA.X.Y\\", "DATA.X.Y")}};
+                BoardWithDataPathOnly("DATA.X.Y\\", "DATA.X.Y")},
+        DosCase{"DataPathWithAComma",
+                BoardWithDataPathOnly("DA,TA\\", "DA,TA")},
+        DosCase{"DataPathWithASemicolon",
+                BoardWithDataPathOnly("DA;TA\\", "DA;TA")},
+        DosCase{"DataPathWithAnEqualsSign",
+                BoardWithDataPathOnly("DA=TA\\", "DA=TA")},
+        DosCase{"DataPathWithABracket",
+                BoardWithDataPathOnly("DA[TA\\", "DA[TA")},
+        DosCase{"DataPathWithABlank",
+                BoardWithDataPathOnly("DA TA\\", "DA TA")}};
 }
 
 std::vector<DosCase> EmulatorBoards() {

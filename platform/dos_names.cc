@@ -9,9 +9,10 @@ namespace dos_names {
 
 namespace {
 
-// Bytes that DOS keeps out of a name, besides the control characters.
+// Bytes that DOS keeps out of a name: the control characters, the
+// blank and the delimiters of its command lines and file control blocks.
 bool IsRefusedByte(unsigned char c) {
-  return c < 0x20 || std::strchr("\"*+,/:;<=>?[\\]|", c) != nullptr;
+  return c <= 0x20 || std::strchr("\"*+,/:;<=>?[\\]|", c) != nullptr;
 }
 
 }  // namespace

@@ -232,6 +232,7 @@ TEST_F(HostFilesTest, DosPathFormsFindWhatDosFinds) {
   MakeFile("SLBBS/TWO.DOT.S/NODES.SL2", "two dots");
   MakeFile("SLBBS/LONGNAME.LOG", "cut");
   MakeFile("SLBBS/A+B", "plus");
+  MakeFile("SLBBS/A B", "blank");
   MakeFile("CONFIG.SL2", "root config");
   struct FormCase {
     const char* dos_path;
@@ -268,6 +269,7 @@ TEST_F(HostFilesTest, DosPathFormsFindWhatDosFinds) {
       {"TWO.DOT.S\\NODES.SL2", false, kPathNotFound, nullptr},
       {"C:A+B", false, kFileNotFound, nullptr},
       {"A+B", false, kFileNotFound, nullptr},
+      {"C:A B", false, kFileNotFound, nullptr},
       {"C:.CONFIG", false, kFileNotFound, nullptr},
   };
   for (const FormCase& c : cases) {
