@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/host_run.h"
@@ -72,7 +74,8 @@ TEST_F(ReportProcessTest, TheFileHoldsWhatStandardOutputWouldHold) {
        std::vector<std::vector<std::string>>{
            {"--month-first"},
            {"--month-first", "--stats"},
-           {"--month-first", "--format=ansi", "--last=17", "--stats"}}) {
+           {"--month-first", "--format=ansi", "--last=17", "--stats"},
+           {"--month-first", "--format=html", "--last=99", "--stats"}}) {
     const host_run::Outcome to_console = Run(words);
     std::vector<std::string> to_file = words;
     to_file.push_back("--output=REPORT.TXT");
@@ -120,6 +123,40 @@ TEST_F(ReportProcessTest, TheOutputFileIsReplacedNotRewritten) {
   EXPECT_EQ(run.exit_code, 0) << run.errors;
   EXPECT_EQ(ReadText(dir_.File("REPORT.TXT")), kLastCallers);
   EXPECT_EQ(ReadText(dir_.File("OLD.TXT")), "old\r\n");
+}
+
+// A web server that reads the page while runs replace it reads one
+// whole page, the old or the new, every time.
+TEST_F(ReportProcessTest, AReaderOfThePageSeesOnlyWholePages) {
+  const std::vector<std::string> one = {"--month-first", "--format=html",
+                                        "--last=1", "--stats"};
+  std::vector<std::string> two = one;
+  two[2] = "--last=2";
+  const std::string pages[2] = {Run(one).output, Run(two).output};
+  ASSERT_NE(pages[0], pages[1]);
+  ASSERT_NE(pages[0].find("</html>\n"), std::string::npos);
+  std::vector<std::string> to_file = one;
+  to_file.push_back("--output=index.html");
+  ASSERT_EQ(Run(to_file).exit_code, 0);
+  std::atomic<bool> writing{true};
+  std::atomic<int> reads{0};
+  std::atomic<int> torn{0};
+  std::thread reader([&] {
+    while (writing) {
+      const std::string page = ReadText(dir_.File("index.html"));
+      if (page != pages[0] && page != pages[1]) ++torn;
+      ++reads;
+    }
+  });
+  for (int run = 0; run < 40; ++run) {
+    to_file = run % 2 == 0 ? two : one;
+    to_file.push_back("--output=index.html");
+    EXPECT_EQ(Run(to_file).exit_code, 0);
+  }
+  writing = false;
+  reader.join();
+  EXPECT_GT(reads.load(), 40);
+  EXPECT_EQ(torn.load(), 0);
 }
 
 // In a directory where the run may not create a file, the old report

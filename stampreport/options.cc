@@ -92,8 +92,10 @@ bool TakeGnuWord(std::string_view word, Options* options, ErrorLine* error) {
     options->Format = report::Form::kText;
   } else if (word == "--format=ansi") {
     options->Format = report::Form::kAnsi;
+  } else if (word == "--format=html") {
+    options->Format = report::Form::kHtml;
   } else if (StartsWith(word, "--format=")) {
-    return Fail(error, "--format is text or ansi: '", word, kHint);
+    return Fail(error, "--format is text, ansi or html: '", word, kHint);
   } else if (StartsWith(word, "--output=")) {
     return TakeOutput(Tail(word, 9), options, error, word);
   } else {

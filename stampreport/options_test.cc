@@ -95,6 +95,41 @@ TEST(Options, BothConventions) {
   }
 }
 
+// The web page takes every count; only the host's convention has it.
+TEST(Options, TheWebPageIsTheHostsAlone) {
+  struct FormCase {
+    bool dos;
+    std::vector<std::string> words;
+    bool ok;
+    report::Form format;
+  };
+  const FormCase cases[] = {
+      {false, {"--format=html", "--last=99", "--stats"}, true,
+       report::Form::kHtml},
+      {false, {"--format=ansi", "--format=html", "--last=18"}, true,
+       report::Form::kHtml},
+      {false, {"--format=html", "--format=text"}, true, report::Form::kText},
+      {false, {"--format=HTML"}, false, report::Form::kText},
+      {false, {"--format=html5"}, false, report::Form::kText},
+      {true, {"/H"}, false, report::Form::kText},
+      {true, {"/F:HTML"}, false, report::Form::kText},
+  };
+  for (const FormCase& c : cases) {
+    Options options;
+    ErrorLine error;
+    bool ok = true;
+    for (const std::string& word : c.words) {
+      ok = ok && (c.dos ? TakeDosWord(word, &options, &error)
+                        : TakeGnuWord(word, &options, &error));
+    }
+    ok = ok && CheckOptions(options, c.dos, &error);
+    EXPECT_EQ(ok, c.ok) << c.words.back() << ": " << error.str();
+    if (ok) {
+      EXPECT_EQ(options.Format, c.format) << c.words.back();
+    }
+  }
+}
+
 TEST(Options, AtMostTenLogs) {
   Options options;
   ErrorLine error;

@@ -10,6 +10,7 @@
 #include "platform/platform_limits.h"
 #include "platform/process.h"
 #include "platform/text.h"
+#include "report/html.h"
 #include "report/logs.h"
 #include "report/render.h"
 #include "report/report.h"
@@ -35,6 +36,7 @@ const char* const kGnuHelp[] = {
     "  --stats          the call statistics (with --last: both)",
     "  --format=text    plain text, CR LF, at most 79 columns (default)",
     "  --format=ansi    an ANSI screen in code page 437 (at most 17 callers)",
+    "  --format=html    a web page in UTF-8, style inline, no script",
     "  --output=FILE    write FILE whole or not at all (default: stdout)",
     "  --day-first      dates are day first (default: as CONFIG.SL2 says)",
     "  --month-first    dates are month first",
@@ -159,11 +161,20 @@ void PutBytes(void*, std::string_view bytes) {
 }
 
 void WriteReport() {
+  const bool callers = options.LastGiven || !options.Stats;
+  // Only the host's command line asks for the web page, and only the
+  // host program has it.
+  if constexpr (!platform::kDosCommandLine) {
+    if (options.Format == report::Form::kHtml) {
+      report::WriteWebPage(callers, options.Stats, PutBytes, nullptr);
+      Flush();
+      return;
+    }
+  }
   report::Renderer renderer;
   renderer.Format = options.Format;
   renderer.Sink = PutBytes;
   renderer.Context = nullptr;
-  const bool callers = options.LastGiven || !options.Stats;
   if (callers) {
     report::BeginScreen(&renderer);
     report::LayOutLastCallers(report::RenderLine, &renderer);
