@@ -199,7 +199,9 @@ IoResult DosWalk::Start(const char* dos_path) {
       },
       WorkingInside, &parsed);
   on_drive_ = parsed.Drive != '\0';
-  from_root_ = parsed.FromRoot;
+  // A path from the host's root, or one the sysop typed on this
+  // program's command line, names host files: its names are the host's.
+  host_path_ = (parsed.FromRoot && !on_drive_) || FromCommandLine(dos_path);
   started_in_ = parsed.StartedIn;
   if (result != kOk) {
     why_ = parsed.Why;
@@ -242,7 +244,7 @@ IoResult DosWalk::FindName(const dos_names::PathName& given, bool last,
   // first. Elsewhere a name is a DOS name, and only an 8.3 name can be
   // the entry's own.
   const bool exact_first =
-      from_root_ || (dos_name && dos_names::MatchesFolded(given.Text, folded));
+      host_path_ || (dos_name && dos_names::MatchesFolded(given.Text, folded));
   if (exact_first && fstatat(directory_.Get(), given.Text.c_str(), found,
                              AT_SYMLINK_NOFOLLOW) == 0) {
     *actual = given.Text;
@@ -267,7 +269,7 @@ IoResult DosWalk::FindName(const dos_names::PathName& given, bool last,
   DIR* listing = listing_fd >= 0 ? fdopendir(listing_fd) : nullptr;
   if (listing == nullptr) {
     if (listing_fd >= 0) close(listing_fd);
-    *actual = from_root_ ? given.Text : dos_names::CreatedName(given.Text);
+    *actual = host_path_ ? given.Text : dos_names::CreatedName(given.Text);
     return missing;
   }
   bool matched = false;
@@ -280,7 +282,7 @@ IoResult DosWalk::FindName(const dos_names::PathName& given, bool last,
   }
   closedir(listing);
   if (!matched) {
-    *actual = from_root_ ? given.Text : dos_names::CreatedName(given.Text);
+    *actual = host_path_ ? given.Text : dos_names::CreatedName(given.Text);
     return missing;
   }
   // The entry the listing named, looked at in the same directory.
@@ -322,7 +324,7 @@ IoResult DosWalk::Walk(const char* dos_path) {
     // Not there: *Name is what a create would make.
     exists_ = false;
     std::string folded;
-    if (!names_.back().HostName && !from_root_ &&
+    if (!names_.back().HostName && !host_path_ &&
         !dos_names::FoldName(names_.back().Text, &folded)) {
       why_ = "not a name DOS allows";
       return kFileNotFound;  // DOS makes no such name either

@@ -49,7 +49,8 @@ class Descriptor {
 // the host's root, which is a host path, or when it is an 8.3 name
 // already), else the name in capitals, else the first 8.3 entry in byte
 // order that is the same name without regard to case. A name that DOS
-// refuses is found nowhere but in a path from the host's root. A symbolic link is
+// refuses is found nowhere but in a host path (one from the host's root,
+// or one from the command line: FromCommandLine). A symbolic link is
 // decided on and read from its own descriptor, and followed only when it
 // belongs to this (effective) user or to root (LinkRefusal); its names
 // are host names, walked the same way. The last name is looked at
@@ -103,7 +104,7 @@ class DosWalk {
   std::string last_;
   bool exists_ = false;
   bool on_drive_ = false;
-  bool from_root_ = false;
+  bool host_path_ = false;
   struct stat entry_ {};
   int links_ = 0;
   int lookup_errno_ = 0;
@@ -123,6 +124,13 @@ std::string LinkRefusal(const struct stat& link, const std::string& text);
 std::string HardLinkRefusal(const struct stat& file,
                             const struct stat& directory,
                             const std::string& text);
+// Whether path is a name that the program's own command line gave (a
+// word of it, or the value of a word "--NAME=VALUE"), or lies in the
+// directory that such a name names: a host name that the sysop typed,
+// which DosWalk takes as the host spells it (exact names first, nothing
+// cut or refused), as it takes a path from the host's root.
+bool FromCommandLine(const char* path);
+
 // The host path that a DOS path walks to (DosWalk), as text: *exists
 // tells whether the last name is there. Used for diagnostics and tests;
 // the file calls work on the walk's descriptors.

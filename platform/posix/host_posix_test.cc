@@ -320,6 +320,39 @@ TEST_F(HostFilesTest, CreatedNamesAreCutAsDosCutsThem) {
   EXPECT_EQ(Names("SLBBS"), expected);
 }
 
+// Names that the sysop typed on the program's command line are host
+// names, taken as the host spells them; the same names from elsewhere
+// (a board's files) are DOS names.
+TEST_F(HostFilesTest, NamesFromTheCommandLineAreHostNames) {
+  MakeDir("public_html");
+  MakeFile("Node-One-Activity.log", "log");
+  test_files::InDirectory here(dir_);
+  ASSERT_TRUE(here.ok());
+  const char* const words[] = {"stamp-report",
+                               "--output=public_html/index.html",
+                               "Node-One-Activity.log", nullptr};
+  KeepArguments(3, words);
+  Text<79> temporary;
+  Handle handle = kNoHandle;
+  ASSERT_EQ(host_.CreateTemporary("public_html/", &temporary, &handle), kOk);
+  ASSERT_EQ(host_.Close(handle), kOk);
+  ASSERT_EQ(host_.Replace(temporary.c_str(), "public_html/index.html"), kOk);
+  EXPECT_EQ(Names("public_html"), std::set<std::string>{"index.html"});
+  EXPECT_EQ(Open("Node-One-Activity.log", kReadDenyNone, &handle), kOk);
+
+  // The same names as a board would give them.
+  KeepArguments(1, words);
+  EXPECT_EQ(host_.CreateTemporary("public_html/", &temporary, &handle),
+            kPathNotFound);
+  EXPECT_EQ(Open("Node-One-Activity.log", kReadDenyNone, &handle),
+            kFileNotFound);
+  ASSERT_EQ(host_.CreateTemporary("", &temporary, &handle), kOk);
+  ASSERT_EQ(host_.Close(handle), kOk);
+  ASSERT_EQ(host_.Replace(temporary.c_str(), "index.html"), kOk);
+  EXPECT_TRUE(test_files::FileExists(HostPath("index.htm")));
+  KeepArguments(0, nullptr);
+}
+
 TEST_F(HostFilesTest, RelativeHostPathsStartInTheCurrentDirectory) {
   MakeDir("Work");
   MakeFile("Work/Activity.Log", "log");
