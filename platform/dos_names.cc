@@ -58,6 +58,28 @@ bool MatchesFolded(const std::string& on_disk, const std::string& folded) {
   return true;
 }
 
+bool FromCommandLine(const std::string& path,
+                     const std::vector<std::string>& words) {
+  for (std::string value : words) {
+    const size_t equals = value.find('=');
+    if (value.rfind("--", 0) == 0 && equals != std::string::npos) {
+      value = value.substr(equals + 1);
+    }
+    if (value.empty()) continue;
+    if (path == value) return true;
+    size_t directory = 0;
+    for (size_t i = 0; i < value.size(); ++i) {
+      if (EndsDirectory(value[i])) directory = i + 1;
+    }
+    if (directory > 0 && path.size() > directory &&
+        path.compare(0, directory, value, 0, directory) == 0 &&
+        path.find_first_of("\\/", directory) == std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
 std::string DriveVariable(char letter) {
   return std::string("DOS_DRIVE_") + AsciiUpper(letter);
 }

@@ -80,6 +80,14 @@ struct DosPath {
 IoResult ParseDosPath(const char* dos_path, const Environment& environment,
                       const CurrentInside& current, DosPath* parsed);
 
+// Whether path is a name that the program's command line gave (one of
+// `words`, or the value of a word "--NAME=VALUE"), or a name in the
+// directory that such a name names: a host name that the sysop typed,
+// which the hosts take as spelt (nothing cut or refused), where a name
+// from the board's files is a DOS name.
+bool FromCommandLine(const std::string& path,
+                     const std::vector<std::string>& words);
+
 // The name of the variable that maps drive `letter`.
 std::string DriveVariable(char letter);
 

@@ -868,27 +868,11 @@ class PosixHost : public Host {
 namespace posix {
 
 bool FromCommandLine(const char* path) {
-  const std::string text = path;
+  std::vector<std::string> words;
   for (int i = 1; i < kept_argc; ++i) {
-    if (kept_argv[i] == nullptr) continue;
-    std::string value = kept_argv[i];
-    const size_t equals = value.find('=');
-    if (value.rfind("--", 0) == 0 && equals != std::string::npos) {
-      value = value.substr(equals + 1);
-    }
-    if (value.empty()) continue;
-    if (text == value) return true;
-    size_t directory = 0;
-    for (size_t k = 0; k < value.size(); ++k) {
-      if (EndsDirectory(value[k])) directory = k + 1;
-    }
-    if (directory > 0 && text.size() > directory &&
-        text.compare(0, directory, value, 0, directory) == 0 &&
-        text.find_first_of("\\/", directory) == std::string::npos) {
-      return true;
-    }
+    if (kept_argv[i] != nullptr) words.emplace_back(kept_argv[i]);
   }
-  return false;
+  return dos_names::FromCommandLine(path, words);
 }
 
 }  // namespace posix

@@ -124,11 +124,10 @@ std::string LinkRefusal(const struct stat& link, const std::string& text);
 std::string HardLinkRefusal(const struct stat& file,
                             const struct stat& directory,
                             const std::string& text);
-// Whether path is a name that the program's own command line gave (a
-// word of it, or the value of a word "--NAME=VALUE"), or lies in the
-// directory that such a name names: a host name that the sysop typed,
-// which DosWalk takes as the host spells it (exact names first, nothing
-// cut or refused), as it takes a path from the host's root.
+// dos_names::FromCommandLine over the words that main() handed to
+// KeepArguments: DosWalk takes such a path as the host spells it (exact
+// names first, nothing cut or refused), as it takes a path from the
+// host's root.
 bool FromCommandLine(const char* path);
 
 // The host path that a DOS path walks to (DosWalk), as text: *exists

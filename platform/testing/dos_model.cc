@@ -91,6 +91,10 @@ void DosModel::SetEnvironment(dos_names::Environment environment) {
   environment_ = std::move(environment);
 }
 
+void DosModel::SetCommandLine(std::vector<std::string> words) {
+  command_line_ = std::move(words);
+}
+
 IoResult DosModel::Locate(const char* path, Where* where) const {
   *where = Where();
   if (path == nullptr || path[0] == '\0') return kPathNotFound;
@@ -157,9 +161,18 @@ IoResult DosModel::Locate(const char* path, Where* where) const {
     directory = entry->second;
   }
   where->parent = directory;
-  where->name = dos_names::CreatedName(names.back());
-  where->key = Fold(names.back());
-  if (where->key.empty()) return kFileNotFound;  // a name DOS refuses
+  if (dos_names::FromCommandLine(path, command_line_)) {
+    // A host name: kept as spelt, and found under its DOS name too.
+    where->name = names.back();
+    where->key = Fold(names.back());
+    if (where->key.empty()) {
+      for (char c : names.back()) where->key += AsciiUpper(c);
+    }
+  } else {
+    where->name = dos_names::CreatedName(names.back());
+    where->key = Fold(names.back());
+    if (where->key.empty()) return kFileNotFound;  // a name DOS refuses
+  }
   auto entry = directory->children.find(where->key);
   if (entry != directory->children.end()) where->node = entry->second;
   return kOk;

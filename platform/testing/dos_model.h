@@ -47,6 +47,10 @@ class DosModel {
   // The environment that maps drives (DOS_DRIVE_<X>); none maps no drive.
   void SetEnvironment(dos_names::Environment environment);
 
+  // The words of the program's command line: names given there are host
+  // names (dos_names::FromCommandLine), kept as spelt.
+  void SetCommandLine(std::vector<std::string> words);
+
   Pid NewProcess();
   // Closes every file the process left open, as DOS does at its end.
   void EndProcess(Pid pid);
@@ -126,6 +130,7 @@ class DosModel {
   std::shared_ptr<Node> root_;
   std::vector<std::string> cwd_;  // names from the root, as spelt
   dos_names::Environment environment_;
+  std::vector<std::string> command_line_;
   std::map<Handle, std::unique_ptr<OpenFile>> open_;
   std::vector<Lock> locks_;
   size_t lock_table_size_ = 20;

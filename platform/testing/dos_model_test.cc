@@ -378,5 +378,24 @@ TEST(TestFilesTest, FilesAreTheModelsUnlessOnDisk) {
             (test_files::Tree{{"B.TXT", "disk"}}));
 }
 
+// Names the command line gives are host names, kept as spelt, as on the
+// POSIX host; the same name from elsewhere is cut to 8.3.
+TEST(FakeHostNames, FromTheCommandLineAreKeptAsSpelt) {
+  test_files::TempDir dir;
+  test_files::InDirectory here(dir.path());
+  ASSERT_TRUE(here.ok());
+  for (bool typed : {true, false}) {
+    FakeHost host;
+    if (typed) host.SetArguments({"--output=index.html"});
+    Handle handle = kNoHandle;
+    ASSERT_EQ(host.Create("index.html", &handle), kOk);
+    ASSERT_EQ(host.Close(handle), kOk);
+    EXPECT_EQ(TheModel().Tree(dir.path(), false).count(
+                  typed ? "index.html" : "index.htm"),
+              1u);
+    ASSERT_TRUE(TheModel().Remove(dir.path() + "\\index.htm"));
+  }
+}
+
 }  // namespace
 }  // namespace platform

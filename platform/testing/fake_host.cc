@@ -182,6 +182,7 @@ FakeHost::FakeHost() : state_(new State) {
 
 FakeHost::~FakeHost() {
   TheModel().SetEnvironment(nullptr);
+  TheModel().SetCommandLine({});
   // The end of the program's process: the files it left open are closed,
   // as DOS would close them.
   TheModel().EndProcess(state_->pid);
@@ -413,6 +414,7 @@ IoResult FakeHost::Replace(const char* from, const char* to) {
 
 void FakeHost::SetArguments(std::vector<std::string> arguments) {
   state_->arguments = std::move(arguments);
+  TheModel().SetCommandLine(state_->arguments);
 }
 
 bool FakeHost::CommandArgument(int index, Text<127>* argument) {
