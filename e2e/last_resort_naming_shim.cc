@@ -1,11 +1,12 @@
 // Linked into test copies of the programs with -Wl,--wrap for the calls
 // that make and name a new file, to stand for a file system that offers
-// none of the better ways: open with O_TMPFILE fails with EOPNOTSUPP,
-// link and linkat with EPERM (no hard links), renameat2 with ENOSYS. A
-// new file is then named by the last resort, a look and a rename(2).
-// NAMING_PAUSE_US, when set, makes that file system slow: every open and
-// every rename waits that many microseconds first, so that the steps of
-// nodes that run at once interleave as they would on a busy network.
+// none of the better ways: open and openat with O_TMPFILE fail with
+// EOPNOTSUPP, link and linkat with EPERM (no hard links), renameat2 with
+// ENOSYS. A new file is then named by the last resort, a look and a
+// rename. NAMING_PAUSE_US, when set, makes that file system slow: every
+// open and every rename waits that many microseconds first, so that the
+// steps of nodes that run at once interleave as they would on a busy
+// network.
 #include <errno.h>
 #include <fcntl.h>
 #include <time.h>
@@ -16,7 +17,11 @@
 extern "C" int __real_open(const char* path, int flags, ...);
 extern "C" int __real_open64(const char* path, int flags, ...);
 
+extern "C" int __real_openat(int dir, const char* path, int flags, ...);
+extern "C" int __real_openat64(int dir, const char* path, int flags, ...);
 extern "C" int __real_rename(const char* from, const char* to);
+extern "C" int __real_renameat(int from_dir, const char* from, int to_dir,
+                               const char* to);
 
 namespace {
 
@@ -41,9 +46,47 @@ int OpenWithoutUnnamed(int (*real)(const char*, int, ...), const char* path,
   return real(path, flags, mode);
 }
 
+// The same for openat: a call relative to a directory descriptor.
+int OpenAtWithoutUnnamed(int (*real)(int, const char*, int, ...), int dir,
+                         const char* path, int flags, va_list arguments) {
+  if ((flags & O_TMPFILE) == O_TMPFILE) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  PauseWhenAsked();
+  const mode_t mode = (flags & O_CREAT) != 0
+                          ? static_cast<mode_t>(va_arg(arguments, int))
+                          : 0;
+  return real(dir, path, flags, mode);
+}
+
 }  // namespace
 
 extern "C" {
+
+int __wrap_openat(int dir, const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  const int fd =
+      OpenAtWithoutUnnamed(__real_openat, dir, path, flags, arguments);
+  va_end(arguments);
+  return fd;
+}
+
+int __wrap_openat64(int dir, const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  const int fd =
+      OpenAtWithoutUnnamed(__real_openat64, dir, path, flags, arguments);
+  va_end(arguments);
+  return fd;
+}
+
+int __wrap_renameat(int from_dir, const char* from, int to_dir,
+                    const char* to) {
+  PauseWhenAsked();
+  return __real_renameat(from_dir, from, to_dir, to);
+}
 
 int __wrap_open(const char* path, int flags, ...) {
   va_list arguments;

@@ -77,6 +77,9 @@ std::vector<SharedCase> SharedCases() {
     for (const DosCase& board : dos_cases::AboveTheRoot()) {
       cases.push_back({board, share});
     }
+    for (const DosCase& board : dos_cases::NamesOnlyDosRefuses()) {
+      cases.push_back({board, share});
+    }
   }
   cases.push_back({{"CountAndLengthDisagree", BoardThen(NoChange, CountThree),
                     {"stampin", "stampout", "stampin", "stampout"}},

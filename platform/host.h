@@ -14,9 +14,10 @@
 //
 // Every call answers with a DOS result code (the IoResult values below),
 // never with errno or an exception. Paths are DOS paths exactly as the
-// board's files hold them; the host resolves them (on POSIX see
-// ResolveDosPath in host_posix.h: drives come from DOS_DRIVE_<letter>,
-// names match without regard to case).
+// board's files hold them; the host resolves them as DOS does
+// (dos_names.h: drives come from DOS_DRIVE_<letter>, "X:NAME" starts in
+// the drive's current directory, names are cut to 8.3 and match without
+// regard to case; on POSIX see DosWalk in host_posix.h).
 #ifndef PLATFORM_HOST_H_
 #define PLATFORM_HOST_H_
 
@@ -159,9 +160,11 @@ class Host {
   // holder (EBUSY, as an SMB mount answers a sharing violation), and
   // where the name leads to another file at the open than at the look
   // before it (another process gave it to a new file meanwhile).
-  // The POSIX host opens only regular files below 4 GiB, never waits in
-  // an open, and follows a symbolic link only when it belongs to the
-  // running user or to the owner of its directory (posix::OpenRefusal);
+  // The POSIX host looks each name up once, on descriptors, opens only
+  // regular files below 4 GiB, never waits in an open, follows a
+  // symbolic link only when it belongs to the running (effective) user
+  // or to root, and opens a file with a second name only in a directory
+  // that no other user may write (posix::LinkRefusal, HardLinkRefusal);
   // any other file gives kAccessDenied. Create keeps the same rules for a
   // file that exists.
   virtual IoResult Open(const char* dos_path, uint8_t open_mode,

@@ -192,7 +192,6 @@ IoResult FindOutputPlace(const std::string& host_path, OutputPlace* place) {
   std::vector<std::string> pending;
   PushComponents(host_path, &pending);
   int links = 0;
-  const uid_t user = geteuid();
   while (!pending.empty()) {
     const std::string name = pending.back();
     pending.pop_back();
@@ -219,11 +218,9 @@ IoResult FindOutputPlace(const std::string& host_path, OutputPlace* place) {
                                                          HostOp::kOpen));
     }
     if (S_ISLNK(info.st_mode)) {
-      // The kernel's protected_symlinks rule, in every directory: a link
-      // is followed when it is this user's or the directory owner's.
-      struct stat holder;
-      if (fstat(directory, &holder) != 0 ||
-          (info.st_uid != user && info.st_uid != holder.st_uid)) {
+      // Followed as a board file's link is: only when it is this user's
+      // or root's, since another user could point it at any file.
+      if (!LinkRefusal(info, name).empty()) {
         return Refused(&directory, kAccessDenied);
       }
       if (++links > kMostLinks) return Refused(&directory, kPathNotFound);

@@ -9,10 +9,12 @@
 // handle holds each lock. A second process of the model stands for
 // another node of the board.
 //
-// Paths are DOS paths: "\NAME" starts at the root, other paths at the
-// current directory; "X:" names a drive, which DOS_DRIVE_<X> in the
-// process environment maps to a directory of the model (as the POSIX
-// host maps it to a host directory); an unmapped drive is not there.
+// Paths are DOS paths, taken apart as the POSIX host takes them apart
+// (dos_names.h): "\NAME" starts at the root, other paths at the current
+// directory; "X:" names a drive, which DOS_DRIVE_<X> in the environment
+// the model is given (SetEnvironment: the FakeHost's own) maps to a
+// directory of the model; an unmapped drive is not there. "X:NAME"
+// starts at the drive's current directory.
 //
 // The answers follow the seam's contracts in platform/host.h. The model
 // is one for the whole test process (TheModel()): files outlive the
@@ -26,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_names.h"
 #include "platform/host.h"
 
 namespace platform {
@@ -40,6 +43,13 @@ class DosModel {
   ~DosModel();
   DosModel(const DosModel&) = delete;
   DosModel& operator=(const DosModel&) = delete;
+
+  // The environment that maps drives (DOS_DRIVE_<X>); none maps no drive.
+  void SetEnvironment(dos_names::Environment environment);
+
+  // The words of the program's command line: names given there are host
+  // names (dos_names::FromCommandLine), kept as spelt.
+  void SetCommandLine(std::vector<std::string> words);
 
   Pid NewProcess();
   // Closes every file the process left open, as DOS does at its end.
@@ -121,7 +131,9 @@ class DosModel {
   bool IsOpen(const Node* node) const;
 
   std::shared_ptr<Node> root_;
-  std::vector<std::string> cwd_;  // folded names from the root
+  std::vector<std::string> cwd_;  // names from the root, as spelt
+  dos_names::Environment environment_;
+  std::vector<std::string> command_line_;
   std::map<Handle, std::unique_ptr<OpenFile>> open_;
   std::vector<Lock> locks_;
   size_t lock_table_size_ = 20;

@@ -167,9 +167,23 @@ struct FakeHost::State {
   }
 };
 
-FakeHost::FakeHost() : state_(new State) { SetHost(this); }
+FakeHost::FakeHost() : state_(new State) {
+  SetHost(this);
+  // The model's drives are this host's DOS_DRIVE_<X>, as the program
+  // sees its environment.
+  State* state = state_;
+  TheModel().SetEnvironment(
+      [state](const std::string& name, std::string* value) {
+        auto entry = state->environment.find(name);
+        if (entry == state->environment.end()) return false;
+        *value = entry->second;
+        return true;
+      });
+}
 
 FakeHost::~FakeHost() {
+  TheModel().SetEnvironment(nullptr);
+  TheModel().SetCommandLine({});
   // The end of the program's process: the files it left open are closed,
   // as DOS would close them.
   TheModel().EndProcess(state_->pid);
@@ -412,6 +426,7 @@ IoResult FakeHost::Replace(const char* from, const char* to) {
 
 void FakeHost::SetArguments(std::vector<std::string> arguments) {
   state_->arguments = std::move(arguments);
+  TheModel().SetCommandLine(state_->arguments);
 }
 
 bool FakeHost::CommandArgument(int index, Text<127>* argument) {

@@ -119,9 +119,11 @@ class FakeHost : public Host {
   // unscripted ones; a DOS time step of 6 hundredths counts as one).
   uint64_t TicksElapsed() const;
 
-  // Environment variables the fake answers (others: not set).
+  // Environment variables the fake answers (others: not set); the
+  // model's drives (DOS_DRIVE_<X>) come from them too.
   void SetEnvironment(const std::string& name, const std::string& value);
-  // The words CommandArgument() answers, the first as index 1.
+  // The words CommandArgument() answers, the first as index 1; the names
+  // they give are host names to the model (dos_names::FromCommandLine).
   void SetArguments(std::vector<std::string> arguments);
   // Everything written to standard error through ErrorWrite().
   const std::string& Errors() const;
