@@ -1,7 +1,8 @@
-// The DOS programs on a real DOS: MS-DOS 4.00 under QEMU (e2e/realdos.h),
-// with SHARE loaded and without. What the emulators cannot show: SHARE's
-// locks held by another process, which the programs wait through; a
-// write-protected disk; Ctrl-Break in a wait; too little memory.
+// The DOS programs on a real DOS: MS-DOS 4.00 or FreeDOS 1.3 under QEMU
+// (e2e/realdos.h), with SHARE loaded and without. What the emulators
+// cannot show: SHARE's locks held by another process, which the programs
+// wait through; a write-protected disk; Ctrl-Break in a wait; too little
+// memory.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -35,7 +36,7 @@ using dos_comparison::NoChange;
 using dosbox_session::Emulator;
 using test_files::TempDir;
 
-// The tests that need SHARE.EXE.
+// The tests that need SHARE.
 constexpr bool kShare = true;
 
 // Skips the test, naming what is missing, where the tier cannot run.
