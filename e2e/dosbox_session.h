@@ -70,7 +70,8 @@ struct SessionResult {
   std::string error;  // what went wrong when not ok
   std::vector<ProgramResult> programs;  // one per command
   double seconds = 0;                   // the emulator's run time
-  // Sessions started again because DOSBox-X broke down in them.
+  // Sessions started again because DOSBox-X broke down in them, or
+  // because a real DOS's boot hung.
   int emulator_breakdowns = 0;
 };
 

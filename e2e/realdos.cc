@@ -11,6 +11,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -38,7 +39,17 @@ constexpr int kSectors = 63;
 constexpr long kPartitionStart = kSectors;
 constexpr long kDiskSectors = long{kCylinders} * kHeads * kSectors;
 
-const char* const kTools[] = {"HOLD.COM", "LEAVE.COM", "POWEROFF.COM"};
+const char* const kTools[] = {"BOOTED.COM", "HOLD.COM", "LEAVE.COM",
+                              "POWEROFF.COM"};
+// What BOOTED.COM, AUTOEXEC.BAT's first command, writes to the debug
+// console.
+constexpr char kBootedMark[] = "BOOTED\r\n";
+// A boot takes well under a second. Seen under a heavy load: FreeDOS's
+// kernel at "InitDisk" waiting for good inside the BIOS's disk code. A
+// session whose DOS has not booted by then is started again, at most
+// kBootAttempts times in all.
+constexpr int kBootLimitSeconds = 20;
+constexpr int kBootAttempts = 3;
 
 // The system files a boot sector loads, in the order they must take the
 // first root entries, for each DOS this tier knows.
@@ -399,7 +410,8 @@ Result Run(const Session& given, const Options& options) {
   // the line stampout writes needs; the date comes from QEMU's clock.
   // RUN.BAT is not CALLed: it reads each ERRORLEVEL itself and ends
   // with the power-off.
-  std::vector<std::string> autoexec = {"@echo off", "time %TIME%"};
+  std::vector<std::string> autoexec = {"@echo off", "A:\\BOOTED.COM",
+                                       "time %TIME%"};
   std::vector<std::string> files = {dos + "/COMMAND.COM"};
   if (options.share) {
     const std::string share = ShareProgram(dos);
@@ -474,67 +486,98 @@ Result Run(const Session& given, const Options& options) {
     return result;
   }
 
-  // AUTOEXEC.BAT last, just before QEMU starts, for the time it sets.
-  std::string autoexec_text = DosText(autoexec);
-  autoexec_text.replace(autoexec_text.find("%TIME%"), 6,
-                        LocalTime("%H:%M:%S", kBootSeconds, true));
-  if (!test_files::WriteText(work.File("AUTOEXEC.BAT"), autoexec_text) ||
-      !Mtools(work.path(), {"mcopy", "-i", floppy, work.File("AUTOEXEC.BAT"),
-                            "::/AUTOEXEC.BAT"})) {
-    outcome.error = "cannot write AUTOEXEC.BAT";
-    return result;
-  }
   const std::string monitor = work.File("monitor");
-  std::vector<std::string> qemu = {
-      dosbox_session::FindOnPath("qemu-system-i386"),
-      "-M", "isapc", "-accel", "tcg", "-cpu", "486", "-m", "16",
-      "-display", "none", "-serial", "file:" + work.File("console.raw"),
-      "-device", "sga",
-      "-rtc", "base=" + LocalTime("%Y-%m-%dT%H:%M:%S", 0, false),
-      "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04",
-      "-debugcon", "file:" + work.File("debug.txt"),
-      "-monitor", "unix:" + monitor + ",server=on,wait=off",
-      "-drive", "if=floppy,index=0,format=raw,file=" + floppy, "-boot", "a"};
-  qemu.insert(qemu.end(), drives_args.begin(), drives_args.end());
-  const auto start = std::chrono::steady_clock::now();
-  const auto deadline = start + std::chrono::seconds(session.timeout_seconds);
-  const pid_t pid = dosbox_session::Start(qemu, {}, work.File("qemu.log"));
-  if (pid < 0) {
-    outcome.error = "cannot start " + qemu[0];
-    return result;
-  }
-  // Waits for QEMU, pressing the keys as their moments come.
   size_t next_key = 0;
   int status = -1;
   std::string hung_registers;
-  for (;;) {
-    int wait_status = 0;
-    const pid_t done = waitpid(pid, &wait_status, WNOHANG);
-    if (done == pid) {
-      status = wait_status;
-      break;
+  bool boot_hung = false;
+  auto start = std::chrono::steady_clock::now();
+  for (int attempt = 1; attempt <= kBootAttempts; ++attempt) {
+    // AUTOEXEC.BAT last, just before QEMU starts, for the time it sets.
+    std::string autoexec_text = DosText(autoexec);
+    autoexec_text.replace(autoexec_text.find("%TIME%"), 6,
+                          LocalTime("%H:%M:%S", kBootSeconds, true));
+    std::error_code ignored;
+    std::filesystem::remove(work.File("debug.txt"), ignored);
+    std::filesystem::remove(work.File("console.raw"), ignored);
+    if (!test_files::WriteText(work.File("AUTOEXEC.BAT"), autoexec_text) ||
+        !Mtools(work.path(), {"mcopy", "-o", "-i", floppy,
+                              work.File("AUTOEXEC.BAT"),
+                              "::/AUTOEXEC.BAT"})) {
+      outcome.error = "cannot write AUTOEXEC.BAT";
+      return result;
     }
-    if (done < 0) break;
-    if (std::chrono::steady_clock::now() >= deadline) {
-      // Where the processor is, for the report of a hung guest.
-      MonitorCommand(monitor, "info registers", &hung_registers);
-      kill(-pid, SIGKILL);
-      waitpid(pid, &wait_status, 0);
-      break;
+    std::vector<std::string> qemu = {
+        dosbox_session::FindOnPath("qemu-system-i386"),
+        "-M", "isapc", "-accel", "tcg", "-cpu", "486", "-m", "16",
+        "-display", "none", "-serial", "file:" + work.File("console.raw"),
+        "-device", "sga",
+        "-rtc", "base=" + LocalTime("%Y-%m-%dT%H:%M:%S", 0, false),
+        "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04",
+        "-debugcon", "file:" + work.File("debug.txt"),
+        "-monitor", "unix:" + monitor + ",server=on,wait=off",
+        "-drive", "if=floppy,index=0,format=raw,file=" + floppy, "-boot",
+        "a"};
+    qemu.insert(qemu.end(), drives_args.begin(), drives_args.end());
+    start = std::chrono::steady_clock::now();
+    const auto deadline =
+        start + std::chrono::seconds(session.timeout_seconds);
+    const auto boot_deadline = start + std::chrono::seconds(kBootLimitSeconds);
+    const pid_t pid = dosbox_session::Start(qemu, {}, work.File("qemu.log"));
+    if (pid < 0) {
+      outcome.error = "cannot start " + qemu[0];
+      return result;
     }
-    if (next_key < options.keys.size() &&
-        test_files::ReadText(work.File("debug.txt"))
-                .find(options.keys[next_key].after) != std::string::npos) {
-      if (SendKey(monitor, options.keys[next_key].name)) ++next_key;
+    // Waits for QEMU, pressing the keys as their moments come.
+    bool booted = false;
+    boot_hung = false;
+    for (;;) {
+      int wait_status = 0;
+      const pid_t done = waitpid(pid, &wait_status, WNOHANG);
+      if (done == pid) {
+        status = wait_status;
+        break;
+      }
+      if (done < 0) break;
+      const auto now = std::chrono::steady_clock::now();
+      const std::string debug = test_files::ReadText(work.File("debug.txt"));
+      booted = booted || debug.compare(0, std::strlen(kBootedMark),
+                                       kBootedMark) == 0;
+      boot_hung = !booted && now >= boot_deadline;
+      if (now >= deadline || boot_hung) {
+        // Where the processor is, for the report of a hung guest.
+        hung_registers.clear();
+        MonitorCommand(monitor, "info registers", &hung_registers);
+        kill(-pid, SIGKILL);
+        waitpid(pid, &wait_status, 0);
+        break;
+      }
+      if (next_key < options.keys.size() &&
+          debug.find(options.keys[next_key].after) != std::string::npos) {
+        if (SendKey(monitor, options.keys[next_key].name)) ++next_key;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!boot_hung) break;
+    outcome.emulator_breakdowns = attempt;
   }
   outcome.seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
           .count();
   result.console = ScreenText(test_files::ReadText(work.File("console.raw")));
   result.debug = test_files::ReadText(work.File("debug.txt"));
+  if (result.debug.compare(0, std::strlen(kBootedMark), kBootedMark) == 0) {
+    result.debug.erase(0, std::strlen(kBootedMark));
+  }
   const std::string log = test_files::ReadText(work.File("qemu.log"));
+  if (boot_hung) {
+    outcome.error = "DOS did not boot within " +
+                    std::to_string(kBootLimitSeconds) + " s, " +
+                    std::to_string(kBootAttempts) + " times; the screen:\n" +
+                    result.console + "\nthe processor then:\n" +
+                    hung_registers;
+    return result;
+  }
   if (status < 0) {
     outcome.error = "QEMU took longer than " +
                     std::to_string(session.timeout_seconds) +

@@ -1,7 +1,8 @@
-// The DOS programs on a real DOS: MS-DOS 4.00 under QEMU (e2e/realdos.h),
-// with SHARE loaded and without. What the emulators cannot show: SHARE's
-// locks held by another process, which the programs wait through; a
-// write-protected disk; Ctrl-Break in a wait; too little memory.
+// The DOS programs on a real DOS: MS-DOS 4.00 or FreeDOS 1.3 under QEMU
+// (e2e/realdos.h), with SHARE loaded and without. What the emulators
+// cannot show: SHARE's locks held by another process, which the programs
+// wait through; a write-protected disk; Ctrl-Break in a wait; too little
+// memory.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -35,7 +36,7 @@ using dos_comparison::NoChange;
 using dosbox_session::Emulator;
 using test_files::TempDir;
 
-// The tests that need SHARE.EXE.
+// The tests that need SHARE.
 constexpr bool kShare = true;
 
 // Skips the test, naming what is missing, where the tier cannot run.
@@ -481,14 +482,24 @@ TEST_F(RealDosTest, CtrlBreakInAWaitEndsTheRunWith255) {
     }
     EXPECT_EQ(programs[1].output, "next \r\n");
     // The board is checked after the next run, which may differ.
-    if (programs[2].output != host.programs[1].output ||
-        file_tree::Differences(host.tree, file_tree::Read(dos_root.path()))
-            != "") {
+    const file_tree::Tree after = file_tree::Read(dos_root.path());
+    std::string changed;
+    for (const auto& [name, bytes] : after) {
+      const auto want = host.tree.find(name);
+      if (want == host.tree.end() || want->second != bytes) {
+        changed += " " + name + " (" + std::to_string(bytes.size()) +
+                   " bytes, the host's " +
+                   (want == host.tree.end()
+                        ? std::string("none")
+                        : std::to_string(want->second.size())) +
+                   ")";
+      }
+    }
+    if (programs[2].output != host.programs[1].output || !changed.empty()) {
       GTEST_SKIP() << "FreeDOS's SHARE, after the refused read: the next "
                       "program's run differs from the host's (exit code "
-                   << programs[2].exit_code << "); the board now: "
-                   << file_tree::Differences(
-                          host.tree, file_tree::Read(dos_root.path()));
+                   << programs[2].exit_code << "); files that differ:"
+                   << changed;
     }
   } else {
     EXPECT_EQ(dos.debug, "WHOLD released after 30000 idle calls\r\n")
