@@ -246,7 +246,7 @@ class DosHost final : public Host {
                 Handle* handle) override {
     *handle = kNoHandle;
     Registers r;
-    r.ax = Word(0x3D, open_mode);
+    r.ax = Word(0x3D, OpenModeForShare(open_mode));
     r.dx = Offset(dos_path);
     dos_critical_extended_error = kNoCriticalError;
     Dos(r);
@@ -736,6 +736,20 @@ class DosHost final : public Host {
       return kOk;  // the transfer itself answers
     }
     return kLockViolation;
+  }
+
+  // FreeDOS's SHARE refuses a compatibility-mode open of a file that
+  // another process has open in a sharing mode by raising the critical
+  // error (INT 24h) itself, from inside its INT 2Fh handler; that
+  // refusal, seen under a holder of the file, ends with part of SHARE's
+  // own code overwritten and the machine looping there for good. A
+  // deny-none open meets the same holders with a plain refusal (5, or
+  // none at all beside another deny-none open), so that is what a
+  // compatibility-mode open asks for there.
+  uint8_t OpenModeForShare(uint8_t open_mode) {
+    const uint8_t sharing = open_mode & 0x70;
+    if (sharing != kShareCompatibility || !FreeDosShare()) return open_mode;
+    return static_cast<uint8_t>(open_mode | kShareDenyNone);
   }
 
   // FreeDOS (OEM number FDh from 30h) with SHARE loaded (INT 2Fh 1000h
