@@ -257,14 +257,6 @@ TEST_P(HeldFileTest, IsWaitedForThenTheRunEndsAsWithoutIt) {
     realdos::Options options;
     options.share = true;
     const realdos::Result dos = realdos::Run(session, options);
-    if (freedos && !dos.session.ok && dos.debug == "W") {
-      // Measured: after an open refused because of the hold, FreeDOS's
-      // SHARE loops for good inside its own lock table, in the program's
-      // retries or in the holder's release.
-      GTEST_SKIP() << "FreeDOS's SHARE hung after an open that the hold "
-                      "refused (the machine ended after "
-                   << session.timeout_seconds << " s)";
-    }
     ASSERT_TRUE(dos.session.ok) << dos.session.error;
     if (freedos) {
       std::cout << "HOLD: " << dos.debug;
@@ -467,47 +459,11 @@ TEST_F(RealDosTest, CtrlBreakInAWaitEndsTheRunWith255) {
   const realdos::Result dos = realdos::Run(session, options);
   ASSERT_TRUE(dos.session.ok) << dos.session.error;
   const auto& programs = dos.session.programs;
-  if (realdos::IsFreeDos()) {
-    // FreeDOS's SHARE lets the refused read through before the hold
-    // ends: the break then comes with the line, or the run ends with
-    // its report.
-    std::cout << "HOLD: " << dos.debug;
-    if (programs[0].output == host.programs[0].output + "^C\r\n") {
-      EXPECT_EQ(programs[0].exit_code, 255);
-      std::cout << "FreeDOS outcome: as the host, then ^C\n";
-    } else {
-      std::cout << "FreeDOS outcome: "
-                << ExpectFreeDosReport(host.programs[0], programs[0])
-                << "\n";
-    }
-    EXPECT_EQ(programs[1].output, "next \r\n");
-    // The board is checked after the next run, which may differ.
-    const file_tree::Tree after = file_tree::Read(dos_root.path());
-    std::string changed;
-    for (const auto& [name, bytes] : after) {
-      const auto want = host.tree.find(name);
-      if (want == host.tree.end() || want->second != bytes) {
-        changed += " " + name + " (" + std::to_string(bytes.size()) +
-                   " bytes, the host's " +
-                   (want == host.tree.end()
-                        ? std::string("none")
-                        : std::to_string(want->second.size())) +
-                   ")";
-      }
-    }
-    if (programs[2].output != host.programs[1].output || !changed.empty()) {
-      GTEST_SKIP() << "FreeDOS's SHARE, after the refused read: the next "
-                      "program's run differs from the host's (exit code "
-                   << programs[2].exit_code << "); files that differ:"
-                   << changed;
-    }
-  } else {
-    EXPECT_EQ(dos.debug, "WHOLD released after 30000 idle calls\r\n")
-        << dos.console;
-    EXPECT_EQ(programs[0].output, host.programs[0].output + "^C\r\n");
-    EXPECT_EQ(programs[0].exit_code, 255);
-    EXPECT_EQ(programs[1].output, "next \r\n");
-  }
+  EXPECT_EQ(dos.debug, "WHOLD released after 30000 idle calls\r\n")
+      << dos.console;
+  EXPECT_EQ(programs[0].output, host.programs[0].output + "^C\r\n");
+  EXPECT_EQ(programs[0].exit_code, 255);
+  EXPECT_EQ(programs[1].output, "next \r\n");
   EXPECT_EQ(programs[2].output, host.programs[1].output);
   EXPECT_EQ(programs[2].exit_code, host.programs[1].exit_code);
   EXPECT_EQ(file_tree::Differences(host.tree,
