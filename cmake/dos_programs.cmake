@@ -44,6 +44,13 @@ endif()
 
 if(dos_missing STREQUAL "")
   include(ExternalProject)
+  # Under make the sub-build is a sub-make, which shares the jobs of the
+  # make that runs it; under any other generator it is held to 4 jobs.
+  if(CMAKE_GENERATOR MATCHES "Make")
+    set(dos_build_command "$(MAKE)")
+  else()
+    set(dos_build_command ${CMAKE_COMMAND} --build <BINARY_DIR> --parallel 4)
+  endif()
   ExternalProject_Add(dos_build
     SOURCE_DIR "${CMAKE_SOURCE_DIR}/dos"
     BINARY_DIR "${CMAKE_BINARY_DIR}/dos-build"
@@ -52,7 +59,7 @@ if(dos_missing STREQUAL "")
       "-DSTAMP_DOS_OUTPUT_DIR=${STAMP_DOS_DIR}"
       "-DSTAMP_WERROR=ON"
       "-DSTAMP_VERSION=${PROJECT_VERSION}"
-    BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --parallel 4
+    BUILD_COMMAND ${dos_build_command}
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
     BUILD_BYPRODUCTS "${STAMP_DOS_DIR}/STAMPIN.EXE"
