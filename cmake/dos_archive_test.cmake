@@ -1,10 +1,11 @@
-# Test of the built DOS archive: it holds exactly the two programs (the
+# Test of the built DOS archive: it holds exactly the DOS programs (the
 # same bytes as the built ones, MZ executables), the manual, FILE_ID.DIZ
 # and LICENSE.TXT (the project's LICENSE with CR LF); the texts keep their
 # limits, the manual's title and FILE_ID.DIZ carry the version and both
 # name the licence.
 # cmake -DSCRATCH=DIR -DDOS_DIR=DIR -DARCHIVE=FILE -DVERSION=X.Y
-#       -DLICENSE=FILE -DBUILT=ON|OFF -P dos_archive_test.cmake
+#       -DLICENSE=FILE -DBUILT=ON|OFF -DPROGRAMS=NAME;... (without .EXE)
+#       -P dos_archive_test.cmake
 include("${CMAKE_CURRENT_LIST_DIR}/dos_text_rules.cmake")
 if(NOT BUILT)
   message(FATAL_ERROR "The DOS programs were not built: install g++-multilib "
@@ -23,13 +24,18 @@ execute_process(COMMAND "${CMAKE_COMMAND}" -E tar xf "${archive}"
 set(problems "")
 file(GLOB members RELATIVE "${SCRATCH}" "${SCRATCH}/*")
 list(SORT members)
-set(expected FILE_ID.DIZ LICENSE.TXT STAMP.TXT STAMPIN.EXE STAMPOUT.EXE
-             STAMPREP.EXE)
+if(NOT PROGRAMS)
+  message(FATAL_ERROR "PROGRAMS names no DOS program")
+endif()
+set(program_files ${PROGRAMS})
+list(TRANSFORM program_files APPEND .EXE)
+set(expected FILE_ID.DIZ LICENSE.TXT STAMP.TXT ${program_files})
+list(SORT expected)
 if(NOT members STREQUAL expected)
   string(APPEND problems "\n  members are '${members}', not '${expected}'")
 endif()
 
-foreach(program IN ITEMS STAMPIN.EXE STAMPOUT.EXE STAMPREP.EXE)
+foreach(program IN LISTS program_files)
   set(packed "${SCRATCH}/${program}")
   if(NOT EXISTS "${packed}")
     continue()

@@ -51,6 +51,10 @@ if(dos_missing STREQUAL "")
   else()
     set(dos_build_command ${CMAKE_COMMAND} --build <BINARY_DIR> --parallel 4)
   endif()
+  set(dos_products "${STAMP_DOS_ARCHIVE}")
+  foreach(program IN LISTS STAMP_DOS_PROGRAM_NAMES)
+    list(APPEND dos_products "${STAMP_DOS_DIR}/${program}.EXE")
+  endforeach()
   ExternalProject_Add(dos_build
     SOURCE_DIR "${CMAKE_SOURCE_DIR}/dos"
     BINARY_DIR "${CMAKE_BINARY_DIR}/dos-build"
@@ -62,10 +66,7 @@ if(dos_missing STREQUAL "")
     BUILD_COMMAND ${dos_build_command}
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
-    BUILD_BYPRODUCTS "${STAMP_DOS_DIR}/STAMPIN.EXE"
-                     "${STAMP_DOS_DIR}/STAMPOUT.EXE"
-                     "${STAMP_DOS_DIR}/STAMPREP.EXE"
-                     "${STAMP_DOS_ARCHIVE}"
+    BUILD_BYPRODUCTS ${dos_products}
     USES_TERMINAL_BUILD ON)
   add_custom_target(dos_programs DEPENDS dos_build)
   add_custom_target(dos_dist DEPENDS dos_build)

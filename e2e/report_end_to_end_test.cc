@@ -12,6 +12,7 @@
 #include "e2e/host_run.h"
 #include "platform/testing/test_files.h"
 #include "sampleboard/sample_board.h"
+#include "stamp_version.h"
 
 namespace {
 

@@ -77,9 +77,15 @@ changelog_version=$(dpkg-parsechangelog -S Version -l "$scratch/changelog")
   fail "changelog.Debian.gz's newest entry is $changelog_version, not $version"
 grep -qx 'License: Expat' "$root/usr/share/doc/stamp/copyright" ||
   fail "the copyright file does not give the MIT (Expat) licence"
+# The DOS programs as the build names them, in cmake/stamp.cmake.
+dos_programs=$(sed -n 's/^set(STAMP_DOS_PROGRAM_NAMES \(.*\))$/\1/p' \
+  "$(dirname "$0")/../cmake/stamp.cmake")
+[ -n "$dos_programs" ] || fail "cmake/stamp.cmake names no DOS program"
+expected=$(printf '%s\n' FILE_ID.DIZ LICENSE.TXT STAMP.TXT \
+  $(printf '%s.EXE ' $dos_programs) | sort | tr '\n' ' ')
 members=$(cmake -E tar tf "$root/$archive" | sort | tr '\n' ' ')
-[ "$members" = "FILE_ID.DIZ LICENSE.TXT STAMP.TXT STAMPIN.EXE STAMPOUT.EXE STAMPREP.EXE " ] ||
-  fail "/$archive holds $members"
+[ "$members" = "$expected" ] ||
+  fail "/$archive holds $members, not $expected"
 
 # The installed programs on a two-node board from the installed tool.
 drive="$scratch/board"

@@ -2,9 +2,11 @@
 // programs use, behind one narrow interface.
 //
 // The rest of the system calls these services through CurrentHost() and
-// never talks to the operating system itself. The build links one
-// implementation (host_posix.cc on Linux); tests install a FakeHost
-// (fake_host.h) with SetHost().
+// never talks to the operating system itself. Each program links one
+// implementation: the POSIX host (posix/host_posix.cc) in the host
+// programs, the DOS host (dos/host_dos.cc) in the DOS programs. Unit
+// tests install a FakeHost (testing/fake_host.h), which answers from the
+// in-memory model of DOS, with SetHost().
 //
 // Outside platform/, the modules call only the files, the region locks,
 // the environment, the diagnostics, GetDosVersion and GetTime; the
@@ -14,8 +16,8 @@
 //
 // Every call answers with a DOS result code (the IoResult values below),
 // never with errno or an exception. Paths are DOS paths exactly as the
-// board's files hold them; the host resolves them (on POSIX see
-// ResolveDosPath in host_posix.h: drives come from DOS_DRIVE_<letter>,
+// board's files hold them; the host resolves them (DOS itself; on POSIX
+// see ResolveDosPath in host_posix.h: drives come from DOS_DRIVE_<letter>,
 // names match without regard to case).
 #ifndef PLATFORM_HOST_H_
 #define PLATFORM_HOST_H_

@@ -14,6 +14,7 @@
 #include "report/render.h"
 #include "report/report.h"
 #include "stampreport/options.h"
+#include "stamp_version.h"
 
 namespace stampreport {
 

@@ -13,6 +13,7 @@
 #include "platform/testing/fake_host.h"
 #include "platform/testing/test_files.h"
 #include "sampleboard/sample_board.h"
+#include "stamp_version.h"
 
 namespace stampreport {
 namespace {
