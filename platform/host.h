@@ -174,7 +174,8 @@ class Host {
   // region lock held through another handle.
   virtual IoResult Close(Handle handle) = 0;
   // 3Fh: reads up to count bytes at the handle's position; *transferred
-  // tells how many arrived (fewer at the end of the file, no error).
+  // tells how many arrived (fewer at the end of the file, no error). The
+  // buffer past those bytes is left as it was, on a refusal all of it.
   // kAccessDenied on a handle opened for writing only. kLockViolation,
   // and nothing read, when another process holds a region lock on any
   // byte of [position, position + count); the locks of this process never
