@@ -14,7 +14,8 @@
 // process environment maps to a directory of the model (as the POSIX
 // host maps it to a host directory); an unmapped drive is not there.
 //
-// The answers follow the seam's contracts in platform/host.h. The model
+// The answers follow the seam's contracts in platform/host.h, and
+// host_contract_test.cc holds them against the POSIX host's. The model
 // is one for the whole test process (TheModel()): files outlive the
 // FakeHost that made them, as files outlive a run.
 #ifndef PLATFORM_TESTING_DOS_MODEL_H_
