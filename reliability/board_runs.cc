@@ -16,8 +16,8 @@ std::string Bytes(const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-Files BoardFiles(const sampleboard::BoardSpec& spec,
-                 const std::string& data_dir, bool syslog_at_top) {
+Files FilesOfBoard(const sampleboard::BoardSpec& spec,
+                   const std::string& data_dir, bool syslog_at_top) {
   Files files;
   for (const auto& [name, bytes] :
        activitylog_testing::BoardFiles("", data_dir, spec)) {
@@ -28,6 +28,15 @@ Files BoardFiles(const sampleboard::BoardSpec& spec,
         Bytes(sampleboard::SysLogFileBytes(spec.SysLogRecords));
   }
   return files;
+}
+
+sampleboard::BoardSpec TwoNotesBoard() {
+  sampleboard::BoardSpec spec =
+      activitylog_testing::TestBoard({"A 1244", "B 12oc"});
+  spec.SysLogRecords.insert(
+      spec.SysLogRecords.begin() + 1,
+      activitylog_testing::LogonRecord("Jane", "Read mail", 'M'));
+  return spec;
 }
 
 RunOutcome RunInProcess(Program program, platform::FakeHost& host) {

@@ -15,9 +15,13 @@ namespace reliability {
 // data_dir ("" for the top directory), as the BoardSpec gives them;
 // "syslog.dbf" at the top as well when the data directory is another one
 // and syslog_at_top is set.
-Files BoardFiles(const sampleboard::BoardSpec& spec,
-                 const std::string& data_dir = "",
-                 bool syslog_at_top = false);
+Files FilesOfBoard(const sampleboard::BoardSpec& spec,
+                   const std::string& data_dir = "",
+                   bool syslog_at_top = false);
+
+// TestBoard's two nodes and callers, whose system log holds two logon
+// notes of the caller with another node's record between them.
+sampleboard::BoardSpec TwoNotesBoard();
 
 // Runs the whole program in the current directory through host (which
 // must be installed) and returns how it ended.

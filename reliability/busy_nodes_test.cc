@@ -27,7 +27,6 @@
 namespace reliability {
 namespace {
 
-using activitylog_testing::LogonRecord;
 using test_files::TempDir;
 using Clock = std::chrono::steady_clock;
 
@@ -132,15 +131,10 @@ std::vector<std::string> Lines(const std::string& log) {
 TEST(BusyNodesTest, ManyRunsBetweenForeignLocksLoseNoLine) {
   // Real processes on real files: on disk, not in the model.
   TempDir dir(test_files::Where::kOnDisk);
-  sampleboard::BoardSpec spec;
+  sampleboard::BoardSpec spec = TwoNotesBoard();
   spec.NodeCount = 4;
   spec.NodeNumber = 2;
-  spec.Users = {{"Test User", 95, 6, 14, 9, 5},
-                {"Other Caller", 95, 6, 13, 22, 47}};
-  spec.SysLogRecords = {LogonRecord("Test User", "A 1244"),
-                         LogonRecord("Jane", "Read mail", 'M'),
-                         LogonRecord("Test User", "B 12oc")};
-  Files before = BoardFiles(spec);
+  Files before = FilesOfBoard(spec);
   // One byte more than the count says: every record read of every run
   // looks again under the header lock.
   before["SYSLOG.DBF"] += "x";
