@@ -29,8 +29,9 @@
 
 namespace platform {
 
-// One numbering of results for the whole system.
-using IoResult = uint16_t;
+// One numbering of results for the whole system: a signed 16-bit number,
+// which the shared-file layer keeps as its LastIoResult.
+using IoResult = int16_t;
 constexpr IoResult kOk = 0;
 constexpr IoResult kInvalidFunction = 1;  // also: no lock support (SHARE)
 constexpr IoResult kFileNotFound = 2;

@@ -49,7 +49,7 @@ enum class Op {
   kContent,    // path: the file's bytes, seen from outside the seam
 };
 
-constexpr IoResult kSameAnswer = 0xFFFF;
+constexpr IoResult kSameAnswer = -1;  // no DOS code
 constexpr int64_t kUnchecked = -1;
 
 struct Step {
