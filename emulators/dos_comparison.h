@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "e2e/dosbox_session.h"
-#include "e2e/file_tree.h"
+#include "emulators/dosbox_session.h"
+#include "emulators/file_tree.h"
 #include "e2e/host_run.h"
 #include "sampleboard/sample_board.h"
 

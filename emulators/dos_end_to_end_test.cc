@@ -1,5 +1,5 @@
 // The DOS programs in DOSBox 0.74 against the host build, on the same
-// boards (see e2e/dos_comparison.h).
+// boards (see emulators/dos_comparison.h).
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "activitylog/test_board.h"
-#include "e2e/dos_cases.h"
-#include "e2e/dos_comparison.h"
-#include "e2e/file_tree.h"
+#include "emulators/dos_cases.h"
+#include "emulators/dos_comparison.h"
+#include "emulators/file_tree.h"
 #include "e2e/host_run.h"
 #include "platform/testing/test_files.h"
 #include "sampleboard/sample_board.h"
@@ -77,7 +77,7 @@ TEST_F(DosBoxTest, MultiNodeBoardNeedsShareForTheHeaderLock) {
 
 // DOSBox reads ".." at a drive's root as the root itself, where MS-DOS
 // answers "path not found", as the host build does (both held against
-// each other in e2e/realdos_test.cc): a board whose data path climbs
+// each other in emulators/realdos_test.cc): a board whose data path climbs
 // above the root runs in DOSBox as if its data path were C:\DATA\.
 TEST_F(DosBoxTest, DotDotAtTheRootIsTheRoot) {
   const dos_comparison::Layout drive_in_a_folder = {{{'C', "C"}}, "C:\\", {}};

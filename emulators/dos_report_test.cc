@@ -1,5 +1,5 @@
 // STAMPREP.EXE in DOSBox 0.74 against the host's stamp-report on the same
-// logs (see e2e/dos_comparison.h): standard output, exit code and every
+// logs (see emulators/dos_comparison.h): standard output, exit code and every
 // file afterwards, byte for byte.
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "e2e/dos_comparison.h"
+#include "emulators/dos_comparison.h"
 #include "platform/testing/test_files.h"
 #include "sampleboard/sample_board.h"
 

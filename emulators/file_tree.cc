@@ -1,4 +1,4 @@
-#include "e2e/file_tree.h"
+#include "emulators/file_tree.h"
 
 #include "platform/testing/test_files.h"
 

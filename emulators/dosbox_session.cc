@@ -1,4 +1,4 @@
-#include "e2e/dosbox_session.h"
+#include "emulators/dosbox_session.h"
 
 #include <fcntl.h>
 #include <grp.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "e2e/realdos.h"
+#include "emulators/realdos.h"
 #include "platform/testing/test_files.h"
 
 extern char** environ;

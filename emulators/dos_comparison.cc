@@ -1,4 +1,4 @@
-#include "e2e/dos_comparison.h"
+#include "emulators/dos_comparison.h"
 
 #include <cstdlib>
 #include <iostream>

@@ -2,7 +2,7 @@
 // programs: the environment, the drives and the current directory reach
 // the commands, each command's output is kept apart, a session that does
 // not end is ended at its time limit, and a missing emulator is named.
-#include "e2e/dosbox_session.h"
+#include "emulators/dosbox_session.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "e2e/dos_cases.h"
+#include "emulators/dos_cases.h"
 
 #include <cstdio>
 #include <functional>

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "activitylog/test_board.h"
-#include "e2e/dos_comparison.h"
+#include "emulators/dos_comparison.h"
 #include "platform/testing/test_files.h"
 
 namespace {

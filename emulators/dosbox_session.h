@@ -5,7 +5,7 @@
 // run side by side: each one has a scratch directory of its own.
 //
 // The emulators: Debian's DOSBox 0.74, and DOSBox-X from the npm package
-// `emulators` run in Node (e2e/dosboxx/session.js), whose region locks
+// `emulators` run in Node (emulators/dosboxx/session.js), whose region locks
 // (5Ch) work when its file sharing is on.
 #ifndef E2E_DOSBOX_SESSION_H_
 #define E2E_DOSBOX_SESSION_H_
@@ -60,7 +60,7 @@ enum class Emulator {
   kDosBox,           // DOSBox 0.74: no SHARE, every 5Ch answers 1
   kDosBoxXShare,     // DOSBox-X with share=true: 5Ch succeeds
   kDosBoxXNoShare,   // DOSBox-X with share=false
-  // MS-DOS (or the DOS of STAMP_REALDOS_DIR) under QEMU: e2e/realdos.h.
+  // MS-DOS (or the DOS of STAMP_REALDOS_DIR) under QEMU: emulators/realdos.h.
   kRealDos,
   kRealDosShare,     // the same with SHARE.EXE loaded
 };

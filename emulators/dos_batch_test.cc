@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "activitylog/test_board.h"
-#include "e2e/dos_comparison.h"
-#include "e2e/dosbox_session.h"
+#include "emulators/dos_comparison.h"
+#include "emulators/dosbox_session.h"
 #include "platform/testing/test_files.h"
 
 namespace {

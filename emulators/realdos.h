@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/dosbox_session.h"
+#include "emulators/dosbox_session.h"
 
 namespace realdos {
 

@@ -1,4 +1,4 @@
-#include "e2e/realdos.h"
+#include "emulators/realdos.h"
 
 #include <dirent.h>
 #include <sys/socket.h>
@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "e2e/file_tree.h"
+#include "emulators/file_tree.h"
 #include "platform/testing/test_files.h"
 
 namespace realdos {

@@ -1,5 +1,5 @@
 # Installs the npm package of the DOSBox-X tests from its lock file:
-#   cmake -DNPM=npm -DSOURCE=<e2e/dosboxx> -DDIR=<build folder> -P npm_ci.cmake
+#   cmake -DNPM=npm -DSOURCE=<emulators/dosboxx> -DDIR=<build folder> -P npm_ci.cmake
 # A failed install (no registry at hand, say) is reported and leaves the
 # build going: the DOSBox-X tests then fail and say what is missing.
 file(MAKE_DIRECTORY "${DIR}")

@@ -1,4 +1,4 @@
-// The DOS programs on a real DOS: MS-DOS 4.00 under QEMU (e2e/realdos.h),
+// The DOS programs on a real DOS: MS-DOS 4.00 under QEMU (emulators/realdos.h),
 // with SHARE loaded and without. What the emulators cannot show: SHARE's
 // locks held by another process, which the programs wait through; a
 // write-protected disk; Ctrl-Break in a wait; too little memory.
@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "activitylog/test_board.h"
-#include "e2e/dos_cases.h"
-#include "e2e/dos_comparison.h"
-#include "e2e/file_tree.h"
+#include "emulators/dos_cases.h"
+#include "emulators/dos_comparison.h"
+#include "emulators/file_tree.h"
 #include "e2e/host_run.h"
-#include "e2e/realdos.h"
+#include "emulators/realdos.h"
 #include "platform/testing/test_files.h"
 
 namespace {
