@@ -100,6 +100,7 @@ TEST_P(DosBatchTest, NodeErrFileTellsTheTruth) {
   ASSERT_TRUE(WriteText(board + "/NODE1.BAT", text));
   ASSERT_TRUE(WriteText(board + "/YES.TXT", "Y\r\n"));
 
+  SKIP_WITHOUT_EMULATOR(dosbox_session::Emulator::kDosBox);
   dosbox_session::Session session;
   session.drives = {{'C', drive.path()},
                     {'X', dos_comparison::DosDir(), true}};

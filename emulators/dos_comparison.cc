@@ -139,6 +139,7 @@ void DosProgramsTest::SetUp() {
 
 void DosProgramsTest::Compare(const DosCase& c,
                               dosbox_session::Emulator emulator) {
+  SKIP_WITHOUT_EMULATOR(emulator);
   // nobody runs copies of both sides' programs: the build directory may
   // be out of its reach.
   test_files::TempDir copies;

@@ -27,6 +27,11 @@ using test_files::WriteText;
 
 class DosBoxTest : public DosProgramsTest {
  protected:
+  void SetUp() override {
+    DosProgramsTest::SetUp();
+    if (HasFatalFailure()) return;
+    SKIP_WITHOUT_EMULATOR(dosbox_session::Emulator::kDosBox);
+  }
   void Compare(const DosCase& c) {
     DosProgramsTest::Compare(c, dosbox_session::Emulator::kDosBox);
   }

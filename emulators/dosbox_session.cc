@@ -287,6 +287,24 @@ std::string FindNode(std::string* error) {
   return found;
 }
 
+std::string Missing(Emulator emulator) {
+  std::string error;
+  switch (emulator) {
+    case Emulator::kDosBox:
+      FindDosBox(&error);
+      break;
+    case Emulator::kDosBoxXShare:
+    case Emulator::kDosBoxXNoShare:
+      if (!FindNode(&error).empty()) DosBoxXDir(&error);
+      break;
+    case Emulator::kRealDos:
+      return realdos::Missing(false);
+    case Emulator::kRealDosShare:
+      return realdos::Missing(true);
+  }
+  return error;
+}
+
 std::string DosBoxXDir(std::string* error) {
   const std::string dir = STAMP_DOSBOXX_DIR;
   if (!test_files::FileExists(dir + "/session.js") ||

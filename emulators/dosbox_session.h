@@ -84,6 +84,18 @@ std::string FindDosBox(std::string* error);
 std::string FindNode(std::string* error);
 std::string DosBoxXDir(std::string* error);
 
+// What the emulator needs and does not find, saying what to install; ""
+// when nothing is missing. A test without its emulator is skipped with
+// this as its reason.
+std::string Missing(Emulator emulator);
+
+// Skips the test, naming what is missing, where the emulator cannot run.
+#define SKIP_WITHOUT_EMULATOR(emulator)                          \
+  do {                                                           \
+    const std::string missing = dosbox_session::Missing(emulator); \
+    if (!missing.empty()) GTEST_SKIP() << missing;               \
+  } while (false)
+
 // The parts of a session that every emulator shares. ScratchFile is
 // the DOS path of `name` on the scratch drive; ErrorLevelBatch is EL.BAT,
 // which writes the ERRORLEVEL it finds into RC<n>.TXT there, and

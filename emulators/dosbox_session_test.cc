@@ -15,6 +15,7 @@ using dosbox_session::SessionResult;
 using test_files::TempDir;
 
 TEST(DosBoxSessionTest, CommandsSeeTheEnvironmentDrivesAndDirectory) {
+  SKIP_WITHOUT_EMULATOR(dosbox_session::Emulator::kDosBox);
   TempDir c;
   TempDir d;
   ASSERT_TRUE(test_files::MakeDir(c.File("NODE1")));
@@ -38,6 +39,7 @@ TEST(DosBoxSessionTest, CommandsSeeTheEnvironmentDrivesAndDirectory) {
 }
 
 TEST(DosBoxSessionTest, ASessionThatDoesNotEndIsEndedAtItsTimeLimit) {
+  SKIP_WITHOUT_EMULATOR(dosbox_session::Emulator::kDosBox);
   TempDir c;
   Session session;
   session.drives = {{'C', c.path()}};
@@ -50,7 +52,8 @@ TEST(DosBoxSessionTest, ASessionThatDoesNotEndIsEndedAtItsTimeLimit) {
   EXPECT_LT(result.seconds, 10);
 }
 
-// Without an emulator a session fails, naming what to install.
+// Without an emulator a session fails, naming what to install, and the
+// tests that need it are skipped for that reason.
 TEST(DosBoxSessionTest, AMissingEmulatorNamesItsPackage) {
   TempDir c;
   TempDir empty;
@@ -66,6 +69,11 @@ TEST(DosBoxSessionTest, AMissingEmulatorNamesItsPackage) {
       session, dosbox_session::Emulator::kDosBoxXShare);
   EXPECT_FALSE(dosboxx.ok);
   EXPECT_EQ(dosboxx.error, "node not found: apt-get install nodejs npm");
+  EXPECT_EQ(dosbox_session::Missing(dosbox_session::Emulator::kDosBox),
+            dosbox.error);
+  EXPECT_EQ(
+      dosbox_session::Missing(dosbox_session::Emulator::kDosBoxXNoShare),
+      dosboxx.error);
 }
 
 }  // namespace

@@ -27,7 +27,14 @@ using dos_comparison::DosCase;
 using dos_comparison::NoChange;
 using dosbox_session::Emulator;
 
-class DosBoxXTest : public dos_comparison::DosProgramsTest {};
+class DosBoxXTest : public dos_comparison::DosProgramsTest {
+ protected:
+  void SetUp() override {
+    DosProgramsTest::SetUp();
+    if (HasFatalFailure()) return;
+    SKIP_WITHOUT_EMULATOR(Emulator::kDosBoxXShare);
+  }
+};
 
 class DosBoxXCaseTest : public DosBoxXTest,
                         public ::testing::WithParamInterface<DosCase> {};
@@ -202,8 +209,10 @@ std::string ScreenDifferences(const std::string& dump, int columns,
 // and reads it back after each program.
 TEST_F(DosBoxXTest, LinesScrolledInAfterTheBannerTakeTheNormalAttribute) {
   const std::string probes = STAMP_DOSPROBES_DIR;
-  ASSERT_TRUE(test_files::FileExists(probes + "/SCREEN.COM"))
-      << "build the target dosprobes (apt-get install nasm)";
+  if (!test_files::FileExists(probes + "/SCREEN.COM")) {
+    GTEST_SKIP() << "the DOS probe SCREEN.COM is not built in " << probes
+                 << ": apt-get install nasm, then build again";
+  }
   test_files::TempDir root;
   ASSERT_TRUE(Board()(root.path()));
   const struct {
