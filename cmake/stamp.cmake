@@ -78,7 +78,7 @@ function(stamp_program name)
   if(STAMP_DOS_TARGET)
     # The link makes NAME.elf here, with its map; its loaded sections
     # are the .EXE file.
-    set(script "${STAMP_ROOT}/platform/dos/exe_dos.ld")
+    set(script "${STAMP_ROOT}/dos/exe_dos.ld")
     set(map "${CMAKE_CURRENT_BINARY_DIR}/${name}.map")
     set(exe "${STAMP_DOS_OUTPUT_DIR}/${name}.EXE")
     target_link_options(${name} PRIVATE -T ${script} -Map=${map})
@@ -93,7 +93,7 @@ function(stamp_program name)
       COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:${name}> ${exe}
       COMMAND ${CMAKE_COMMAND} -DMAP=${map} -DPROGRAM=${name}.EXE
               -DEXE=${exe} -DREPORT=${STAMP_DOS_OUTPUT_DIR}/${name}.SIZES
-              -P ${STAMP_ROOT}/cmake/dos_budget.cmake
+              -P ${STAMP_ROOT}/dos/cmake/dos_budget.cmake
       BYPRODUCTS "${exe}"
       VERBATIM)
     set_property(GLOBAL APPEND PROPERTY STAMP_PROGRAMS ${name})

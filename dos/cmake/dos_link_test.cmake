@@ -6,11 +6,11 @@
 cmake_minimum_required(VERSION 3.25)
 if(NOT BUILT)
   message(FATAL_ERROR "the DOS programs are not built here, so neither is "
-                      "this test's program: see cmake/dos_programs.cmake")
+                      "this test's program: see dos/cmake/dos_programs.cmake")
 endif()
 include("${CMAKE_CURRENT_LIST_DIR}/dos16-toolchain.cmake")
-get_filename_component(root "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
-set(script "${root}/platform/dos/exe_dos.ld")
+get_filename_component(root "${CMAKE_CURRENT_LIST_DIR}/../.." ABSOLUTE)
+set(script "${root}/dos/exe_dos.ld")
 file(REMOVE_RECURSE "${SCRATCH}")
 file(MAKE_DIRECTORY "${SCRATCH}")
 
@@ -56,7 +56,7 @@ separate_arguments(link UNIX_COMMAND "${link}")
 run(${link})
 run("${CMAKE_OBJCOPY}" -O binary "${SCRATCH}/PROBE.elf" "${SCRATCH}/PROBE.EXE")
 run("${CMAKE_COMMAND}" -DMAP=${map} -DPROGRAM=PROBE.EXE
-    -DEXE=${SCRATCH}/PROBE.EXE -P "${root}/cmake/dos_budget.cmake")
+    -DEXE=${SCRATCH}/PROBE.EXE -P "${root}/dos/cmake/dos_budget.cmake")
 
 set(failures 0)
 file(STRINGS "${SCRATCH}/PROBE.EXE" texts REGEX "by the link")

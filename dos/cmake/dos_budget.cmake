@@ -26,7 +26,7 @@ function(map_symbol symbol result)
   string(REGEX MATCH "0x([0-9a-fA-F]+)[ \t]+${symbol} = " found "${map_text}")
   if(NOT found)
     message(FATAL_ERROR "${PROGRAM}: the linker map ${MAP} does not give "
-                        "${symbol}; is it made with platform/dos/exe_dos.ld?")
+                        "${symbol}; is it made with dos/exe_dos.ld?")
   endif()
   # Only the low 32 bits: ld prints 64-bit addresses.
   string(LENGTH "${CMAKE_MATCH_1}" length)
@@ -119,6 +119,6 @@ if(NOT over STREQUAL "")
   message(FATAL_ERROR
     "${PROGRAM} is over its memory budget of 56 KiB per segment:${over} "
     "make the program smaller or its blocks "
-    "(platform/platform_limits.h) or stack (platform/dos/exe_dos.ld) "
+    "(platform/platform_limits.h) or stack (dos/exe_dos.ld) "
     "smaller.")
 endif()

@@ -8,7 +8,7 @@
 # STAMP10.ZIP).
 option(STAMP_DOS_PROGRAMS "Build the DOS programs when g++ -m16 works" ON)
 set(STAMP_DOS_DIR "${CMAKE_BINARY_DIR}/dos")
-include(${CMAKE_CURRENT_LIST_DIR}/release_names.cmake)
+include(${CMAKE_SOURCE_DIR}/cmake/release_names.cmake)
 stamp_dos_archive_name("${PROJECT_VERSION}" STAMP_DOS_ARCHIVE_NAME)
 set(STAMP_DOS_ARCHIVE "${STAMP_DOS_DIR}/${STAMP_DOS_ARCHIVE_NAME}")
 # Installed, and packaged, under share/stamp/dos: a Linux host that keeps
@@ -57,9 +57,9 @@ if(dos_missing STREQUAL "")
   endforeach()
   ExternalProject_Add(dos_build
     SOURCE_DIR "${CMAKE_SOURCE_DIR}/dos"
-    BINARY_DIR "${CMAKE_BINARY_DIR}/dos-build"
+    BINARY_DIR "${CMAKE_BINARY_DIR}/dos-subbuild"
     CMAKE_ARGS
-      "-DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/dos16-toolchain.cmake"
+      "-DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/dos/cmake/dos16-toolchain.cmake"
       "-DSTAMP_DOS_OUTPUT_DIR=${STAMP_DOS_DIR}"
       "-DSTAMP_WERROR=ON"
       "-DSTAMP_VERSION=${PROJECT_VERSION}"
