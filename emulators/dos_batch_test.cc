@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "activitylog/test_board.h"
+#include "testing/test_board.h"
 #include "emulators/dos_comparison.h"
 #include "emulators/dosbox_session.h"
-#include "platform/testing/test_files.h"
+#include "testing/test_files.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "emulators/dos_comparison.h"
-#include "platform/testing/test_files.h"
+#include "testing/test_files.h"
 #include "sampleboard/sample_board.h"
 
 namespace {

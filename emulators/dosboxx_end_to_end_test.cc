@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "activitylog/test_board.h"
+#include "testing/test_board.h"
 #include "emulators/dos_comparison.h"
-#include "platform/testing/test_files.h"
+#include "testing/test_files.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "emulators/file_tree.h"
-#include "platform/testing/test_files.h"
+#include "testing/test_files.h"
 
 namespace realdos {
 namespace {

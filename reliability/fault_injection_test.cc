@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "activitylog/test_board.h"
-#include "platform/testing/test_files.h"
-#include "reliability/board_runs.h"
-#include "reliability/run_check.h"
+#include "testing/test_board.h"
+#include "testing/test_files.h"
+#include "testing/board_runs.h"
+#include "testing/run_check.h"
 
 namespace reliability {
 namespace {

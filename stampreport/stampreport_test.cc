@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/testing/fake_host.h"
-#include "platform/testing/test_files.h"
+#include "testing/fake_host.h"
+#include "testing/test_files.h"
 #include "sampleboard/sample_board.h"
 #include "stamp_version.h"
 

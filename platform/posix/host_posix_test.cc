@@ -24,7 +24,7 @@
 
 #include "platform/dos_clock.h"
 #include "platform/host.h"
-#include "platform/testing/test_files.h"
+#include "testing/test_files.h"
 
 namespace platform {
 namespace {

@@ -1,6 +1,6 @@
-#include "activitylog/test_board.h"
+#include "testing/test_board.h"
 
-#include "platform/testing/test_files.h"
+#include "testing/test_files.h"
 
 namespace activitylog_testing {
 

@@ -1,6 +1,6 @@
 // The rules a run must keep, checked on its outcome and on the board's
 // files before and after it.
-#include "reliability/run_check.h"
+#include "testing/run_check.h"
 
 
 #include <algorithm>
@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "activitylog/test_board.h"
+#include "testing/test_board.h"
 #include "layout/board_files.h"
 #include "layout/little_endian.h"
-#include "platform/testing/test_files.h"
+#include "testing/test_files.h"
 #include "sampleboard/sample_board.h"
 
 namespace reliability {

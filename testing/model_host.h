@@ -8,8 +8,8 @@
 #define PLATFORM_TESTING_MODEL_HOST_H_
 
 #include "platform/host.h"
-#include "platform/testing/dos_model.h"
-#include "platform/testing/scripted_host.h"
+#include "testing/dos_model.h"
+#include "testing/scripted_host.h"
 
 namespace platform {
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "platform/testing/fake_host.h"
-#include "reliability/run_check.h"
+#include "testing/fake_host.h"
+#include "testing/run_check.h"
 #include "sampleboard/sample_board.h"
 
 namespace reliability {

@@ -1,7 +1,7 @@
 // The model's files and locks behind the seam, for one process of it.
-#include "platform/testing/model_host.h"
+#include "testing/model_host.h"
 
-#include "platform/testing/test_files.h"
+#include "testing/test_files.h"
 
 namespace platform {
 namespace {

@@ -1,5 +1,5 @@
 // The in-memory model of DOS with SHARE.
-#include "platform/testing/dos_model.h"
+#include "testing/dos_model.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // Test support: boards in temporary directories, and the console texts
 // of the programs. Temporary directories and whole files come from
-// platform/testing/test_files.h.
+// testing/test_files.h.
 #ifndef ACTIVITYLOG_TEST_BOARD_H_
 #define ACTIVITYLOG_TEST_BOARD_H_
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/testing/test_files.h"
+#include "testing/test_files.h"
 #include "sampleboard/sample_board.h"
 
 namespace activitylog_testing {

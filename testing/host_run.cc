@@ -1,4 +1,4 @@
-#include "e2e/host_run.h"
+#include "testing/host_run.h"
 
 #include <fcntl.h>
 #include <grp.h>

@@ -1,4 +1,4 @@
-#include "platform/testing/test_files.h"
+#include "testing/test_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 #include <system_error>
 
 #include "platform/host.h"
-#include "platform/testing/dos_model.h"
+#include "testing/dos_model.h"
 
 namespace test_files {
 namespace {

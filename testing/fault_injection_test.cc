@@ -1,15 +1,15 @@
 // Fault injection in front of two hosts: the model (FakeHost) and the
 // POSIX host on real files (FaultInjection<ForwardingHost>). The same
 // faults give the same answers whichever host stands behind them.
-#include "platform/testing/fault_injection.h"
+#include "testing/fault_injection.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
-#include "platform/testing/fake_host.h"
-#include "platform/testing/test_files.h"
+#include "testing/fake_host.h"
+#include "testing/test_files.h"
 
 namespace platform {
 namespace {

@@ -1,15 +1,15 @@
 // The scratch directory, boards made of a fuzzer's bytes, and whole runs
 // checked against the rules.
-#include "fuzz/fuzz_board.h"
+#include "testing/fuzz_board.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "layout/board_files.h"
-#include "platform/testing/fake_host.h"
-#include "platform/testing/test_files.h"
-#include "reliability/board_runs.h"
+#include "testing/fake_host.h"
+#include "testing/test_files.h"
+#include "testing/board_runs.h"
 
 extern char** environ;
 

@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "platform/host.h"
-#include "platform/testing/dos_model.h"
-#include "platform/testing/fake_host.h"
-#include "platform/testing/test_files.h"
+#include "testing/dos_model.h"
+#include "testing/fake_host.h"
+#include "testing/test_files.h"
 
 namespace platform {
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/testing/test_files.h"
-#include "reliability/run_check.h"
+#include "testing/test_files.h"
+#include "testing/run_check.h"
 
 namespace stampfuzz {
 

@@ -1,11 +1,11 @@
-#include "platform/testing/dos_model.h"
+#include "testing/dos_model.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/testing/test_files.h"
+#include "testing/test_files.h"
 
 namespace platform {
 namespace {

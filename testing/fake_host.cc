@@ -1,5 +1,5 @@
 // The test double installed as the host.
-#include "platform/testing/fake_host.h"
+#include "testing/fake_host.h"
 
 namespace platform {
 

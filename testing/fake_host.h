@@ -7,9 +7,9 @@
 #define PLATFORM_FAKE_HOST_H_
 
 #include "platform/host.h"
-#include "platform/testing/fault_injection.h"
-#include "platform/testing/model_host.h"
-#include "platform/testing/scripted_host.h"
+#include "testing/fault_injection.h"
+#include "testing/model_host.h"
+#include "testing/scripted_host.h"
 
 namespace platform {
 

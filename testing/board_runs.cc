@@ -1,9 +1,9 @@
 // Boards as sets of files, and whole runs in this process.
-#include "reliability/board_runs.h"
+#include "testing/board_runs.h"
 
 #include <vector>
 
-#include "activitylog/test_board.h"
+#include "testing/test_board.h"
 #include "stampin/stampin.h"
 #include "stampout/stampout.h"
 

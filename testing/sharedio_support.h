@@ -1,7 +1,7 @@
 // Fixtures for the shared-file layer's tests: file contents, the cost of
 // one wait, another node that holds a byte-range lock, and fake hosts
 // that release that lock or note every write. Temporary directories and
-// whole files come from platform/testing/test_files.h.
+// whole files come from testing/test_files.h.
 #ifndef SHAREDIO_TEST_SUPPORT_H_
 #define SHAREDIO_TEST_SUPPORT_H_
 
@@ -12,10 +12,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/testing/dos_model.h"
-#include "platform/testing/fake_host.h"
-#include "platform/testing/test_cases.h"
-#include "platform/testing/test_files.h"
+#include "testing/dos_model.h"
+#include "testing/fake_host.h"
+#include "testing/test_cases.h"
+#include "testing/test_files.h"
 #include "platform/waits.h"
 
 namespace sharedio_test {

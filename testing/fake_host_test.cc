@@ -1,11 +1,11 @@
-#include "platform/testing/fake_host.h"
+#include "testing/fake_host.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "platform/testing/test_files.h"
+#include "testing/test_files.h"
 
 namespace platform {
 namespace {
