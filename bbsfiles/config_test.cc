@@ -27,7 +27,7 @@ using platform::HostCall;
 constexpr char kMismatchLine[] =
     "Version mismatch -- Please run CONFIG program\r\n";
 
-class ConfigTest : public bbsfiles_testing::BoardFilesTest {
+class ConfigTest : public activitylog_testing::BoardFilesTest {
  protected:
   void SetUp() override {
     BoardFilesTest::SetUp();

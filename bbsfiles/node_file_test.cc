@@ -20,7 +20,7 @@ namespace {
 using platform::FakeHost;
 using platform::HostCall;
 
-class NodeFileTest : public bbsfiles_testing::BoardFilesTest {
+class NodeFileTest : public activitylog_testing::BoardFilesTest {
  protected:
   void SetUp() override {
     BoardFilesTest::SetUp();

@@ -22,7 +22,7 @@ namespace {
 using platform::FakeHost;
 using platform::HostCall;
 
-class UserFilesTest : public bbsfiles_testing::BoardFilesTest {
+class UserFilesTest : public activitylog_testing::BoardFilesTest {
  protected:
   void SetUp() override {
     BoardFilesTest::SetUp();

@@ -16,7 +16,7 @@
 #include "sampleboard/sample_board.h"
 #include "sharedio/exit_report.h"
 
-namespace bbsfiles_testing {
+namespace activitylog_testing {
 
 class BoardFilesTest : public ::testing::Test {
  protected:
@@ -45,6 +45,6 @@ class BoardFilesTest : public ::testing::Test {
   sampleboard::BoardSpec spec_;
 };
 
-}  // namespace bbsfiles_testing
+}  // namespace activitylog_testing
 
 #endif  // BBSFILES_BOARD_FILES_TEST_H_
