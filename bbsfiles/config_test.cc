@@ -82,7 +82,7 @@ TEST_F(ConfigTest, FoundInTheCurrentDirectoryWithoutReadingSlbbs) {
 }
 
 TEST_F(ConfigTest, FoundThroughSlbbsOnADriveLetter) {
-  test_files::ScopedEnv drive("DOS_DRIVE_C", dir_.path());
+  host_.SetEnvironment("DOS_DRIVE_C", dir_.path());
   spec_.DataPath = "C:\\SLBBS\\DATA\\";
   ASSERT_TRUE(activitylog_testing::WriteBoard(dir_.File("SLBBS"),
                                       dir_.File("SLBBS/DATA"), spec_));
@@ -102,7 +102,7 @@ TEST_F(ConfigTest, FoundThroughSlbbsOnADriveLetter) {
 }
 
 TEST_F(ConfigTest, SlbbsNamingADriveAloneGetsNoBackslash) {
-  test_files::ScopedEnv drive("DOS_DRIVE_D", dir_.File("d"));
+  host_.SetEnvironment("DOS_DRIVE_D", dir_.File("d"));
   WriteBoardAt(dir_.File("d"));
   host_.SetEnvironment("SLBBS", "D:");
   ASSERT_TRUE(OpenBbsFiles(kOpenConfig));

@@ -1,5 +1,6 @@
-// Linked into test copies of the programs with -Wl,--wrap=open and
-// --wrap=open64: an open of an existing file whose name ends in
+// Linked into test copies of the programs with -Wl,--wrap for open,
+// open64, openat and openat64: an open of an existing file (not an
+// O_PATH look at a name, not a create) whose name ends in
 // HELD_OPEN_NAME fails with EBUSY, as an SMB mount answers while another
 // client has the file open in a mode that excludes this open. The first
 // HELD_OPENS such opens fail (every one when it is negative); every other
@@ -13,6 +14,8 @@
 
 extern "C" int __real_open(const char* path, int flags, ...);
 extern "C" int __real_open64(const char* path, int flags, ...);
+extern "C" int __real_openat(int dir, const char* path, int flags, ...);
+extern "C" int __real_openat64(int dir, const char* path, int flags, ...);
 
 namespace {
 
@@ -21,7 +24,8 @@ int g_refused = 0;
 bool Refused(const char* path, int flags) {
   const char* name = std::getenv("HELD_OPEN_NAME");
   const char* opens = std::getenv("HELD_OPENS");
-  if (name == nullptr || opens == nullptr || (flags & O_CREAT) != 0) {
+  if (name == nullptr || opens == nullptr ||
+      (flags & (O_CREAT | O_PATH)) != 0) {
     return false;
   }
   const size_t length = std::strlen(path);
@@ -64,6 +68,41 @@ extern "C" int __wrap_open64(const char* path, int flags, ...) {
   va_list arguments;
   va_start(arguments, flags);
   const int fd = OpenUnlessHeld(__real_open64, path, flags, arguments);
+  va_end(arguments);
+  return fd;
+}
+
+using RealOpenAt = int (*)(int, const char*, int, ...);
+
+namespace {
+
+int OpenAtUnlessHeld(RealOpenAt real, int dir, const char* path, int flags,
+                     va_list arguments) {
+  const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0
+                          ? static_cast<mode_t>(va_arg(arguments, int))
+                          : 0;
+  if (Refused(path, flags)) {
+    errno = EBUSY;
+    return -1;
+  }
+  return real(dir, path, flags, mode);
+}
+
+}  // namespace
+
+extern "C" int __wrap_openat(int dir, const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  const int fd = OpenAtUnlessHeld(__real_openat, dir, path, flags, arguments);
+  va_end(arguments);
+  return fd;
+}
+
+extern "C" int __wrap_openat64(int dir, const char* path, int flags, ...) {
+  va_list arguments;
+  va_start(arguments, flags);
+  const int fd =
+      OpenAtUnlessHeld(__real_openat64, dir, path, flags, arguments);
   va_end(arguments);
   return fd;
 }

@@ -194,9 +194,47 @@ std::vector<HostileCase> Cases() {
                 LinkOf("target.txt", d + "/activity.log", kNobody);
        },
        "stampin", 5, kBanner + kRefusedLog,
-       "belongs to user 65534, neither this user nor the owner of its "
-       "directory",
+       "belongs to user 65534, not to user 0 that this program runs as, "
+       "nor to root, so it is not followed",
        {}},
+      // A board directory of another user: its owner's link to a file of
+      // root's is refused, and so is its owner's second name for one.
+      {"NodeFileLinkOfTheDirectoryOwner", NoChange,
+       [](const std::string& d) {
+         return chown(d.c_str(), kNobody, kNobody) == 0 &&
+                std::remove((d + "/NODES.SL2").c_str()) == 0 &&
+                WriteText(d + "/root-only", "keep") &&
+                chmod((d + "/root-only").c_str(), 0600) == 0 &&
+                LinkOf("root-only", d + "/NODES.SL2", kNobody);
+       },
+       "stampin", 0, kNoBoardText,
+       "NODES.SL2 belongs to user 65534, not to user 0 that this program "
+       "runs as, nor to root, so it is not followed (another user could "
+       "point it at any file): run the node as the user who owns the "
+       "board's files",
+       {}},
+      {"ActivityLogHardLinkInTheDirectoryOwnersBoard", NoChange,
+       [](const std::string& d) {
+         return chown(d.c_str(), kNobody, kNobody) == 0 &&
+                std::remove((d + "/activity.log").c_str()) == 0 &&
+                WriteText(d + "/root-only", "keep") &&
+                chmod((d + "/root-only").c_str(), 0600) == 0 &&
+                link((d + "/root-only").c_str(),
+                     (d + "/activity.log").c_str()) == 0;
+       },
+       "stampin", 5, kBanner + kRefusedLog,
+       "activity.log has 2 names (hard links) in a directory that users "
+       "other than 0 may write, so it is not opened",
+       {}},
+      {"NodeFileHardLinkInADirectoryAnyoneMayWrite", NoChange,
+       [](const std::string& d) {
+         return chmod(d.c_str(), 01777) == 0 &&
+                std::remove((d + "/NODES.SL2").c_str()) == 0 &&
+                WriteText(d + "/root-only", "keep") &&
+                link((d + "/root-only").c_str(),
+                     (d + "/NODES.SL2").c_str()) == 0;
+       },
+       "stampout", 0, kNoBoardText, "names (hard links)", {}},
       // The sysop's own link to a log elsewhere is followed.
       {"ActivityLogLinkOfTheSysop", NoChange,
        [](const std::string& d) {
@@ -333,20 +371,63 @@ class HostileRunsTest : public ::testing::Test {
   TempDir dir_;
 };
 
-// The sysop's own link to a log kept elsewhere: the line goes there.
-// Another user's link in that user's own directory is followed too.
-TEST_F(HostileRunsTest, LinksOfTheSysopAndOfTheDirectoryOwnerAreFollowed) {
+// The sysop's own link to a log kept elsewhere: the line goes there,
+// through links of root's and of the user the node runs as. A board of
+// nobody's, run by nobody as its owner, follows nobody's links; run by
+// root, the same link is refused and the run says what to change.
+TEST_F(HostileRunsTest, LinksOfTheNodesOwnUserAreFollowedOthersAreNot) {
   if (geteuid() != 0) GTEST_SKIP() << "links of another user need root";
   ASSERT_TRUE(test_files::MakeDir(dir_.File("shared")));
   ASSERT_TRUE(WriteText(dir_.File("shared/activity.log"), "old\r\n"));
-  ASSERT_EQ(chown(dir_.File("shared").c_str(), kNobody, kNobody), 0);
-  ASSERT_TRUE(LinkOf("activity.log", dir_.File("shared/link"), kNobody));
+  ASSERT_TRUE(LinkOf("activity.log", dir_.File("shared/link"), geteuid()));
   ASSERT_TRUE(LinkOf("shared/link", dir_.File("activity.log"), geteuid()));
   const Outcome in = Run("stampin");
   EXPECT_EQ(in.exit_code, 0) << in.output << in.errors;
   EXPECT_EQ(in.output, kInDone);
   EXPECT_EQ(ReadText(dir_.File("shared/activity.log")),
             std::string("old\r\n") + kInLine);
+
+  // The same board given to nobody, links and all.
+  TempDir programs(test_files::Where::kOnDisk);
+  std::string copy;
+  std::string why;
+  if (!host_run::CopyForOtherUser(host_run::ProgramPath("stampin"),
+                                  programs.path(), &copy, &why)) {
+    GTEST_SKIP() << why;
+  }
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+  for (const char* name :
+       {"", "/shared", "/shared/activity.log", "/shared/link",
+        "/activity.log", "/CONFIG.SL2", "/NODES.SL2", "/USER.SL2",
+        "/ALIAS.SL2", "/SYSLOG.DBF"}) {
+    ASSERT_EQ(lchown((dir_.path() + name).c_str(), kNobody, kNobody), 0)
+        << name;
+  }
+  Launch launch;
+  launch.program = "stampin";
+  launch.path = copy;
+  launch.dir = dir_.path();
+  launch.alarm_seconds = 20;
+  launch.as_other_user = true;
+  const Outcome owner = host_run::Run(launch);
+  EXPECT_EQ(owner.exit_code, 0) << owner.output << owner.errors;
+  EXPECT_EQ(owner.output, kInDone);
+  EXPECT_EQ(ReadText(dir_.File("shared/activity.log")),
+            std::string("old\r\n") + kInLine + kInLine);
+
+  const Outcome root = Run("stampin");
+  EXPECT_EQ(root.exit_code, 5);
+  EXPECT_EQ(root.output, kBanner + kRefusedLog);
+  EXPECT_NE(root.errors.find("activity.log belongs to user 65534, not to "
+                             "user 0"),
+            std::string::npos)
+      << root.errors;
+  EXPECT_NE(root.errors.find("run the node as the user who owns the "
+                             "board's files"),
+            std::string::npos)
+      << root.errors;
+  EXPECT_EQ(ReadText(dir_.File("shared/activity.log")),
+            std::string("old\r\n") + kInLine + kInLine);
 }
 
 // Under a file-size limit the first write stores part of the line and
@@ -422,6 +503,48 @@ TEST_F(HostileRunsTest, ARunKilledWhileMakingTheSysLogLeavesNoFile) {
   EXPECT_EQ(in.exit_code, 0) << in.output << in.errors;
   EXPECT_EQ(test_files::ReadBytes(dir_.File("DATA/SYSLOG.DBF")),
             sampleboard::SysLogFileBytes({}));
+}
+
+// Where the file system has neither unnamed files, nor hard links, nor
+// the rename that never replaces, a new SYSLOG.DBF is named by a look and
+// a rename, and another node's rename may give the name to its own file
+// while a node opens it. Many nodes making the log at once: each opens
+// the log that holds the name and scans it, none skips its scan.
+TEST_F(HostileRunsTest, NodesMakingTheSysLogAtOnceEachScanIt) {
+  constexpr int kNodes = 40;
+  constexpr int kRounds = 10;
+  BoardSpec spec = TestBoard({});
+  spec.DataPath = "DATA/";
+  spec.WriteSysLog = false;
+  ASSERT_TRUE(sampleboard::WriteBoard(dir_.path(), dir_.File("DATA"), spec));
+  ASSERT_EQ(std::remove(dir_.File("SYSLOG.DBF").c_str()), 0);
+  ASSERT_TRUE(WriteText(dir_.File("syslog.dbf"), ""));
+  for (int round = 0; round < kRounds; ++round) {
+    std::remove(dir_.File("DATA/SYSLOG.DBF").c_str());
+    std::vector<host_run::Child> children;
+    for (int node = 0; node < kNodes; ++node) {
+      Launch launch;
+      launch.program = "stampin";
+      launch.dir = dir_.path();
+      launch.variant = "lastresort";
+      launch.env = {{"NAMING_PAUSE_US", "2000"}};
+      launch.alarm_seconds = 60;
+      children.push_back(host_run::Start(launch));
+      ASSERT_GT(children.back().pid, 0);
+    }
+    int skipped = 0;
+    for (const host_run::Child& child : children) {
+      const Outcome run = host_run::Finish(child);
+      EXPECT_EQ(run.exit_code, 0) << run.output << run.errors;
+      if (run.errors.find("SYSLOG.DBF") != std::string::npos) {
+        ++skipped;
+        ADD_FAILURE() << "round " << round << ": " << run.errors;
+      }
+    }
+    ASSERT_EQ(skipped, 0);
+    ASSERT_EQ(test_files::ReadBytes(dir_.File("DATA/SYSLOG.DBF")),
+              sampleboard::SysLogFileBytes({}));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

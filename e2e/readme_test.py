@@ -10,8 +10,10 @@ Fenced blocks by their info string:
   sh           run in order, each with `sh -e`, from a scratch home, on
                boards under /srv/bbs (which is the scratch directory's
                srv/bbs: every "/srv/bbs" of a block and of its output is
-               that); the programs are the ones the `sh install` blocks
-               installed. Each must end with exit code 0.
+               that), with a web server's directory /var/www/html
+               (likewise the scratch directory's var/www/html); the
+               programs are the ones the `sh install` blocks installed.
+               Each must end with exit code 0.
   text output  what the sh block before it printed (standard output and
                standard error together), line ends and trailing blanks
                aside; the time of day in a stampout line is not compared.
@@ -93,7 +95,8 @@ def main():
         home = os.path.join(scratch, "home")
         root = os.path.join(scratch, "root")
         work = os.path.join(scratch, "work")
-        for d in (bbs, home, work):
+        www = os.path.join(scratch, "var", "www")
+        for d in (bbs, home, work, os.path.join(www, "html")):
             os.makedirs(d)
         os.symlink(os.path.realpath(build), os.path.join(work,
                                                          "build-programs"))
@@ -122,11 +125,13 @@ def main():
         last_output = None
         for info, text, line in found:
             if info == "sh":
-                script = text.replace("/srv/bbs", bbs)
+                script = text.replace("/srv/bbs", bbs).replace(
+                    "/var/www", www)
                 done = subprocess.run(["sh", "-e", "-c", script], cwd=home,
                                       env=env, stdout=subprocess.PIPE,
                                       stderr=subprocess.STDOUT, text=True)
-                last_output = done.stdout.replace(bbs, "/srv/bbs")
+                last_output = done.stdout.replace(bbs, "/srv/bbs").replace(
+                    www, "/var/www")
                 if done.returncode != 0:
                     failures.append(f"{line}: exit code "
                                     f"{done.returncode}:\n{last_output}")

@@ -143,6 +143,63 @@ MakeTree NodeFileOf(uint32_t records) {
   });
 }
 
+// DOS path forms. The board in C:\SLBBS with its data in `data_dir`
+// below it (a host folder), DataPath as given; the programs run in
+// C:\SLBBS.
+MakeTree BoardInSlbbs(std::string data_path, std::string data_dir) {
+  return [data_path, data_dir](const std::string& root) {
+    BoardSpec spec = TestBoard({"A 1244"});
+    spec.DataPath = data_path;
+    return sampleboard::WriteBoard(root + "/C/SLBBS",
+                                   root + "/C/SLBBS/" + data_dir, spec);
+  };
+}
+
+// The board in C:\SLBBS (data in C:\SLBBS\DATA\), another one in
+// C:\RUN\SLBBS when `second` is set, and the programs in C:\RUN with an
+// empty syslog.dbf of their own.
+MakeTree BoardBesideRun(bool second) {
+  return [second](const std::string& root) {
+    BoardSpec spec = TestBoard({"A 1244"});
+    spec.DataPath = "C:\\SLBBS\\DATA\\";
+    BoardSpec other = TestBoard({"B 12oc"});
+    other.DataPath = "C:\\RUN\\SLBBS\\";
+    other.Users[0].Name = "Other Board";
+    return sampleboard::WriteBoard(root + "/C/SLBBS", root + "/C/SLBBS/DATA",
+                                   spec) &&
+           MakeDir(root + "/C/RUN") &&
+           WriteText(root + "/C/RUN/SYSLOG.DBF", "") &&
+           (!second || sampleboard::WriteBoard(root + "/C/RUN/SLBBS",
+                                               root + "/C/RUN/SLBBS", other));
+  };
+}
+
+// The board's files in the root with DataPath `data_path`, which DOS
+// finds no directory for: the data files are then looked for (and the
+// system log made) under names that DataPath and the file's name make
+// together, or not at all. A host folder `decoy` (when given) holds
+// another board's data under the name as written, which no DOS sees.
+MakeTree BoardWithDataPathOnly(std::string data_path,
+                               std::string decoy = "") {
+  return [data_path, decoy](const std::string& root) {
+    BoardSpec spec = TestBoard({"A 1244"});
+    spec.DataPath = data_path;
+    spec.WriteSysLog = false;
+    BoardSpec other = TestBoard({"B 12oc"});
+    other.Users[0].Name = "Other Board";
+    return sampleboard::WriteBoard(root, root, spec) &&
+           WriteText(root + "/SYSLOG.DBF", "") &&
+           (decoy.empty() ||
+            sampleboard::WriteBoard(root + "/" + decoy, root + "/" + decoy,
+                                    other));
+  };
+}
+
+Layout InSlbbs() { return {{{'C', "C"}}, "C:\\SLBBS", {}}; }
+Layout InRun(std::string slbbs) {
+  return {{{'C', "C"}}, "C:\\RUN", {{"SLBBS", slbbs}}};
+}
+
 const Layout kSlbbsLayout = {
     {{'C', "C"}}, "C:\\NODE1", {{"SLBBS", "C:\\BBS"}}};
 const Layout kTwoDrives = {{{'C', "C"}, {'D', "D"}}, "C:\\", {}};
@@ -226,7 +283,48 @@ std::vector<DosCase> Boards() {
                 {"stampin", "stampout"}, kTwoDrives},
         DosCase{"DemoBoard", DemoBoard},
         DosCase{"TwoEntries", Board(),
-                {"stampin", "stampout", "stampin", "stampout"}}};
+                {"stampin", "stampout", "stampin", "stampout"}},
+        // DOS path forms: a drive without a backslash after its colon
+        // starts in that drive's current directory; names are cut to
+        // 8.3, a trailing dot is an empty extension, and the names that
+        // a create makes are cut the same way.
+        DosCase{"DriveRelativeDataPath", BoardInSlbbs("C:DATA\\", "DATA"),
+                {"stampin", "stampout"}, InSlbbs()},
+        DosCase{"DriveRelativeDataPathWithDotDot",
+                BoardInSlbbs("C:..\\SLBBS\\DATA\\", "DATA"),
+                {"stampin", "stampout"}, InSlbbs()},
+        DosCase{"DriveRelativeSlbbsWithDotDot", BoardBesideRun(false),
+                {"stampin", "stampout"}, InRun("C:..\\SLBBS")},
+        DosCase{"DriveRelativeSlbbsNotInTheCurrentDirectory",
+                BoardBesideRun(false), {"stampin", "stampout"},
+                InRun("C:SLBBS")},
+        DosCase{"DriveRelativeSlbbsInTheCurrentDirectory",
+                BoardBesideRun(true), {"stampin", "stampout"},
+                InRun("C:SLBBS")},
+        DosCase{"LongDataPathNameIsCut",
+                BoardInSlbbs("C:\\SLBBS\\DATAFILES\\", "DATAFILE"),
+                {"stampin", "stampout"}, InSlbbs()},
+        DosCase{"LongRelativeDataPathNameIsCut",
+                BoardInSlbbs("DATAFILESANDMORE\\", "DATAFILE"),
+                {"stampin", "stampout"}, InSlbbs()},
+        DosCase{"DataPathWithATrailingDot", BoardInSlbbs("DATA.\\", "DATA"),
+                {"stampin", "stampout"}, InSlbbs()},
+        DosCase{"DataPathWithALongExtension",
+                BoardInSlbbs("C:\\SLBBS\\DATA.FILES\\", "DATA.FIL"),
+                {"stampin", "stampout"}, InSlbbs()},
+        DosCase{"DataPathWithoutASeparator", BoardWithDataPathOnly("DATA")},
+        DosCase{"DataPathWithTwoDots",
+                BoardWithDataPathOnly("DATA.X.Y\\", "DATA.X.Y")},
+        DosCase{"DataPathWithAComma",
+                BoardWithDataPathOnly("DA,TA\\", "DA,TA")},
+        DosCase{"DataPathWithASemicolon",
+                BoardWithDataPathOnly("DA;TA\\", "DA;TA")},
+        DosCase{"DataPathWithAnEqualsSign",
+                BoardWithDataPathOnly("DA=TA\\", "DA=TA")},
+        DosCase{"DataPathWithABracket",
+                BoardWithDataPathOnly("DA[TA\\", "DA[TA")},
+        DosCase{"DataPathWithABlank",
+                BoardWithDataPathOnly("DA TA\\", "DA TA")}};
 }
 
 std::vector<DosCase> EmulatorBoards() {
@@ -245,6 +343,11 @@ std::vector<DosCase> EmulatorBoards() {
       // create makes activity.log and the system log all the same.
       DosCase{"Dos2MakesTheLogsWithThePlainCreate",
               Dos2Board, {"stampin", "stampout"}, {}, "", "2 11"}};
+}
+
+std::vector<DosCase> NamesOnlyDosRefuses() {
+  return {DosCase{"DataPathWithAPlus",
+                  BoardWithDataPathOnly("DA+TA\\", "DA+TA")}};
 }
 
 std::vector<DosCase> AboveTheRoot() {

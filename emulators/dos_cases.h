@@ -14,6 +14,10 @@ std::vector<dos_comparison::DosCase> Boards();
 // read-only to the user both sides run as, or DOSBox's VER SET.
 std::vector<dos_comparison::DosCase> EmulatorBoards();
 
+// Boards whose DataPath holds a name that MS-DOS refuses and DOSBox
+// takes (a "+"): the host refuses it as MS-DOS does.
+std::vector<dos_comparison::DosCase> NamesOnlyDosRefuses();
+
 // The board in C:\, its DataPath C:\BBS\..\..\DATA\ climbing above the
 // root of C: (through C:\BBS when `bbs_exists`, else through a missing
 // directory; DOS takes "." and ".." out of a path by its text). MS-DOS

@@ -1,6 +1,8 @@
 // The in-memory model of DOS with SHARE.
 #include "testing/dos_model.h"
 
+#include "platform/dos_names.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -10,19 +12,11 @@ namespace {
 
 constexpr Handle kFirstHandle = 5;  // 0-4 are the standard devices
 
-// The name as DOS stores it: in capitals, the base cut to eight
-// characters and the extension to three.
+// The name as DOS stores it (dos_names.h), the key of its directory
+// entry; a name that DOS refuses keeps no key.
 std::string Fold(const std::string& name) {
-  std::string base;
-  std::string extension;
-  const size_t dot = name.find('.');
-  base = name.substr(0, dot);
-  if (dot != std::string::npos) extension = name.substr(dot + 1);
-  if (base.size() > 8) base.resize(8);
-  if (extension.size() > 3) extension.resize(3);
-  std::string folded = extension.empty() ? base : base + "." + extension;
-  for (char& c : folded) c = AsciiUpper(c);
-  return folded;
+  std::string folded;
+  return dos_names::FoldName(name, &folded) ? folded : std::string();
 }
 
 bool Overlaps(uint64_t a_offset, uint64_t a_length, uint64_t b_offset,
@@ -93,59 +87,63 @@ void DosModel::EndProcess(Pid pid) {
   for (Handle handle : handles) Close(pid, handle);
 }
 
-namespace {
-
-// The names of a path from the root, "." and ".." taken out: ".." drops
-// the name before it. False for a ".." above floor names (the root, or a
-// drive's directory), which DOS answers as a path not found.
-bool AddNames(const char* text, size_t floor,
-              std::vector<std::string>* names) {
-  const char* start = nullptr;
-  size_t length = 0;
-  for (const char* p = NextPathName(text, &start, &length); length != 0;
-       p = NextPathName(p, &start, &length)) {
-    std::string name(start, length);
-    if (name == ".") continue;
-    if (name == "..") {
-      if (names->size() <= floor) return false;
-      names->pop_back();
-      continue;
-    }
-    names->push_back(name);
-  }
-  return true;
+void DosModel::SetEnvironment(dos_names::Environment environment) {
+  environment_ = std::move(environment);
 }
 
-}  // namespace
+void DosModel::SetCommandLine(std::vector<std::string> words) {
+  command_line_ = std::move(words);
+}
 
 IoResult DosModel::Locate(const char* path, Where* where) const {
   *where = Where();
   if (path == nullptr || path[0] == '\0') return kPathNotFound;
-  std::vector<std::string> names;
-  size_t floor = 0;
-  const char* rest = path;
-  const char letter = AsciiUpper(path[0]);
-  if (letter >= 'A' && letter <= 'Z' && path[1] == ':') {
-    // A drive's path never leaves the drive's directory.
-    const char variable[] = {'D', 'O', 'S', '_', 'D', 'R', 'I', 'V', 'E', '_',
-                             letter, '\0'};
-    const char* root = std::getenv(variable);
-    if (root == nullptr || root[0] == '\0' || root[1] == ':') {
-      return kPathNotFound;
-    }
+  // Where the program works, for a drive's current directory: the names
+  // below the drive's root when the current directory lies inside it.
+  const auto current = [this](const std::string& root,
+                              std::vector<std::string>* inside) {
     Where drive;
-    if (Locate(root, &drive) != kOk || drive.node == nullptr ||
+    if (root.size() > 1 && root[1] == ':') return false;
+    if (Locate(root.c_str(), &drive) != kOk) return false;
+    if (drive.names.size() > cwd_.size()) return false;
+    for (size_t i = 0; i < drive.names.size(); ++i) {
+      if (Fold(drive.names[i]) != Fold(cwd_[i])) return false;
+    }
+    inside->assign(
+        cwd_.begin() + static_cast<std::ptrdiff_t>(drive.names.size()),
+        cwd_.end());
+    return true;
+  };
+  const dos_names::Environment none = [](const std::string&, std::string*) {
+    return false;
+  };
+  dos_names::DosPath parsed;
+  IoResult result = dos_names::ParseDosPath(
+      path, environment_ ? environment_ : none, current, &parsed);
+  if (result != kOk) return result;
+  std::vector<std::string> names;
+  if (parsed.Drive != '\0') {
+    // A drive's directory is a directory of the model, never another
+    // drive.
+    const std::string& root = parsed.DriveRoot;
+    Where drive;
+    if ((root.size() > 1 && root[1] == ':') ||
+        Locate(root.c_str(), &drive) != kOk || drive.node == nullptr ||
         !drive.node->directory) {
       return kPathNotFound;
     }
-    if (!IsPathSeparator(root[0])) names = cwd_;
-    if (!AddNames(root, 0, &names)) return kPathNotFound;
-    floor = names.size();
-    rest = path + 2;
-  } else if (!IsPathSeparator(path[0])) {
+    names = drive.names;
+  } else if (!parsed.FromRoot) {
     names = cwd_;
   }
-  if (!AddNames(rest, floor, &names)) return kPathNotFound;
+  for (const dos_names::PathName& name : parsed.Names) {
+    if (name.Text == "..") {  // in front of a path that starts here
+      if (names.empty()) return kPathNotFound;
+      names.pop_back();
+      continue;
+    }
+    names.push_back(name.Text);
+  }
   where->names = names;
 
   std::shared_ptr<Node> directory = root_;
@@ -154,15 +152,27 @@ IoResult DosModel::Locate(const char* path, Where* where) const {
     return kOk;
   }
   for (size_t i = 0; i + 1 < names.size(); ++i) {
-    auto entry = directory->children.find(Fold(names[i]));
-    if (entry == directory->children.end() || !entry->second->directory) {
+    const std::string key = Fold(names[i]);
+    auto entry = directory->children.find(key);
+    if (key.empty() || entry == directory->children.end() ||
+        !entry->second->directory) {
       return kPathNotFound;
     }
     directory = entry->second;
   }
   where->parent = directory;
-  where->name = names.back();
-  where->key = Fold(where->name);
+  if (dos_names::FromCommandLine(path, command_line_)) {
+    // A host name: kept as spelt, and found under its DOS name too.
+    where->name = names.back();
+    where->key = Fold(names.back());
+    if (where->key.empty()) {
+      for (char c : names.back()) where->key += AsciiUpper(c);
+    }
+  } else {
+    where->name = dos_names::CreatedName(names.back());
+    where->key = Fold(names.back());
+    if (where->key.empty()) return kFileNotFound;  // a name DOS refuses
+  }
   auto entry = directory->children.find(where->key);
   if (entry != directory->children.end()) where->node = entry->second;
   return kOk;
@@ -309,6 +319,19 @@ IoResult DosModel::CreateTemporary(Pid pid, const char* directory,
     return result;
   }
   return kFileExists;
+}
+
+IoResult DosModel::SameFile(const char* first, const char* second,
+                            bool* same) const {
+  *same = false;
+  Where one;
+  Where other;
+  const IoResult result = Locate(first, &one);
+  if (result != kOk) return result;
+  const IoResult other_result = Locate(second, &other);
+  if (other_result != kOk) return other_result;
+  *same = one.node != nullptr && one.node == other.node;
+  return kOk;
 }
 
 IoResult DosModel::Close(Pid pid, Handle handle) {

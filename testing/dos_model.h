@@ -9,10 +9,12 @@
 // handle holds each lock. A second process of the model stands for
 // another node of the board.
 //
-// Paths are DOS paths: "\NAME" starts at the root, other paths at the
-// current directory; "X:" names a drive, which DOS_DRIVE_<X> in the
-// process environment maps to a directory of the model (as the POSIX
-// host maps it to a host directory); an unmapped drive is not there.
+// Paths are DOS paths, taken apart as the POSIX host takes them apart
+// (dos_names.h): "\NAME" starts at the root, other paths at the current
+// directory; "X:" names a drive, which DOS_DRIVE_<X> in the environment
+// the model is given (SetEnvironment: the FakeHost's own) maps to a
+// directory of the model; an unmapped drive is not there. "X:NAME"
+// starts at the drive's current directory.
 //
 // The answers follow the seam's contracts in platform/host.h, and
 // host_contract_test.cc holds them against the POSIX host's. The model
@@ -27,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_names.h"
 #include "platform/host.h"
 
 namespace platform {
@@ -41,6 +44,13 @@ class DosModel {
   ~DosModel();
   DosModel(const DosModel&) = delete;
   DosModel& operator=(const DosModel&) = delete;
+
+  // The environment that maps drives (DOS_DRIVE_<X>); none maps no drive.
+  void SetEnvironment(dos_names::Environment environment);
+
+  // The words of the program's command line: names given there are host
+  // names (dos_names::FromCommandLine), kept as spelt.
+  void SetCommandLine(std::vector<std::string> words);
 
   Pid NewProcess();
   // Closes every file the process left open, as DOS does at its end.
@@ -66,6 +76,9 @@ class DosModel {
   IoResult Rename(const char* from, const char* to);
   IoResult CreateTemporary(Pid pid, const char* directory, Text<79>* path,
                            Handle* handle);
+  // Whether both paths lead to the same entry; false when either leads
+  // to none.
+  IoResult SameFile(const char* first, const char* second, bool* same) const;
   IoResult LockRegion(Pid pid, Handle handle, uint32_t offset,
                       uint32_t length);
   IoResult UnlockRegion(Pid pid, Handle handle, uint32_t offset,
@@ -119,7 +132,9 @@ class DosModel {
   bool IsOpen(const Node* node) const;
 
   std::shared_ptr<Node> root_;
-  std::vector<std::string> cwd_;  // folded names from the root
+  std::vector<std::string> cwd_;  // names from the root, as spelt
+  dos_names::Environment environment_;
+  std::vector<std::string> command_line_;
   std::map<Handle, std::unique_ptr<OpenFile>> open_;
   std::vector<Lock> locks_;
   size_t lock_table_size_ = 20;

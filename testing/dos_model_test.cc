@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "testing/fake_host.h"
 #include "testing/test_files.h"
 
 namespace platform {
@@ -64,7 +66,8 @@ TEST_F(DosModelTest, NamesMatchAsDosMatchesThem) {
   FoundFile found;
   EXPECT_EQ(model_.FindFirst(Path("longername.txt").c_str(), 0, &found),
             kOk);
-  EXPECT_EQ(found.Name.str(), "LONGERNA.TXT");  // longer than 8.3: folded
+  // Made as the POSIX host makes it: cut to 8.3, the letters as given.
+  EXPECT_EQ(found.Name.str(), "LongerNa.txt");
   EXPECT_EQ(model_.FindFirst(Path("data.bin").c_str(), 0, &found), kOk);
   EXPECT_EQ(found.Name.str(), "DATA.BIN");
   EXPECT_EQ(found.Size, 10u);
@@ -279,37 +282,82 @@ TEST_F(DosModelTest, FilesAndNamesAnswerAsDos) {
   EXPECT_TRUE(model_.Exists(second_name.str()));
 }
 
-TEST_F(DosModelTest, DrivesComeFromTheEnvironment) {
+TEST_F(DosModelTest, DrivesComeFromTheEnvironmentItIsGiven) {
   ASSERT_TRUE(model_.MakeDirectories(Path("D\\SUB")));
   ASSERT_TRUE(model_.WriteWhole(Path("D\\SUB\\F.TXT"), AsBytes("f"), false));
   uint8_t attributes = 0;
+  // The test process's own environment maps no drive of the model.
+  test_files::ScopedEnv process("DOS_DRIVE_Q", Path("D"));
   EXPECT_EQ(model_.GetAttributes("Q:\\SUB\\F.TXT", &attributes),
-            kPathNotFound);  // no such drive
-  test_files::ScopedEnv drive("DOS_DRIVE_Q", Path("D"));
-  EXPECT_EQ(model_.GetAttributes("q:\\sub\\f.txt", &attributes), kOk);
-  EXPECT_EQ(attributes, kAttrArchive);
-  EXPECT_EQ(model_.GetAttributes("Q:SUB", &attributes), kOk);
-  EXPECT_EQ(attributes, kAttrDirectory);
-  // ".." above the drive's root is a path not found, as MS-DOS answers
-  // it; within the drive it drops the name before it.
-  EXPECT_EQ(model_.GetAttributes("Q:\\..\\..\\SUB\\F.TXT", &attributes),
             kPathNotFound);
-  EXPECT_EQ(model_.GetAttributes("Q:\\..\\DATA.BIN", &attributes),
-            kPathNotFound);
-  EXPECT_EQ(model_.GetAttributes("Q:\\SUB\\..\\SUB\\F.TXT", &attributes),
-            kOk);
-  // Relative paths start at the current directory.
-  {
-    test_files::InDirectory in(Path("D"));
-    ASSERT_TRUE(in.ok());
-    EXPECT_EQ(model_.GetAttributes("sub\\F.TXT", &attributes), kOk);
-    EXPECT_EQ(model_.GetAttributes("..\\DATA.BIN", &attributes), kOk);
-    test_files::InDirectory on_drive("q:sub");
-    ASSERT_TRUE(on_drive.ok());
-    EXPECT_EQ(model_.GetAttributes("F.TXT", &attributes), kOk);
-    EXPECT_EQ(model_.CurrentDirectory(), dir_.path() + "\\D\\SUB");
+  const std::string drive = Path("D");
+  model_.SetEnvironment([drive](const std::string& name, std::string* value) {
+    if (name != "DOS_DRIVE_Q") return false;
+    *value = drive;
+    return true;
+  });
+  struct DriveCase {
+    const char* path;
+    bool inside;  // run in Q:\SUB rather than outside the drive
+    IoResult result;
+    uint8_t attributes;
+  };
+  const std::vector<DriveCase> cases = {
+      {"q:\\sub\\f.txt", false, kOk, kAttrArchive},
+      {"Q:SUB", false, kOk, kAttrDirectory},
+      {"Q:SUB\\F.TXT", false, kOk, kAttrArchive},
+      // ".." above the drive's root is a path not found, as MS-DOS
+      // answers it; within the drive it drops the name before it.
+      {"Q:\\..\\..\\SUB\\F.TXT", false, kPathNotFound, 0},
+      {"Q:\\..\\DATA.BIN", false, kPathNotFound, 0},
+      {"Q:\\SUB\\..\\SUB\\F.TXT", false, kOk, kAttrArchive},
+      // Without a backslash after the colon: the drive's current
+      // directory, where the program works when that is on the drive.
+      {"Q:F.TXT", true, kOk, kAttrArchive},
+      {"Q:F.TXT", false, kFileNotFound, 0},
+      {"Q:..\\SUB\\F.TXT", true, kOk, kAttrArchive},
+      {"Q:..\\..\\DATA.BIN", true, kPathNotFound, 0},
+      {"Q:SUB\\F.TXT", true, kPathNotFound, 0},
+      // Relative paths start at the current directory; names are cut
+      // to 8.3, and a trailing dot is an empty extension.
+      {"F.TXT", true, kOk, kAttrArchive},
+      {"F.TXTS", true, kOk, kAttrArchive},
+      {"..\\SUB.\\F.TXT", true, kOk, kAttrArchive},
+      {"..\\SUBDIRECTORY\\F.TXT", true, kPathNotFound, 0},
+      {"..\\..\\DATA.BIN", true, kOk, kAttrArchive},
+      {"F.T.X", true, kFileNotFound, 0},
+  };
+  for (const DriveCase& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + (c.inside ? " inside" : ""));
+    std::unique_ptr<test_files::InDirectory> in;
+    if (c.inside) {
+      in = std::make_unique<test_files::InDirectory>("q:sub");
+      ASSERT_TRUE(in->ok());
+      EXPECT_EQ(model_.CurrentDirectory(), dir_.path() + "\\D\\SUB");
+    }
+    attributes = 0;
+    EXPECT_EQ(model_.GetAttributes(c.path, &attributes), c.result);
+    EXPECT_EQ(attributes, c.attributes);
   }
   EXPECT_EQ(model_.GetAttributes("sub\\F.TXT", &attributes), kPathNotFound);
+  model_.SetEnvironment(nullptr);
+}
+
+// A FakeHost's model takes its drives from the host's own environment,
+// and only while the host is there.
+TEST(FakeHostDrives, ComeFromTheHostsEnvironment) {
+  test_files::TempDir dir;
+  ASSERT_TRUE(test_files::WriteText(dir.File("F.TXT"), "f"));
+  test_files::ScopedEnv process("DOS_DRIVE_Q", dir.path());
+  uint8_t attributes = 0;
+  {
+    FakeHost host;
+    EXPECT_EQ(host.GetAttributes("Q:\\F.TXT", &attributes), kPathNotFound);
+    host.SetEnvironment("DOS_DRIVE_Q", dir.path());
+    EXPECT_EQ(host.GetAttributes("Q:\\F.TXT", &attributes), kOk);
+  }
+  EXPECT_EQ(TheModel().GetAttributes("Q:\\F.TXT", &attributes),
+            kPathNotFound);
 }
 
 // In a test that links the FakeHost, temporary directories and the paths
@@ -328,6 +376,25 @@ TEST(TestFilesTest, FilesAreTheModelsUnlessOnDisk) {
   EXPECT_FALSE(TheModel().Exists(disk.File("B.TXT")));
   EXPECT_EQ(test_files::ReadTree(disk.path()),
             (test_files::Tree{{"B.TXT", "disk"}}));
+}
+
+// Names the command line gives are host names, kept as spelt, as on the
+// POSIX host; the same name from elsewhere is cut to 8.3.
+TEST(FakeHostNames, FromTheCommandLineAreKeptAsSpelt) {
+  test_files::TempDir dir;
+  test_files::InDirectory here(dir.path());
+  ASSERT_TRUE(here.ok());
+  for (bool typed : {true, false}) {
+    FakeHost host;
+    if (typed) host.SetArguments({"--output=index.html"});
+    Handle handle = kNoHandle;
+    ASSERT_EQ(host.Create("index.html", &handle), kOk);
+    ASSERT_EQ(host.Close(handle), kOk);
+    EXPECT_EQ(TheModel().Tree(dir.path(), false).count(
+                  typed ? "index.html" : "index.htm"),
+              1u);
+    ASSERT_TRUE(TheModel().Remove(dir.path() + "\\index.htm"));
+  }
 }
 
 }  // namespace

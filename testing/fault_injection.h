@@ -319,6 +319,10 @@ class ForwardingHost : public Host {
                        const char** failed) override {
     return inner_.CreateWhole(dos_path, bytes, count, failed);
   }
+  IoResult SameFile(const char* first, const char* second,
+                    bool* same) override {
+    return inner_.SameFile(first, second, same);
+  }
   bool GetEnvironment(const char* name, Text<255>* value) override {
     return inner_.GetEnvironment(name, value);
   }
@@ -355,6 +359,7 @@ class ForwardingHost : public Host {
   IoResult ConsoleWrite(const char* text, size_t length) override {
     return inner_.ConsoleWrite(text, length);
   }
+  bool ConsoleIsTerminal() override { return inner_.ConsoleIsTerminal(); }
   void SetTextAttribute(uint8_t attribute) override {
     inner_.SetTextAttribute(attribute);
   }

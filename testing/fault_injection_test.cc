@@ -37,6 +37,7 @@ class FaultInjectionTest : public ::testing::TestWithParam<Behind> {
   void OnHost(Check check) {
     if (GetParam() == Behind::kModel) {
       FakeHost fake;
+      fake.SetEnvironment("DOS_DRIVE_C", dir_.path());
       check(fake);
     } else {
       PosixWithFaults posix(NativeHost());

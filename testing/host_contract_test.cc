@@ -469,6 +469,8 @@ class Seam {
         drive_("DOS_DRIVE_C", dir_.path()) {
     if (side == Side::kModel) {
       fake_.reset(new FakeHost);
+      // The model's drives are its host's environment.
+      fake_->SetEnvironment("DOS_DRIVE_C", dir_.path());
       other_.reset(new ModelOther);
     } else {
       ChildOther* child = new ChildOther;

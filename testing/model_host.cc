@@ -1,6 +1,8 @@
 // The model's files and locks behind the seam, for one process of it.
 #include "testing/model_host.h"
 
+#include <utility>
+
 #include "testing/test_files.h"
 
 namespace platform {
@@ -11,9 +13,28 @@ namespace {
 
 }  // namespace
 
-ModelHost::ModelHost() : pid_(TheModel().NewProcess()) {}
+ModelHost::ModelHost() : pid_(TheModel().NewProcess()) {
+  TheModel().SetEnvironment(
+      [this](const std::string& name, std::string* value) {
+        return EnvironmentValue(name, value);
+      });
+}
 
-ModelHost::~ModelHost() { TheModel().EndProcess(pid_); }
+ModelHost::~ModelHost() {
+  TheModel().SetEnvironment(nullptr);
+  TheModel().SetCommandLine({});
+  TheModel().EndProcess(pid_);
+}
+
+void ModelHost::SetArguments(std::vector<std::string> arguments) {
+  TheModel().SetCommandLine(arguments);
+  ScriptedHost::SetArguments(std::move(arguments));
+}
+
+IoResult ModelHost::SameFile(const char* first, const char* second,
+                             bool* same) {
+  return TheModel().SameFile(first, second, same);
+}
 
 IoResult ModelHost::Open(const char* dos_path, uint8_t open_mode,
                          Handle* handle) {

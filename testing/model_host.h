@@ -7,6 +7,9 @@
 #ifndef PLATFORM_TESTING_MODEL_HOST_H_
 #define PLATFORM_TESTING_MODEL_HOST_H_
 
+#include <string>
+#include <vector>
+
 #include "platform/host.h"
 #include "testing/dos_model.h"
 #include "testing/scripted_host.h"
@@ -15,12 +18,18 @@ namespace platform {
 
 class ModelHost : public ScriptedHost {
  public:
+  // The model's drives (DOS_DRIVE_<X>) come from this host's environment,
+  // as the program sees it.
   ModelHost();
   // Ends its process of the model, which closes the files it left open
   // and drops their locks, as DOS does at a program's end.
   ~ModelHost() override;
   ModelHost(const ModelHost&) = delete;
   ModelHost& operator=(const ModelHost&) = delete;
+
+  // The words CommandArgument() answers, the first as index 1; the names
+  // they give are host names to the model (dos_names::FromCommandLine).
+  void SetArguments(std::vector<std::string> arguments);
 
   IoResult Open(const char* dos_path, uint8_t open_mode,
                 Handle* handle) override;
@@ -42,6 +51,8 @@ class ModelHost : public ScriptedHost {
   IoResult CreateTemporary(const char* directory, Text<79>* path,
                            Handle* handle) override;
   IoResult Replace(const char* from, const char* to) override;
+  IoResult SameFile(const char* first, const char* second,
+                    bool* same) override;
   IoResult LockRegion(Handle handle, uint32_t offset, uint32_t length) override;
   IoResult UnlockRegion(Handle handle, uint32_t offset,
                         uint32_t length) override;

@@ -51,6 +51,7 @@ struct ScriptedHost::State {
   int set_date_calls = 0;
   int pauses = 0;
   uint64_t ticks_elapsed = 0;
+  bool console_is_terminal = false;
 
   std::map<std::string, std::string> environment;
 
@@ -127,6 +128,20 @@ const std::vector<uint8_t>& ScriptedHost::AttributesSet() const {
 void ScriptedHost::SetStartupAttribute(uint8_t attribute) {
   state_->startup_attribute = attribute;
 }
+void ScriptedHost::SetConsoleIsTerminal(bool terminal) {
+  state_->console_is_terminal = terminal;
+}
+
+bool ScriptedHost::ConsoleIsTerminal() { return state_->console_is_terminal; }
+
+bool ScriptedHost::EnvironmentValue(const std::string& name,
+                                    std::string* value) const {
+  auto entry = state_->environment.find(name);
+  if (entry == state_->environment.end()) return false;
+  *value = entry->second;
+  return true;
+}
+
 void ScriptedHost::PressBreak() { state_->break_pending = true; }
 bool ScriptedHost::BreakCheckEnabled() const { return state_->break_check; }
 

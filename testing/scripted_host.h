@@ -68,6 +68,8 @@ class ScriptedHost : public Host {
 
   // Environment variables the host answers (others: not set).
   void SetEnvironment(const std::string& name, const std::string& value);
+  // The value set for name, whole; false when it is not set.
+  bool EnvironmentValue(const std::string& name, std::string* value) const;
   // The words CommandArgument() answers, the first as index 1.
   void SetArguments(std::vector<std::string> arguments);
   // Everything written to standard error through ErrorWrite().
@@ -79,6 +81,8 @@ class ScriptedHost : public Host {
   void ClearConsole();
   const std::vector<uint8_t>& AttributesSet() const;
   void SetStartupAttribute(uint8_t attribute);  // default 07h
+  // What ConsoleIsTerminal() answers; false to start.
+  void SetConsoleIsTerminal(bool terminal);
   // Makes the next TakeBreak() answer true.
   void PressBreak();
   bool BreakCheckEnabled() const;  // EnableBreakCheck() was called
@@ -109,6 +113,7 @@ class ScriptedHost : public Host {
   uint8_t MultiplexRelease() override;
   void DosIdle() override;
   IoResult ConsoleWrite(const char* text, size_t length) override;
+  bool ConsoleIsTerminal() override;
   void ErrorWrite(const char* text, size_t length) override;
   void SetTextAttribute(uint8_t attribute) override;
   uint8_t StartupTextAttribute() override;

@@ -24,6 +24,11 @@ volatile uint8_t dos_break_pending = 0;
 // kNoCriticalError.
 extern "C" volatile uint8_t dos_critical_extended_error;
 volatile uint8_t dos_critical_extended_error = 0;
+// Where DOS keeps its critical-error flag (offset, then segment), which
+// is set while DOS itself has a critical error raised; 0:0 where it is
+// not known.
+extern "C" uint16_t dos_critical_error_flag[2];
+uint16_t dos_critical_error_flag[2] = {0, 0};
 
 namespace platform {
 namespace dos {
@@ -34,6 +39,8 @@ constexpr uint8_t kCtrlCVector = 0x23;      // DOS: Ctrl-C seen
 constexpr uint8_t kCriticalErrorVector = 0x24;
 constexpr uint16_t kStandardOutput = 1;
 constexpr uint16_t kStandardError = 2;
+// IOCTL 4400h: DX bit 7 set for a character device.
+constexpr uint16_t kDeviceBit = 0x80;
 
 IoResult ResultOf(const Registers& r) { return r.carry ? r.ax : kOk; }
 
@@ -379,6 +386,46 @@ class DosHost final : public Host {
     return Rename(from, to);
   }
 
+  // A device (NUL, CON, PRN, AUX) is written in place: the open of its
+  // name is a device when IOCTL 4400h says so. Anything else is closed
+  // again and made anew under a temporary name, as the default does.
+  IoResult OpenOutput(const char* dos_path, OutputFile* output) override {
+    Handle handle = kNoHandle;
+    if (Open(dos_path, kAccessWrite | kShareDenyNone, &handle) == kOk) {
+      Registers r;
+      r.ax = 0x4400;
+      r.bx = static_cast<uint16_t>(handle);
+      Dos(r);
+      if (!r.carry && (r.dx & kDeviceBit) != 0) {
+        output->Handle = handle;
+        output->Name = dos_path;
+        output->Temporary.Clear();  // in place
+        return kOk;
+      }
+      Close(handle);
+    }
+    return Host::OpenOutput(dos_path, output);
+  }
+
+  // 60h (TRUENAME): the full name DOS gives each, drive and directories
+  // resolved, in capitals; the same text is the same file. A DOS before
+  // 3.0 has no such call: the names as given are compared.
+  IoResult SameFile(const char* first, const char* second,
+                    bool* same) override {
+    *same = false;
+    if (BeforeDos3()) return Host::SameFile(first, second, same);
+    char first_full[128];  // on the stack: only the report asks
+    char second_full[128];
+    const IoResult result = TrueName(first, first_full);
+    if (result != kOk) return result;
+    const IoResult other = TrueName(second, second_full);
+    if (other != kOk) return other;
+    size_t i = 0;
+    while (first_full[i] != '\0' && first_full[i] == second_full[i]) ++i;
+    *same = first_full[i] == second_full[i];
+    return kOk;
+  }
+
   IoResult CreateTemporary(const char* directory, Text<79>* path,
                            Handle* handle) override {
     *handle = kNoHandle;
@@ -611,6 +658,7 @@ class DosHost final : public Host {
       SetVector(kCtrlBreakVector, code, HandlerOffset(dos_break_handler));
     }
     SetVector(kCtrlCVector, code, HandlerOffset(dos_break_handler));
+    FindCriticalErrorFlag();
     SetVector(kCriticalErrorVector, code,
               HandlerOffset(dos_critical_error_handler));
   }
@@ -650,8 +698,35 @@ class DosHost final : public Host {
   }
 
  private:
+  // 34h gives the address of InDOS; from DOS 3.0 on, the critical-error
+  // flag is the byte before it. DOS 2 keeps it elsewhere: unknown there.
+  static void FindCriticalErrorFlag() {
+    if (BeforeDos3()) return;
+    uint16_t es;
+    uint16_t bx;
+    __asm__ volatile(
+        "pushw %%es\n\tint $0x21\n\tmovw %%es, %[es]\n\tpopw %%es"
+        : [es] "=r"(es), "=b"(bx)
+        : "a"(static_cast<uint16_t>(0x3400))
+        : "memory", "cc");
+    if (bx == 0) return;
+    dos_critical_error_flag[0] = static_cast<uint16_t>(bx - 1);
+    dos_critical_error_flag[1] = es;
+  }
+
   // 5Ah and 5Bh came with DOS 3.0; DOS 2 answers a function it lacks
   // with AL = 0 and no error, which would read as a handle.
+  // 60h: DS:SI the name, ES:DI the 128 bytes of the full name.
+  static IoResult TrueName(const char* name, char* full) {
+    Registers r;
+    r.ax = 0x6000;
+    r.si = Offset(name);
+    r.di = Offset(full);  // ES:DI, ES being the data segment
+    Dos(r);
+    full[127] = '\0';
+    return ResultOf(r);
+  }
+
   static bool BeforeDos3() {
     Registers r;
     r.ax = 0x3000;
@@ -673,9 +748,15 @@ class DosHost final : public Host {
   }
 
   // DOS refuses to create a file over a directory with kAccessDenied;
-  // some emulators answer "not found" instead, which is put right here.
+  // some emulators answer "not found" instead, and FreeDOS answers
+  // create-new over a directory with kFileExists: both are put right
+  // here, so that the caller never takes a directory for a file that
+  // another node has just made.
   static IoResult RefusalOfCreate(const char* dos_path, IoResult code) {
-    if (code != kFileNotFound && code != kPathNotFound) return code;
+    if (code != kFileNotFound && code != kPathNotFound &&
+        code != kFileExists) {
+      return code;
+    }
     Registers r;
     r.ax = 0x4300;
     r.dx = Offset(dos_path);
@@ -696,6 +777,7 @@ class DosHost final : public Host {
     r.bx = static_cast<uint16_t>(handle);
     r.cx = count;
     r.dx = Offset(buffer);
+    dos_critical_extended_error = kNoCriticalError;
     Dos(r);
     // MS-DOS refuses a transfer of a range that another process locked
     // with 5, and keeps the 33 for the extended error: the lock violation

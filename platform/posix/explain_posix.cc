@@ -1,7 +1,7 @@
-// Why a board file failed on the host: the DOS name walked again, part by
-// part, to find where it stops resolving, and what the host finds at the
-// end of it now. Called right after the failure, so what it sees is what
-// the failed call saw.
+// Why a board file failed on the host: the DOS name walked again as the
+// failed call walked it, to find where it stops, and what the host finds
+// at the end of it now. Called right after the failure, so what it sees
+// is what the failed call saw.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -27,13 +27,6 @@ std::string Absolute(const std::string& path) {
   std::string dir = cwd;
   if (path.empty() || path == ".") return dir;
   return dir == "/" ? "/" + path : dir + "/" + path;
-}
-
-// The system's reason why lstat of path fails, or "" when it does not.
-std::string LookupError(const std::string& path) {
-  struct stat info;
-  if (lstat(path.c_str(), &info) == 0) return "";
-  return std::strerror(errno);
 }
 
 // What a DOS code means, for a failure without a host reason.
@@ -62,23 +55,26 @@ std::string CodeMeaning(IoResult code) {
   }
 }
 
-// The reason for a name that resolved to an existing host entry.
-std::string ReasonAt(const std::string& host, IoResult code,
-                     int last_errno) {
-  struct stat info;
-  bool leads_somewhere = false;
-  const std::string refusal = OpenRefusal(host, &info, &leads_somewhere);
-  if (!refusal.empty() && code != kOk) return refusal;
-  if (stat(host.c_str(), &info) != 0) return std::strerror(errno);
+// The reason for a name that the walk found: what the host finds there.
+std::string ReasonAt(const DosWalk& walk, IoResult code, int last_errno) {
   if (code == kOk) return "";
+  const struct stat& info = walk.Entry();
+  const std::string host = walk.HostPath();
   if (S_ISDIR(info.st_mode)) return "is a directory, not a file";
-  if (!S_ISREG(info.st_mode)) return "is not a regular file";
+  const std::string refused = FileRefusal(info);
+  if (!refused.empty()) return refused;
+  struct stat directory;
+  if (fstat(walk.Directory(), &directory) == 0) {
+    const std::string linked = HardLinkRefusal(info, directory, host);
+    if (!linked.empty()) return linked;
+  }
   if (code == kAccessDenied && (info.st_mode & S_IWUSR) == 0) {
     return "read-only: its owner-write permission bit is clear (the "
            "programs open the board's files for reading and writing)";
   }
   if (code == kAccessDenied &&
-      faccessat(AT_FDCWD, host.c_str(), R_OK | W_OK, AT_EACCESS) != 0) {
+      faccessat(walk.Directory(), walk.Name().c_str(), R_OK | W_OK,
+                AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
     return std::string(std::strerror(errno)) +
            " (for reading and writing, as user " +
            std::to_string(geteuid()) + ")";
@@ -97,73 +93,44 @@ std::string ExplainDosPath(const char* dos_path, IoResult code,
                            const char* detail, int last_errno) {
   std::string reason;
   std::string where;
-  char drive = '\0';
-  std::string base;
-  std::vector<std::string> names;
-  if (SplitDosPath(dos_path, &drive, &base, &names) != kOk) {
+  // The name walked again as the failed call walked it, right after it.
+  DosWalk walk;
+  IoResult result = walk.Walk(dos_path);
+  if (result == kOk) result = walk.FollowLast();
+  if (walk.Directory() < 0) {
     where = "no host path";
-    std::string variable = "DOS_DRIVE_";
-    variable += drive;
-    const char* root = drive != '\0' ? std::getenv(variable.c_str())
-                                     : nullptr;
-    struct stat info;
-    if (drive == '\0') {
-      reason = "the name is empty";
-    } else if (root == nullptr || root[0] == '\0') {
-      reason = variable + " is not set";
-    } else if (stat(root, &info) != 0) {
-      reason = variable + "=" + root + ": " + std::strerror(errno);
-    } else {
-      reason = variable + "=" + root + " is not a directory";
-    }
+    reason = walk.Why();
   } else {
-    // The components as the lookup walks them, each prefix in turn: the
-    // first that does not resolve is where the name stops.
-    std::string prefix;
-    if (drive != '\0') {
-      prefix = {drive, ':', '\\'};
-    } else if (!base.empty()) {
-      prefix = "\\";
+    where = Absolute(walk.HostPath());
+    if (!walk.Refusal().empty()) {
+      reason = walk.Refusal();
+    } else if (result != kOk) {
+      reason = walk.Why().empty() ? CodeMeaning(result) : walk.Why();
+      if (walk.LookupErrno() != 0) {
+        reason = "directory on the way: " +
+                 std::string(std::strerror(walk.LookupErrno()));
+      }
+    } else if (!walk.Exists()) {
+      reason = std::strerror(walk.LookupErrno() != 0 ? walk.LookupErrno()
+                                                      : ENOENT);
+      // A name that is not there yet, refused for a reason of its own:
+      // a create that its directory did not allow.
+      if (last_errno != 0 && last_errno != ENOENT) {
+        reason = std::string(std::strerror(last_errno)) +
+                 " (creating it in its directory, as user " +
+                 std::to_string(geteuid()) + ")";
+      }
+    } else {
+      reason = ReasonAt(walk, code, last_errno);
     }
-    for (size_t count = 0;;) {
-      if (count < names.size()) {
-        if (count > 0) prefix += '\\';
-        prefix += names[count++];
-      }
-      const bool last = count >= names.size();
-      std::string host;
-      bool exists = false;
-      IoResult result = ResolveDosPath(prefix.c_str(), &host, &exists);
-      if (result != kOk) {  // not expected after the walk so far
-        where = "no host path";
-        reason = CodeMeaning(result);
-        break;
-      }
-      where = Absolute(host);
-      if (!exists) {
-        const std::string error = LookupError(host);
-        reason = error.empty() ? "not found" : error;
-        // A name that is not there yet, refused for a reason of its own:
-        // a create that its directory did not allow.
-        if (last && last_errno != 0 && last_errno != ENOENT &&
-            error == std::strerror(ENOENT)) {
-          reason = std::string(std::strerror(last_errno)) +
-                   " (creating it in its directory, as user " +
-                   std::to_string(geteuid()) + ")";
-        }
-        if (!last) reason = "directory on the way: " + reason;
-        break;
-      }
-      if (last) {
-        reason = ReasonAt(host, code, last_errno);
-        break;
-      }
-      struct stat info;
-      if (stat(host.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-        reason = "on the way, but not a directory";
-        break;
-      }
-    }
+  }
+  // A name on a drive without a backslash after its colon starts in the
+  // drive's current directory: said when that is not the root.
+  if (walk.StartedIn().size() > 3 && walk.Directory() >= 0) {
+    const std::string from = "looked for from " + walk.StartedIn() +
+                             ", the current directory of drive " +
+                             walk.StartedIn().substr(0, 2);
+    reason = reason.empty() ? from : reason + " (" + from + ")";
   }
   if (detail != nullptr && detail[0] != '\0') {
     reason = reason.empty() ? detail : reason + "; " + detail;

@@ -143,5 +143,31 @@ TEST(Explain, ReadOnlyFileAndRelativeNamesMadeAbsolute) {
                 " is not a directory");
 }
 
+// A name on a drive without a backslash after its colon starts in the
+// drive's current directory: the line says which one that was.
+TEST(Explain, DriveRelativeNamesSayWhereTheyWereLookedFor) {
+  TempDir drive;
+  ASSERT_TRUE(test_files::MakeDir(drive.File("RUN")));
+  ScopedEnv variable("DOS_DRIVE_E", drive.path());
+  test_files::InDirectory here(drive.File("RUN"));
+  ASSERT_TRUE(here.ok());
+  EXPECT_EQ(posix::ExplainDosPath("E:SLBBS\\CONFIG.SL2", kFileNotFound,
+                                  nullptr, 0),
+            drive.File("RUN/SLBBS") +
+                ": directory on the way: No such file or directory (looked "
+                "for from E:\\RUN, the current directory of drive E:)");
+  EXPECT_EQ(posix::ExplainDosPath("E:..\\..\\SLBBS\\CONFIG.SL2",
+                                  kPathNotFound, nullptr, 0),
+            "no host path: the path climbs above the root of drive E: "
+            "(DOS_DRIVE_E=" +
+                drive.path() + ") from its current directory E:\\RUN");
+  // From the drive's root, as when the program runs outside the drive,
+  // nothing more is said.
+  EXPECT_EQ(posix::ExplainDosPath("E:\\SLBBS\\CONFIG.SL2", kFileNotFound,
+                                  nullptr, 0),
+            drive.File("SLBBS") +
+                ": directory on the way: No such file or directory");
+}
+
 }  // namespace
 }  // namespace platform

@@ -32,8 +32,9 @@ bool Unsupported(int error) {
 
 }  // namespace
 
-IoResult RenameNoReplace(const char* from, const char* to) {
-  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) {
+IoResult RenameNoReplace(int from_dir, const char* from, int to_dir,
+                         const char* to) {
+  if (renameat2(from_dir, from, to_dir, to, RENAME_NOREPLACE) == 0) {
     return kOk;
   }
   const int error = errno;
@@ -41,13 +42,14 @@ IoResult RenameNoReplace(const char* from, const char* to) {
   if (!Unsupported(error)) {
     return DosErrorFromErrno(error, HostOp::kRename, to);
   }
-  IoResult result = RenameByLink(from, to);
+  IoResult result = RenameByLink(from_dir, from, to_dir, to);
   if (result != kInvalidFunction) return result;
-  return RenameIfFree(from, to);
+  return RenameIfFree(from_dir, from, to_dir, to);
 }
 
-IoResult RenameByLink(const char* from, const char* to) {
-  if (link(from, to) != 0) {
+IoResult RenameByLink(int from_dir, const char* from, int to_dir,
+                      const char* to) {
+  if (linkat(from_dir, from, to_dir, to, 0) != 0) {
     const int error = errno;
     if (error == EEXIST) return kAccessDenied;
     // No hard links (FAT, many network and FUSE mounts): EPERM is how
@@ -56,31 +58,33 @@ IoResult RenameByLink(const char* from, const char* to) {
     return DosErrorFromErrno(error, HostOp::kRename, to);
   }
   // Both names now lead to the file; the old one goes.
-  if (unlink(from) != 0 && errno != ENOENT) {
+  if (unlinkat(from_dir, from, 0) != 0 && errno != ENOENT) {
     const int error = errno;
-    unlink(to);
+    unlinkat(to_dir, to, 0);
     return DosErrorFromErrno(error, HostOp::kRename, from);
   }
   return kOk;
 }
 
-IoResult RenameIfFree(const char* from, const char* to) {
+IoResult RenameIfFree(int from_dir, const char* from, int to_dir,
+                      const char* to) {
   struct stat info;
-  if (lstat(to, &info) == 0) return kAccessDenied;
-  if (rename(from, to) != 0) {
+  if (fstatat(to_dir, to, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    return kAccessDenied;
+  }
+  if (renameat(from_dir, from, to_dir, to) != 0) {
     return DosErrorFromErrno(errno, HostOp::kRename, to);
   }
   return kOk;
 }
 
-IoResult LinkUnnamed(int fd, const char* to) {
+IoResult LinkUnnamed(int fd, int to_dir, const char* to) {
   // Through /proc, which any user may use; AT_EMPTY_PATH would need
   // CAP_DAC_READ_SEARCH.
   const std::string proc = "/proc/self/fd/" + std::to_string(fd);
-  int linked = linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, to,
-                      AT_SYMLINK_FOLLOW);
+  int linked = linkat(AT_FDCWD, proc.c_str(), to_dir, to, AT_SYMLINK_FOLLOW);
   if (linked != 0 && errno == ENOENT) {
-    linked = linkat(fd, "", AT_FDCWD, to, AT_EMPTY_PATH);  // no /proc
+    linked = linkat(fd, "", to_dir, to, AT_EMPTY_PATH);  // no /proc
     // Neither way is open to this process: the caller takes a name.
     if (linked != 0 && (errno == ENOENT || errno == EPERM)) {
       return kInvalidFunction;

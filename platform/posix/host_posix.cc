@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "platform/dos_clock.h"
+#include "platform/posix/output_posix.h"
 
 namespace platform {
 
@@ -101,6 +103,60 @@ volatile sig_atomic_t break_pending = 0;
 
 extern "C" void OnInterrupt(int) { break_pending = 1; }
 
+// Only interrupts a waiting lock request (see WaitForLock).
+extern "C" void OnLockTimer(int) {}
+
+// The timer's period while a lock request waits: each expiry cuts the
+// request short, so that the deadline is looked at at least this often
+// (a single expiry could come before the request starts to wait).
+constexpr long kLockTimerMicroseconds = 50000;
+
+long long MonotonicMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// F_OFD_SETLKW until the lock is had or `milliseconds` of real time have
+// passed (kLockViolation). A signal other than the timer's (Ctrl-C has
+// SA_RESTART) does not end the wait.
+IoResult WaitForLock(int fd, short type, uint64_t start, uint64_t end,
+                     uint32_t milliseconds) {
+  struct sigaction timer_action {};
+  timer_action.sa_handler = OnLockTimer;
+  sigemptyset(&timer_action.sa_mask);
+  timer_action.sa_flags = 0;  // no SA_RESTART: the request is cut short
+  struct sigaction saved {};
+  sigaction(SIGALRM, &timer_action, &saved);
+  const itimerval period{{0, kLockTimerMicroseconds},
+                         {0, kLockTimerMicroseconds}};
+  itimerval saved_timer{};
+  setitimer(ITIMER_REAL, &period, &saved_timer);
+  const long long deadline = MonotonicMilliseconds() + milliseconds;
+  IoResult result = kLockViolation;
+  for (;;) {
+    struct flock request {};
+    request.l_type = type;
+    request.l_whence = SEEK_SET;
+    request.l_start = static_cast<off_t>(start);
+    request.l_len = static_cast<off_t>(end - start);
+    request.l_pid = 0;  // required for OFD locks
+    if (fcntl(fd, F_OFD_SETLKW, &request) == 0) {
+      result = kOk;
+      break;
+    }
+    if (errno != EINTR) {
+      result = DosErrorFromErrno(errno, HostOp::kLock);
+      break;
+    }
+    if (MonotonicMilliseconds() >= deadline) break;
+  }
+  const itimerval off{};
+  setitimer(ITIMER_REAL, &off, nullptr);
+  sigaction(SIGALRM, &saved, nullptr);
+  return result;
+}
+
 // The pauses of the waits. A wait polls its clock; each wake-up costs the
 // processor more than the poll itself, so they are as long as the clocks
 // allow: a tick is 55 ms and the DOS time steps by 10 ms, and a wait of
@@ -148,27 +204,20 @@ class PosixHost : public Host {
     *handle = kNoHandle;
     const uint8_t access = open_mode & 0x07;
     if (access > kAccessReadWrite) return kInvalidAccessCode;
-    std::string path;
-    bool exists = false;
-    struct stat info;
-    bool known = false;
-    IoResult result =
-        posix::ResolveDosPath(dos_path, &path, &exists, &info, &known);
+    posix::DosWalk walk;
+    IoResult result = WalkToFile(dos_path, &walk);
     if (result != kOk) return result;
-    if (!exists) return kFileNotFound;
-    bool leads_somewhere = false;
-    if (!posix::OpenRefusal(path, &info, &leads_somewhere).empty()) {
-      return kAccessDenied;
-    }
-    if (!leads_somewhere && stat(path.c_str(), &info) != 0) {
-      return DosErrorFromErrno(errno, HostOp::kOpen, path.c_str());
-    }
+    if (!walk.Exists()) return kFileNotFound;
+    const struct stat& info = walk.Entry();
     if (S_ISDIR(info.st_mode)) return kAccessDenied;
+    // A FIFO or a device is never opened at all: the open could wait,
+    // or do something of its own.
+    if (!posix::FileRefusal(info).empty()) return kAccessDenied;
     if (access != kAccessRead && IsReadOnly(info)) return kAccessDenied;
     const int flags = access == kAccessRead    ? O_RDONLY
                       : access == kAccessWrite ? O_WRONLY
                                                : O_RDWR;
-    return OpenDescriptor(path, flags, access, handle, &info);
+    return OpenDescriptor(walk, flags, access, handle, &info, false);
   }
 
   IoResult Create(const char* dos_path, Handle* handle) override {
@@ -272,21 +321,20 @@ class PosixHost : public Host {
   IoResult GetAttributes(const char* dos_path,
                          uint8_t* attributes) override {
     *attributes = 0;
-    std::string path;
-    struct stat info;
-    IoResult result = StatDosPath(dos_path, &path, &info);
+    posix::DosWalk walk;
+    IoResult result = StatDosPath(dos_path, &walk);
     if (result != kOk) return result;
-    *attributes = AttributesOf(info);
+    *attributes = AttributesOf(walk.Entry());
     return kOk;
   }
 
   IoResult FindFirst(const char* dos_path, uint8_t attribute_mask,
                      FoundFile* found) override {
     *found = FoundFile();
-    std::string path;
-    struct stat info;
-    IoResult result = StatDosPath(dos_path, &path, &info);
+    posix::DosWalk walk;
+    IoResult result = StatDosPath(dos_path, &walk);
     if (result != kOk) return result;
+    const struct stat& info = walk.Entry();
     const uint8_t attributes = AttributesOf(info);
     if ((attributes & kAttrDirectory) != 0 &&
         (attribute_mask & kAttrDirectory) == 0) {
@@ -295,6 +343,7 @@ class PosixHost : public Host {
     if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode)) {
       return kNoMoreFiles;  // devices, sockets and pipes are not files
     }
+    const std::string path = walk.HostPath();
     const size_t slash = path.find_last_of('/');
     found->Name = slash == std::string::npos ? path : path.substr(slash + 1);
     found->Size = S_ISDIR(info.st_mode) ? 0 : ClampedSize(info.st_size);
@@ -303,36 +352,52 @@ class PosixHost : public Host {
   }
 
   IoResult Delete(const char* dos_path) override {
-    std::string path;
-    struct stat info;
-    IoResult result = StatDosPath(dos_path, &path, &info);
+    posix::DosWalk walk;
+    IoResult result = walk.Walk(dos_path);
     if (result != kOk) return result;
-    if (S_ISDIR(info.st_mode) || IsReadOnly(info)) return kAccessDenied;
-    if (unlink(path.c_str()) != 0) {
-      return DosErrorFromErrno(errno, HostOp::kDelete, path.c_str());
+    if (!walk.Exists()) return kFileNotFound;
+    // The entry itself goes: a link, never what it leads to.
+    const struct stat& info = walk.Entry();
+    if (S_ISDIR(info.st_mode) || IsReadOnly(info) || walk.Name().empty()) {
+      return kAccessDenied;
+    }
+    if (unlinkat(walk.Directory(), walk.Name().c_str(), 0) != 0) {
+      return DosErrorFromErrno(errno, HostOp::kDelete,
+                               walk.HostPath().c_str());
     }
     return kOk;
   }
 
-  // The host paths of a rename's two names: `from` must be there;
-  // *taken tells whether `to` is.
-  IoResult RenamePaths(const char* from, const char* to,
-                       std::string* old_path, std::string* new_path,
-                       bool* taken) {
-    struct stat info;
-    IoResult result = StatDosPath(from, old_path, &info);
+  // The two names of a rename, each walked once: `from` must be there;
+  // `to` is refused when it is there too, unless `replacing`, and then
+  // only when it is a directory or read-only.
+  IoResult RenameWalks(const char* from, const char* to, bool replacing,
+                       posix::DosWalk* old_walk, posix::DosWalk* new_walk) {
+    IoResult result = old_walk->Walk(from);
     if (result != kOk) return result;
-    return posix::ResolveDosPath(to, new_path, taken);
+    if (!old_walk->Exists()) return kFileNotFound;
+    if (old_walk->Name().empty()) return kAccessDenied;
+    result = new_walk->Walk(to);
+    if (result != kOk) return result;
+    if (new_walk->Name().empty()) return kAccessDenied;
+    if (new_walk->Exists()) {
+      const struct stat& target = new_walk->Entry();
+      if (!replacing || S_ISDIR(target.st_mode) || IsReadOnly(target)) {
+        return kAccessDenied;
+      }
+    }
+    return kOk;
   }
 
   IoResult Rename(const char* from, const char* to) override {
-    std::string old_path;
-    std::string new_path;
-    bool taken = false;
-    IoResult result = RenamePaths(from, to, &old_path, &new_path, &taken);
+    posix::DosWalk old_walk;
+    posix::DosWalk new_walk;
+    IoResult result = RenameWalks(from, to, false, &old_walk, &new_walk);
     if (result != kOk) return result;
-    if (taken) return kAccessDenied;
-    return posix::RenameNoReplace(old_path.c_str(), new_path.c_str());
+    return posix::RenameNoReplace(old_walk.Directory(),
+                                  old_walk.Name().c_str(),
+                                  new_walk.Directory(),
+                                  new_walk.Name().c_str());
   }
 
   IoResult CreateTemporary(const char* directory, Text<79>* path,
@@ -359,17 +424,14 @@ class PosixHost : public Host {
   }
 
   IoResult Replace(const char* from, const char* to) override {
-    std::string old_path;
-    std::string new_path;
-    bool taken = false;
-    IoResult result = RenamePaths(from, to, &old_path, &new_path, &taken);
+    posix::DosWalk old_walk;
+    posix::DosWalk new_walk;
+    IoResult result = RenameWalks(from, to, true, &old_walk, &new_walk);
     if (result != kOk) return result;
-    struct stat target;
-    if (taken && stat(new_path.c_str(), &target) == 0 &&
-        (S_ISDIR(target.st_mode) || IsReadOnly(target))) {
-      return kAccessDenied;
+    if (renameat(old_walk.Directory(), old_walk.Name().c_str(),
+                 new_walk.Directory(), new_walk.Name().c_str()) == 0) {
+      return kOk;
     }
-    if (std::rename(old_path.c_str(), new_path.c_str()) == 0) return kOk;
     return posix::DosErrorFromErrno(errno, HostOp::kRename, to);
   }
 
@@ -390,25 +452,22 @@ class PosixHost : public Host {
   IoResult CreateWhole(const char* dos_path, const void* bytes,
                        uint16_t count, const char** failed) override {
     *failed = nullptr;
-    std::string path;
-    bool exists = false;
-    IoResult result = posix::ResolveDosPath(dos_path, &path, &exists);
+    posix::DosWalk walk;
+    IoResult result = walk.Walk(dos_path);
     if (result != kOk) return result;
-    if (exists) return kFileExists;
-    const size_t slash = path.find_last_of('/');
-    const std::string directory =
-        slash == std::string::npos ? "." : slash == 0 ? "/"
-                                                      : path.substr(0, slash);
+    if (walk.Exists()) return kFileExists;
     int fd;
     do {
-      fd = open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+      fd = openat(walk.Directory(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC,
+                  0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
       const int error = errno;
       if (error == EOPNOTSUPP || error == EISDIR || error == EINVAL) {
         return kInvalidFunction;
       }
-      return DosErrorFromErrno(error, HostOp::kCreate, path.c_str());
+      return DosErrorFromErrno(error, HostOp::kCreate,
+                               walk.HostPath().c_str());
     }
     size_t done = 0;
     *failed = "write";
@@ -416,13 +475,13 @@ class PosixHost : public Host {
     if (result == kOk && done < count) result = kShortWrite;
     if (result == kOk) {
       *failed = nullptr;  // the name is what is made now
-      result = posix::LinkUnnamed(fd, path.c_str());
+      result = posix::LinkUnnamed(fd, walk.Directory(), walk.Name().c_str());
     }
     // The unnamed file goes with its descriptor whatever the result.
     if (close(fd) != 0 && errno != EINTR && result == kOk) {
       *failed = "close";
       result = DosErrorFromErrno(errno, HostOp::kClose);
-      unlink(path.c_str());
+      unlinkat(walk.Directory(), walk.Name().c_str(), 0);
     }
     return result;
   }
@@ -481,6 +540,74 @@ class PosixHost : public Host {
     }
     return kLockViolation;  // DOS: not a region this handle locked
   }
+
+  IoResult LockRegionWaiting(Handle handle, uint32_t offset, uint32_t length,
+                             uint32_t milliseconds) override {
+    OpenFile* file = Find(handle);
+    if (file == nullptr) return kInvalidHandle;
+    if (length == 0) return kOk;
+    const uint64_t start = offset;
+    const uint64_t end = start + length;
+    for (const OwnLock& lock : locks_) {
+      if (SameFile(lock, *file) && lock.Start < end && start < lock.End) {
+        return kLockViolation;  // its own lock would never go
+      }
+    }
+    const short type = file->Access == kAccessRead ? F_RDLCK : F_WRLCK;
+    IoResult result = WaitForLock(file->Fd, type, start, end, milliseconds);
+    if (result != kOk) return result;
+    locks_.push_back(
+        OwnLock{file->Device, file->Inode, handle, start, end});
+    return kOk;
+  }
+
+  IoResult SameFile(const char* first, const char* second,
+                    bool* same) override {
+    *same = false;
+    struct stat one;
+    struct stat other;
+    if (!StatFollowing(first, &one) || !StatFollowing(second, &other)) {
+      return kOk;
+    }
+    *same = one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+    return kOk;
+  }
+
+  // One output at a time, held in output_.
+  IoResult OpenOutput(const char* dos_path, OutputFile* output) override {
+    output->Handle = kNoHandle;
+    output->Name = dos_path;
+    output->Temporary.Clear();
+    if (output_.Fd >= 0) return kTooManyOpenFiles;
+    std::string path;
+    bool exists = false;
+    IoResult result = posix::ResolveDosPath(dos_path, &path, &exists);
+    if (result != kOk) return result;
+    posix::OutputPlace place;
+    result = posix::FindOutputPlace(path, &place);
+    if (result == kOk) result = posix::OpenOutputAt(&place, &output_);
+    posix::ClosePlace(&place);
+    return result;
+  }
+
+  IoResult WriteOutput(OutputFile*, const void* bytes, uint16_t count,
+                       uint16_t* written) override {
+    *written = 0;
+    if (output_.Fd < 0) return kInvalidHandle;
+    size_t done = 0;
+    const IoResult result =
+        posix::WriteFully(output_.Fd, bytes, count, &done, HostOp::kWrite);
+    *written = static_cast<uint16_t>(done);
+    return result;
+  }
+
+  IoResult CloseOutput(OutputFile* output, bool keep) override {
+    output->Handle = kNoHandle;
+    if (output_.Fd < 0) return kInvalidHandle;
+    return posix::FinishOutput(&output_, keep);
+  }
+
+  bool ConsoleIsTerminal() override { return isatty(STDOUT_FILENO) == 1; }
 
   DosVersionNumber GetDosVersion() override { return {5, 0}; }
 
@@ -626,72 +753,95 @@ class PosixHost : public Host {
     return IsReadOnly(info) ? kAttrReadOnly : kAttrArchive;
   }
 
-  static IoResult StatDosPath(const char* dos_path, std::string* path,
-                              struct stat* info) {
-    bool exists = false;
-    bool known = false;
-    IoResult result =
-        posix::ResolveDosPath(dos_path, path, &exists, info, &known);
+  // Walks to the file that dos_path names, a last link followed where
+  // the rules allow it.
+  static IoResult WalkToFile(const char* dos_path, posix::DosWalk* walk) {
+    IoResult result = walk->Walk(dos_path);
     if (result != kOk) return result;
-    if (!exists) return kFileNotFound;
-    if (!known && stat(path->c_str(), info) != 0) {
-      return DosErrorFromErrno(errno, HostOp::kAttributes, path->c_str());
-    }
-    return kOk;
+    return walk->FollowLast();
+  }
+
+  static IoResult StatDosPath(const char* dos_path, posix::DosWalk* walk) {
+    IoResult result = WalkToFile(dos_path, walk);
+    if (result != kOk) return result;
+    return walk->Exists() ? kOk : kFileNotFound;
+  }
+
+  // The file a DOS path leads to, every link followed; false when none.
+  static bool StatFollowing(const char* dos_path, struct stat* info) {
+    std::string path;
+    bool exists = false;
+    return posix::ResolveDosPath(dos_path, &path, &exists) == kOk && exists &&
+           stat(path.c_str(), info) == 0;
   }
 
   IoResult CreateFile(const char* dos_path, bool only_new, Handle* handle) {
     *handle = kNoHandle;
-    std::string path;
-    bool exists = false;
-    struct stat info;
-    bool known = false;
-    IoResult result =
-        posix::ResolveDosPath(dos_path, &path, &exists, &info, &known);
+    posix::DosWalk walk;
+    IoResult result = walk.Walk(dos_path);
     if (result != kOk) return result;
-    const struct stat* expected = nullptr;
-    if (exists) {
-      if (only_new) {
-        if ((known || stat(path.c_str(), &info) == 0) &&
-            (S_ISDIR(info.st_mode) || IsReadOnly(info))) {
-          return kAccessDenied;
-        }
-        return kFileExists;
-      }
-      bool leads_somewhere = false;
-      if (!posix::OpenRefusal(path, &info, &leads_somewhere).empty()) {
+    if (walk.Name().empty()) return kAccessDenied;  // a directory itself
+    if (walk.Exists() && only_new) {
+      const struct stat& info = walk.Entry();
+      if (S_ISDIR(info.st_mode) || IsReadOnly(info)) return kAccessDenied;
+      return kFileExists;
+    }
+    if (walk.Exists()) {
+      result = walk.FollowLast();
+      if (result != kOk) return result;
+    }
+    if (walk.Exists()) {
+      const struct stat& info = walk.Entry();
+      if (S_ISDIR(info.st_mode) || IsReadOnly(info) ||
+          !posix::FileRefusal(info).empty()) {
         return kAccessDenied;
       }
-      if (leads_somewhere) {
-        if (S_ISDIR(info.st_mode) || IsReadOnly(info)) return kAccessDenied;
-        expected = &info;
-      }
+      // Opened as it is and checked first; only then cut.
+      return OpenDescriptor(walk, O_RDWR, kAccessReadWrite, handle, &info,
+                            true);
     }
-    const int flags =
-        O_RDWR | O_CREAT | (only_new ? O_EXCL : O_TRUNC);
-    return OpenDescriptor(path, flags, kAccessReadWrite, handle, expected);
+    result = OpenDescriptor(walk, O_RDWR | O_CREAT | O_EXCL,
+                            kAccessReadWrite, handle, nullptr, false);
+    // Made by another process meanwhile: a create cuts that file, once
+    // it has passed the same checks on its descriptor.
+    if (result == kFileExists && !only_new) {
+      result = OpenDescriptor(walk, O_RDWR, kAccessReadWrite, handle,
+                              nullptr, true);
+    }
+    return result;
   }
 
-  // Opens the host file as a handle. The open never waits (O_NONBLOCK,
-  // cleared again for the transfers): what it opened must be a regular
-  // file within the 32-bit positions and, when `expected` is given, the
-  // very file that was looked at before, or it is closed again and the
-  // answer is kAccessDenied.
-  IoResult OpenDescriptor(const std::string& path, int flags, uint8_t access,
-                          Handle* handle,
-                          const struct stat* expected = nullptr) {
+  // Opens the walk's last name in the directory the walk holds, never
+  // following a link (one put there since the walk looked is refused)
+  // and never waiting (O_NONBLOCK, cleared again for the transfers).
+  // What it opened must be a regular file within the 32-bit positions,
+  // with one name or in a directory that only this user may write, not
+  // read-only when opened for writing; otherwise it is closed again,
+  // untouched, and the answer is kAccessDenied. When `expected` is given
+  // it must be the very file that the walk looked at; another file there
+  // is closed untouched too, with kSharingViolation, since the name's
+  // change is passing and worth another try. `cut` empties it after
+  // those checks.
+  IoResult OpenDescriptor(const posix::DosWalk& walk, int flags,
+                          uint8_t access, Handle* handle,
+                          const struct stat* expected, bool cut) {
     int slot = 0;
     while (slot < kMaxHandles && files_[slot].InUse) ++slot;
     if (slot == kMaxHandles) return kTooManyOpenFiles;
+    const std::string path = walk.HostPath();
     int fd;
     do {
-      fd = open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
-                0666);
+      fd = openat(walk.Directory(), walk.Name().c_str(),
+                  flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
+                  0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
+      const int error = errno;
+      if (error == EEXIST && (flags & O_EXCL) != 0) return kFileExists;
+      if (error == ELOOP) return kAccessDenied;  // a link put there since
       const HostOp op =
           (flags & O_CREAT) != 0 ? HostOp::kCreate : HostOp::kOpen;
-      return DosErrorFromErrno(errno, op, path.c_str());
+      return DosErrorFromErrno(error, op, path.c_str());
     }
     if (fd <= STDERR_FILENO) {
       // A standard descriptor that could not be kept open must never
@@ -702,13 +852,31 @@ class PosixHost : public Host {
       fd = moved;
     }
     struct stat info;
+    struct stat directory;
     if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) ||
         !posix::FileRefusal(info).empty() ||
-        (expected != nullptr && (info.st_dev != expected->st_dev ||
-                                 info.st_ino != expected->st_ino)) ||
+        (access != kAccessRead && IsReadOnly(info)) ||
+        fstat(walk.Directory(), &directory) != 0 ||
+        !posix::HardLinkRefusal(info, directory, path).empty() ||
         fcntl(fd, F_SETFL, 0) != 0) {  // O_NONBLOCK off (no other is set)
       close(fd);
       return kAccessDenied;
+    }
+    if (expected != nullptr && (info.st_dev != expected->st_dev ||
+                                info.st_ino != expected->st_ino)) {
+      // Another process gave the name to another file meanwhile (a new
+      // file named by a rename): a passing refusal, worth another try.
+      close(fd);
+      return kSharingViolation;
+    }
+    if (cut) {
+      while (ftruncate(fd, 0) != 0) {
+        if (errno != EINTR) {
+          const int error = errno;
+          close(fd);
+          return DosErrorFromErrno(error, HostOp::kCreate, path.c_str());
+        }
+      }
     }
     OpenFile& file = files_[slot];
     file.InUse = true;
@@ -827,6 +995,7 @@ class PosixHost : public Host {
 
   OpenFile files_[kMaxHandles];
   std::vector<OwnLock> locks_;
+  posix::OutputState output_;
   MidnightFlagTracker midnight_;
   uint32_t temporary_count_ = 0;
   bool colour_decided_ = false;
@@ -835,6 +1004,18 @@ class PosixHost : public Host {
 };
 
 }  // namespace
+
+namespace posix {
+
+bool FromCommandLine(const char* path) {
+  std::vector<std::string> words;
+  for (int i = 1; i < kept_argc; ++i) {
+    if (kept_argv[i] != nullptr) words.emplace_back(kept_argv[i]);
+  }
+  return dos_names::FromCommandLine(path, words);
+}
+
+}  // namespace posix
 
 void KeepArguments(int argc, const char* const* argv) {
   kept_argc = argv != nullptr && argc > 0 ? argc : 0;

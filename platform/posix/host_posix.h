@@ -7,6 +7,7 @@
 #ifndef PLATFORM_HOST_POSIX_H_
 #define PLATFORM_HOST_POSIX_H_
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -14,44 +15,126 @@
 #include <string>
 #include <vector>
 
+#include "platform/dos_names.h"
 #include "platform/host.h"
-
-struct stat;
 
 namespace platform {
 namespace posix {
 
-// ---- Paths (dos_path_posix.cc) -------------------------------------------
+// ---- Paths (dos_walk_posix.cc) -------------------------------------------
 
+// A file descriptor that closes itself.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  ~Descriptor();
+  Descriptor(Descriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  Descriptor& operator=(Descriptor&& other) noexcept;
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int Get() const { return fd_; }
+  void Reset(int fd = -1);
+  int Release();
 
-// A DOS path taken apart as ResolveDosPath walks it: *drive is its drive
-// letter in capitals ('\0' for a path without one, set before any
-// failure), *base the host directory it starts from (the drive's, "/" or
-// "" for the current directory) and *names its components in order. On a
-// drive "." and ".." are gone from them: ".." drops the name before it,
-// whether or not that exists, and at the root stays there.
-// kPathNotFound: an empty path, or a drive whose variable is unset or
-// names no directory.
-IoResult SplitDosPath(const char* dos_path, char* drive, std::string* base,
-                      std::vector<std::string>* names);
+ private:
+  int fd_;
+};
 
-// Turns a DOS path into a host path. Backslash and slash both separate
-// components. "X:" (any letter case) roots the path in the host directory
-// that the environment variable DOS_DRIVE_X names; "X:NAME" is NAME in that
-// directory. A path without a drive is a host path, relative to the
-// current directory or absolute. Each component is the exact name when it
-// exists, otherwise an entry of the same name without regard to case (the
-// first in byte order when several match). A last component that does not
-// exist keeps the spelling given and *exists is false.
-// kPathNotFound: a drive without variable, an empty path, or a directory
-// on the way that is missing or not a directory.
+// A DOS path walked on descriptors to the directory that holds its last
+// name (dos_names.h says how the path is taken apart and how names
+// match). The walk starts at the drive's directory (DOS_DRIVE_<X>), the
+// host's root ("\NAME") or the working directory, and enters one name at
+// a time with O_PATH | O_NOFOLLOW from the directory it holds open. Each
+// name is matched once in that directory: the exact name (in a path from
+// the host's root, which is a host path, or when it is an 8.3 name
+// already), else the name in capitals, else the first 8.3 entry in byte
+// order that is the same name without regard to case. A name that DOS
+// refuses is found nowhere but in a host path (one from the host's root,
+// or one from the command line: FromCommandLine). A symbolic link is
+// decided on and read from its own descriptor, and followed only when it
+// belongs to this (effective) user or to root (LinkRefusal); its names
+// are host names, walked the same way. The last name is looked at
+// (without following) but not opened: the host opens, creates, links or
+// removes it relative to Directory(), and checks what it opened on its
+// own descriptor.
+class DosWalk {
+ public:
+  DosWalk();
+  // Walks to the last name. kPathNotFound: no such drive, a ".." above
+  // its root, a directory on the way missing or no directory;
+  // kAccessDenied: a link on the way refused (Refusal() says why);
+  // kFileNotFound: a last name that DOS does not allow. A last name that
+  // is not there is kOk with Exists() false, and Name() is then the name
+  // a create makes: the spelling given, cut to 8.3.
+  IoResult Walk(const char* dos_path);
+  // When the last name is a symbolic link: follows it as the walk
+  // follows links on the way (kAccessDenied when refused), so that the
+  // last name is then the link's target.
+  IoResult FollowLast();
+
+  int Directory() const { return directory_.Get(); }
+  const std::string& Name() const { return last_; }  // "" for a directory
+                                                     // walked to itself
+  bool Exists() const { return exists_; }
+  // The last entry as found, without following it (valid when Exists()).
+  const struct stat& Entry() const { return entry_; }
+  // The host path walked, as text for diagnostics.
+  std::string HostPath() const;
+  const std::string& Refusal() const { return refusal_; }
+  // Why the walk failed, for a sysop ("" when it did not).
+  const std::string& Why() const { return why_; }
+  // For "X:NAME": the drive's current directory it started from.
+  const std::string& StartedIn() const { return started_in_; }
+  bool OnDrive() const { return on_drive_; }
+  // The system's error for a look at a name that failed otherwise than
+  // as missing (a directory that may not be searched), or 0.
+  int LookupErrno() const { return lookup_errno_; }
+
+ private:
+  IoResult Start(const char* dos_path);
+  IoResult FindName(const dos_names::PathName& given, bool last,
+                    std::string* actual, struct stat* found);
+  IoResult Enter(const std::string& name);
+  IoResult FollowLink(int link, const struct stat& info,
+                      const std::string& text, std::string* last);
+
+  Descriptor directory_;
+  std::string text_;
+  std::vector<dos_names::PathName> names_;
+  std::string last_;
+  bool exists_ = false;
+  bool on_drive_ = false;
+  bool host_path_ = false;
+  struct stat entry_ {};
+  int links_ = 0;
+  int lookup_errno_ = 0;
+  std::string refusal_;
+  std::string why_;
+  std::string started_in_;
+};
+
+// Why a symbolic link is not followed, or "": it belongs neither to this
+// (effective) user nor to root. (The kernel's protected_symlinks rule
+// also trusts the owner of the link's directory; a node run by root in a
+// directory of another user must not.)
+std::string LinkRefusal(const struct stat& link, const std::string& text);
+// Why a regular file is not opened, or "": it has more than one name and
+// its directory (as `directory` describes it) may be written by a user
+// other than this one or root, who could have linked any file there.
+std::string HardLinkRefusal(const struct stat& file,
+                            const struct stat& directory,
+                            const std::string& text);
+// dos_names::FromCommandLine over the words that main() handed to
+// KeepArguments: DosWalk takes such a path as the host spells it (exact
+// names first, nothing cut or refused), as it takes a path from the
+// host's root.
+bool FromCommandLine(const char* path);
+
+// The host path that a DOS path walks to (DosWalk), as text: *exists
+// tells whether the last name is there. Used for diagnostics and tests;
+// the file calls work on the walk's descriptors.
 IoResult ResolveDosPath(const char* dos_path, std::string* host_path,
                         bool* exists);
-// The same; when the last component exists and is no symbolic link,
-// *entry receives what the lookup learnt of it (its stat) and *known is
-// true, so that the caller need not ask again.
-IoResult ResolveDosPath(const char* dos_path, std::string* host_path,
-                        bool* exists, struct stat* entry, bool* known);
 
 // ---- Errors and transfers (errno_map_posix.cc) ---------------------------
 
@@ -114,25 +197,29 @@ std::string ExplainDosPath(const char* dos_path, IoResult code,
 
 // ---- Names (file_names_posix.cc) -----------------------------------------
 
-// Gives the file at host path `from` the name `to` unless `to` exists:
+// Gives the file `from` in directory from_dir the name `to` in to_dir
+// (descriptors, or AT_FDCWD for host paths) unless `to` exists:
 // kAccessDenied then, and nothing changes. The new name appears at once
 // with the whole file behind it. Tries the kernel's rename that never
 // replaces, then a hard link and the removal of the old name, then, on a
 // file system that has neither, RenameIfFree.
-IoResult RenameNoReplace(const char* from, const char* to);
-// The second way: link(to), then unlink(from). kInvalidFunction when the
-// file system has no hard links.
-IoResult RenameByLink(const char* from, const char* to);
-// The last way: rename(2) when `to` does not exist. The look and the
-// rename are two steps, so a name made in between would be replaced;
-// only used where the file system offers nothing better.
-IoResult RenameIfFree(const char* from, const char* to);
+IoResult RenameNoReplace(int from_dir, const char* from, int to_dir,
+                         const char* to);
+// The second way: link `to`, then unlink `from`. kInvalidFunction when
+// the file system has no hard links.
+IoResult RenameByLink(int from_dir, const char* from, int to_dir,
+                      const char* to);
+// The last way: rename when `to` does not exist. The look and the rename
+// are two steps, so a name made in between would be replaced; only used
+// where the file system offers nothing better.
+IoResult RenameIfFree(int from_dir, const char* from, int to_dir,
+                      const char* to);
 
-// Gives the unnamed file open as fd (O_TMPFILE) the host path `to`,
-// never replacing: kFileExists when `to` is taken; kInvalidFunction when
-// this process can do neither (no /proc, and AT_EMPTY_PATH needs a
-// capability it lacks).
-IoResult LinkUnnamed(int fd, const char* to);
+// Gives the unnamed file open as fd (O_TMPFILE) the name `to` in the
+// directory to_dir, never replacing: kFileExists when `to` is taken;
+// kInvalidFunction when this process can do neither (no /proc, and
+// AT_EMPTY_PATH needs a capability it lacks).
+IoResult LinkUnnamed(int fd, int to_dir, const char* to);
 
 // Whether a DOS directory prefix ends in a backslash, slash or colon.
 bool EndsInSeparator(const char* directory);
@@ -143,17 +230,6 @@ std::string TemporaryName(uint32_t seed);
 
 // ---- Files that are not opened (file_checks_posix.cc) --------------------
 
-// Why the host refuses to open the file that host_path leads to as a
-// board file, or "" when it does not. A symbolic link on the way is
-// followed only where the kernel's protected_symlinks rule would follow
-// it, in every directory and not only in sticky ones: when the link
-// belongs to this (effective) user or to the owner of the directory that
-// holds it. The file at the end must be a regular file (FileRefusal).
-// When the path leads to a file, *target is its stat and *exists true. A
-// path that does not resolve (a missing part, a loop) is no refusal: the
-// open itself tells why.
-std::string OpenRefusal(const std::string& host_path, struct stat* target,
-                        bool* exists);
 // Why a file as stat describes it is not opened, or "": anything but a
 // regular file or a directory (a FIFO, a device, a socket), and a file of
 // 4 GiB or more, which the 32-bit positions of DOS cannot reach.

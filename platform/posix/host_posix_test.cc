@@ -20,6 +20,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/dos_clock.h"
@@ -209,6 +210,148 @@ TEST_F(HostFilesTest, ResolvesDrivesSeparatorsAndCase) {
   }
   unsetenv("DOS_DRIVE_D");
   unsetenv("DOS_DRIVE_E");
+}
+
+// A drive's current directory is the working directory when that lies
+// inside the drive, its root otherwise; ".." is taken out of the text
+// from there. Names are DOS names: cut to 8.3, a trailing dot an empty
+// extension, matched without regard to case; names DOS refuses are
+// found nowhere. The cases run in C:\SLBBS unless `outside`.
+TEST_F(HostFilesTest, DosPathFormsFindWhatDosFinds) {
+  MakeDir("SLBBS");
+  MakeDir("SLBBS/DATA");
+  MakeDir("SLBBS/DATAFILE");
+  MakeDir("SLBBS/DATA.FIL");
+  MakeDir("SLBBS/LongDirectoryName");
+  MakeDir("SLBBS/TWO.DOT.S");
+  MakeDir("RUN");
+  MakeFile("SLBBS/CONFIG.SL2", "slbbs config");
+  MakeFile("SLBBS/DATA/NODES.SL2", "data nodes");
+  MakeFile("SLBBS/DATAFILE/NODES.SL2", "datafile nodes");
+  MakeFile("SLBBS/DATA.FIL/NODES.SL2", "data.fil nodes");
+  MakeFile("SLBBS/LongDirectoryName/NODES.SL2", "long");
+  MakeFile("SLBBS/TWO.DOT.S/NODES.SL2", "two dots");
+  MakeFile("SLBBS/LONGNAME.LOG", "cut");
+  MakeFile("SLBBS/A+B", "plus");
+  MakeFile("SLBBS/A B", "blank");
+  MakeFile("CONFIG.SL2", "root config");
+  struct FormCase {
+    const char* dos_path;
+    bool outside;  // run outside drive C:
+    IoResult result;
+    const char* content;
+  };
+  const std::vector<FormCase> cases = {
+      {"C:CONFIG.SL2", false, kOk, "slbbs config"},
+      {"C:CONFIG.SL2", true, kOk, "root config"},
+      {"C:DATA\\NODES.SL2", false, kOk, "data nodes"},
+      {"C:DATA\\NODES.SL2", true, kPathNotFound, nullptr},
+      {"C:..\\SLBBS\\DATA\\NODES.SL2", false, kOk, "data nodes"},
+      {"C:..\\CONFIG.SL2", false, kOk, "root config"},
+      {"C:..\\..\\CONFIG.SL2", false, kPathNotFound, nullptr},
+      {"C:\\CONFIG.SL2", false, kOk, "root config"},
+      {"C:SLBBS\\CONFIG.SL2", false, kPathNotFound, nullptr},
+      {"C:SLBBS\\CONFIG.SL2", true, kOk, "slbbs config"},
+      {"DATA\\NODES.SL2", false, kOk, "data nodes"},
+      // Cut to 8.3, and a trailing dot.
+      {"C:DATAFILES\\NODES.SL2", false, kOk, "datafile nodes"},
+      {"DATAFILESANDMORE\\NODES.SL2", false, kOk, "datafile nodes"},
+      {"C:DATA.\\NODES.SL2", false, kOk, "data nodes"},
+      {"DATA.\\NODES.SL2", false, kOk, "data nodes"},
+      {"C:\\SLBBS\\DATA.FILES\\NODES.SL2", false, kOk, "data.fil nodes"},
+      {"C:LONGNAME.LOGFILE", false, kOk, "cut"},
+      {"longname.logfile", false, kOk, "cut"},
+      {"C:LONGNAMEX.LOG", false, kOk, "cut"},
+      // A host name that no DOS sees by that name.
+      {"C:LONGDIRECTORYNAME\\NODES.SL2", false, kPathNotFound, nullptr},
+      {"C:LongDirectoryName\\NODES.SL2", false, kPathNotFound, nullptr},
+      // Names DOS refuses.
+      {"C:TWO.DOT.S\\NODES.SL2", false, kPathNotFound, nullptr},
+      {"TWO.DOT.S\\NODES.SL2", false, kPathNotFound, nullptr},
+      {"C:A+B", false, kFileNotFound, nullptr},
+      {"A+B", false, kFileNotFound, nullptr},
+      {"C:A B", false, kFileNotFound, nullptr},
+      {"C:.CONFIG", false, kFileNotFound, nullptr},
+  };
+  for (const FormCase& c : cases) {
+    SCOPED_TRACE(std::string(c.dos_path) + (c.outside ? " outside" : ""));
+    test_files::InDirectory here(c.outside ? "/" : HostPath("SLBBS"));
+    ASSERT_TRUE(here.ok());
+    Handle handle = kNoHandle;
+    ASSERT_EQ(Open(c.dos_path, kReadDenyNone, &handle), c.result);
+    if (c.result == kOk) {
+      EXPECT_EQ(ReadText(handle, 20), c.content);
+    }
+  }
+  // From the host's root a path is a host path, its names as they are.
+  Handle handle = kNoHandle;
+  ASSERT_EQ(Open(HostPath("SLBBS/TWO.DOT.S/NODES.SL2"), kReadDenyNone,
+                 &handle),
+            kOk);
+  EXPECT_EQ(ReadText(handle, 20), "two dots");
+}
+
+// A create makes the name that DOS makes: the spelling given, cut to 8.3
+// without its trailing dot; a name DOS refuses is made nowhere.
+TEST_F(HostFilesTest, CreatedNamesAreCutAsDosCutsThem) {
+  MakeDir("SLBBS");
+  struct MadeCase {
+    const char* dos_path;
+    IoResult result;
+    const char* made;  // the new name in C:\SLBBS, or none
+  };
+  const std::vector<MadeCase> cases = {
+      {"C:\\SLBBS\\DATASYSLOG.DBF", kOk, "DATASYSL.DBF"},
+      {"C:\\SLBBS\\DataSysLog.Dbf", kOk, nullptr},  // the same file
+      {"C:\\SLBBS\\NewName.Text", kOk, "NewName.Tex"},
+      {"C:\\SLBBS\\TRAILING.", kOk, "TRAILING"},
+      {"C:\\SLBBS\\A.B.C", kFileNotFound, nullptr},
+      {"C:\\SLBBS\\PLUS+", kFileNotFound, nullptr},
+  };
+  std::set<std::string> expected;
+  for (const MadeCase& c : cases) {
+    SCOPED_TRACE(c.dos_path);
+    Handle handle = kNoHandle;
+    ASSERT_EQ(Create(c.dos_path, &handle), c.result);
+    if (c.made != nullptr) expected.insert(c.made);
+    EXPECT_EQ(Names("SLBBS"), expected);
+  }
+  Handle handle = kNoHandle;
+  EXPECT_EQ(CreateNew("C:\\SLBBS\\DATASYSLOGS.DBFX", &handle), kFileExists);
+  EXPECT_EQ(Names("SLBBS"), expected);
+}
+
+// Names that the sysop typed on the program's command line are host
+// names, taken as the host spells them; the same names from elsewhere
+// (a board's files) are DOS names.
+TEST_F(HostFilesTest, NamesFromTheCommandLineAreHostNames) {
+  MakeDir("public_html");
+  MakeFile("Node-One-Activity.log", "log");
+  test_files::InDirectory here(dir_);
+  ASSERT_TRUE(here.ok());
+  const char* const words[] = {"stamp-report",
+                               "--output=public_html/index.html",
+                               "Node-One-Activity.log", nullptr};
+  KeepArguments(3, words);
+  Text<79> temporary;
+  Handle handle = kNoHandle;
+  ASSERT_EQ(host_.CreateTemporary("public_html/", &temporary, &handle), kOk);
+  ASSERT_EQ(host_.Close(handle), kOk);
+  ASSERT_EQ(host_.Replace(temporary.c_str(), "public_html/index.html"), kOk);
+  EXPECT_EQ(Names("public_html"), std::set<std::string>{"index.html"});
+  EXPECT_EQ(Open("Node-One-Activity.log", kReadDenyNone, &handle), kOk);
+
+  // The same names as a board would give them.
+  KeepArguments(1, words);
+  EXPECT_EQ(host_.CreateTemporary("public_html/", &temporary, &handle),
+            kPathNotFound);
+  EXPECT_EQ(Open("Node-One-Activity.log", kReadDenyNone, &handle),
+            kFileNotFound);
+  ASSERT_EQ(host_.CreateTemporary("", &temporary, &handle), kOk);
+  ASSERT_EQ(host_.Close(handle), kOk);
+  ASSERT_EQ(host_.Replace(temporary.c_str(), "index.html"), kOk);
+  EXPECT_TRUE(test_files::FileExists(HostPath("index.htm")));
+  KeepArguments(0, nullptr);
 }
 
 TEST_F(HostFilesTest, RelativeHostPathsStartInTheCurrentDirectory) {
@@ -549,25 +692,27 @@ TEST_F(HostFilesTest, RenameNeverReplaces) {
 // own: the kernel's, the link and removal, and the look and rename that
 // is the last resort.
 TEST_F(HostFilesTest, EveryWayOfRenamingKeepsAnExistingName) {
-  using Way = IoResult (*)(const char*, const char*);
+  using Way = IoResult (*)(int, const char*, int, const char*);
   const std::pair<const char*, Way> ways[] = {
       {"no-replace rename", &posix::RenameNoReplace},
       {"link", &posix::RenameByLink},
       {"look and rename", &posix::RenameIfFree}};
+  // Names in a directory held open, as the host's walk gives them.
+  posix::Descriptor dir(open(dir_.c_str(), O_PATH | O_DIRECTORY));
+  ASSERT_GE(dir.Get(), 0);
+  const int d = dir.Get();
   for (const auto& way : ways) {
     SCOPED_TRACE(way.first);
     MakeFile("from", "made");
     MakeFile("taken", "kept");
-    EXPECT_EQ(way.second(HostPath("from").c_str(), HostPath("taken").c_str()),
-              kAccessDenied);
+    EXPECT_EQ(way.second(d, "from", d, "taken"), kAccessDenied);
     EXPECT_EQ(Content("from"), "made");
     EXPECT_EQ(Content("taken"), "kept");
-    EXPECT_EQ(way.second(HostPath("from").c_str(), HostPath("free").c_str()),
+    EXPECT_EQ(way.second(d, "from", AT_FDCWD, HostPath("free").c_str()),
               kOk);
     EXPECT_EQ(Names(""), (std::set<std::string>{"free", "taken"}));
     EXPECT_EQ(Content("free"), "made");
-    EXPECT_EQ(way.second(HostPath("gone").c_str(), HostPath("new").c_str()),
-              kFileNotFound);
+    EXPECT_EQ(way.second(d, "gone", d, "new"), kFileNotFound);
     std::filesystem::remove(HostPath("free"));
     std::filesystem::remove(HostPath("taken"));
   }
@@ -891,6 +1036,34 @@ TEST_F(HostLocksTest, LockOfAnotherOpenFileDescriptionIsSeen) {
   close(fd);  // released
   EXPECT_FALSE(Foreign(handle_, 100, 100));
   EXPECT_EQ(host_.LockRegion(handle_, 150, 10), kOk);
+}
+
+// The waiting lock waits the real time it is given, however the clocks
+// go, then gives up; a lock that goes meanwhile is taken at once.
+TEST_F(HostLocksTest, AWaitingLockWaitsItsTimeAndTakesAFreedLock) {
+  using Clock = std::chrono::steady_clock;
+  int fd = LockFromNewDescription(path_, F_WRLCK, 100, 100, true);
+  ASSERT_GE(fd, 0);
+  auto started = Clock::now();
+  EXPECT_EQ(host_.LockRegionWaiting(handle_, 150, 10, 300), kLockViolation);
+  double waited =
+      std::chrono::duration<double>(Clock::now() - started).count();
+  EXPECT_GE(waited, 0.3);
+  EXPECT_LT(waited, 1.5);
+  std::thread release([fd] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    close(fd);
+  });
+  started = Clock::now();
+  EXPECT_EQ(host_.LockRegionWaiting(handle_, 150, 10, 20000), kOk);
+  waited = std::chrono::duration<double>(Clock::now() - started).count();
+  release.join();
+  EXPECT_GE(waited, 0.15);
+  EXPECT_LT(waited, 2.0);
+  // Held now by this handle: no second lock of it, waiting or not, and
+  // the region unlocks as any other.
+  EXPECT_EQ(host_.LockRegionWaiting(handle_, 150, 10, 100), kLockViolation);
+  EXPECT_EQ(host_.UnlockRegion(handle_, 150, 10), kOk);
 }
 
 TEST_F(HostLocksTest, SharedLockOfAnotherDescriptionAlsoConflicts) {
@@ -1324,9 +1497,10 @@ bool LinkOf(const std::string& target, const std::string& link,
 constexpr uid_t kNobody = 65534;
 
 // Only a regular file within 4 GiB opens, and no open ever waits; a
-// symbolic link is followed only when it is this user's or belongs to
-// the owner of its directory, as the kernel's protected_symlinks rule
-// has it. The refused file is left as it was.
+// symbolic link is followed only when it is this user's or root's, even
+// in a directory of the link's owner (a node run by root in another
+// user's board); a file with a second name is opened only in a directory
+// that no other user may write. The refused file is left as it was.
 TEST_F(HostFilesTest, OnlyRegularFilesBehindFollowableLinksOpen) {
   if (geteuid() != 0) GTEST_SKIP() << "links of another user need root";
   const std::vector<RefusedCase> cases = {
@@ -1350,6 +1524,32 @@ TEST_F(HostFilesTest, OnlyRegularFilesBehindFollowableLinksOpen) {
                 test_files::WriteText(d + "/N/T", "") &&
                 LinkOf("T", d + "/N/L", kNobody) &&
                 LinkOf("N/L", d + "/X", geteuid());
+       }, kAccessDenied, kAccessDenied},
+      {"DirectoryOwnersLinkInTheBoardDirectory", [](const std::string& d) {
+         return chown(d.c_str(), kNobody, 0) == 0 &&
+                test_files::WriteText(d + "/T", "") &&
+                LinkOf("T", d + "/X", kNobody);
+       }, kAccessDenied, kAccessDenied},
+      {"OwnLinkThroughOwnLinks", [](const std::string& d) {
+         return mkdir((d + "/N").c_str(), 0755) == 0 &&
+                test_files::WriteText(d + "/N/T", "") &&
+                LinkOf("T", d + "/N/L", geteuid()) &&
+                LinkOf("N", d + "/M", geteuid()) &&
+                LinkOf("M/L", d + "/X", geteuid());
+       }, kOk, kOk},
+      {"HardLinkInADirectoryOthersMayWrite", [](const std::string& d) {
+         return chmod(d.c_str(), 0777) == 0 &&
+                test_files::WriteText(d + "/T", "") &&
+                link((d + "/T").c_str(), (d + "/X").c_str()) == 0;
+       }, kAccessDenied, kAccessDenied},
+      {"HardLinkInADirectoryOfAnotherUser", [](const std::string& d) {
+         return chown(d.c_str(), kNobody, 0) == 0 &&
+                test_files::WriteText(d + "/T", "") &&
+                link((d + "/T").c_str(), (d + "/X").c_str()) == 0;
+       }, kAccessDenied, kAccessDenied},
+      {"HardLinkInOwnDirectory", [](const std::string& d) {
+         return test_files::WriteText(d + "/T", "") &&
+                link((d + "/T").c_str(), (d + "/X").c_str()) == 0;
        }, kOk, kOk},
       {"OtherUsersLinkToADirectoryOnTheWay", [](const std::string& d) {
          return mkdir((d + "/N").c_str(), 0755) == 0 &&

@@ -1,0 +1,381 @@
+// DOS paths walked on descriptors: each name is looked up once, in the
+// directory that the walk holds open, so that another user who renames
+// and replaces entries between two steps can make a step fail but never
+// send it somewhere else.
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/dos_names.h"
+#include "platform/posix/host_posix.h"
+
+namespace platform {
+namespace posix {
+
+Descriptor::~Descriptor() { Reset(); }
+
+Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
+  if (this != &other) {
+    Reset();
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+void Descriptor::Reset(int fd) {
+  if (fd_ >= 0) close(fd_);
+  fd_ = fd;
+}
+
+int Descriptor::Release() {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+namespace {
+
+// Links met on one path before the walk stops, as the kernel counts them.
+constexpr int kMostLinks = 40;
+
+int OpenPath(int dir, const char* name) {
+  int fd;
+  do {
+    fd = openat(dir, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+std::string JoinText(const std::string& dir, const std::string& name) {
+  if (name == ".") return dir;
+  if (dir.empty()) return name;
+  if (name == "..") {
+    const size_t slash = dir.find_last_of('/');
+    const std::string last =
+        slash == std::string::npos ? dir : dir.substr(slash + 1);
+    if (last != ".." && last != "." && dir != "/") {
+      return slash == std::string::npos ? "."
+             : slash == 0               ? "/"
+                                        : dir.substr(0, slash);
+    }
+  }
+  return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+std::vector<std::string> HostComponents(const std::string& text) {
+  std::vector<std::string> names;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t slash = text.find('/', start);
+    if (slash == std::string::npos) slash = text.size();
+    if (slash > start) names.push_back(text.substr(start, slash - start));
+    start = slash + 1;
+  }
+  return names;
+}
+
+// The names of the working directory below the drive's root, when the
+// program works inside the drive.
+bool WorkingInside(const std::string& root, std::vector<std::string>* names) {
+  char* real = realpath(root.c_str(), nullptr);
+  if (real == nullptr) return false;
+  const std::string drive = real;
+  free(real);
+  char cwd[PATH_MAX];
+  if (getcwd(cwd, sizeof cwd) == nullptr) return false;
+  const std::string here = cwd;
+  if (here == drive) return true;
+  const std::string prefix = drive == "/" ? drive : drive + "/";
+  if (here.compare(0, prefix.size(), prefix) != 0) return false;
+  *names = HostComponents(here.substr(prefix.size()));
+  return true;
+}
+
+}  // namespace
+
+std::string LinkRefusal(const struct stat& link, const std::string& text) {
+  const uid_t user = geteuid();
+  if (link.st_uid == user || link.st_uid == 0) return "";
+  return "the symbolic link " + text + " belongs to user " +
+         std::to_string(link.st_uid) + ", not to user " +
+         std::to_string(user) +
+         " that this program runs as, nor to root, so it is not "
+         "followed (another user could point it at any file): run the "
+         "node as the user who owns the board's files, or replace the "
+         "link with one of that user's own";
+}
+
+std::string HardLinkRefusal(const struct stat& file,
+                            const struct stat& directory,
+                            const std::string& text) {
+  if (!S_ISREG(file.st_mode) || file.st_nlink <= 1) return "";
+  const uid_t user = geteuid();
+  const bool owner_alone =
+      (directory.st_uid == user || directory.st_uid == 0) &&
+      (directory.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+  if (owner_alone) return "";
+  return text + " has " + std::to_string(file.st_nlink) +
+         " names (hard links) in a directory that users other than " +
+         std::to_string(user) +
+         " may write, so it is not opened (another user could have "
+         "linked any file here): give the file a single name, or keep "
+         "the directory writable by the user the node runs as alone";
+}
+
+DosWalk::DosWalk() = default;
+
+IoResult DosWalk::Enter(const std::string& first) {
+  std::string name = first;
+  for (;;) {
+    Descriptor entry(OpenPath(directory_.Get(), name.c_str()));
+    if (entry.Get() < 0) {
+      return errno == EACCES ? kAccessDenied : kPathNotFound;
+    }
+    struct stat info;
+    if (fstat(entry.Get(), &info) != 0) return kPathNotFound;
+    const std::string text = JoinText(text_, name);
+    if (S_ISDIR(info.st_mode)) {
+      directory_ = std::move(entry);
+      text_ = text;
+      return kOk;
+    }
+    if (!S_ISLNK(info.st_mode)) return kPathNotFound;
+    // The link is read from its own descriptor, the one just decided on;
+    // its last name is then entered where the link leads.
+    std::string last;
+    const IoResult followed = FollowLink(entry.Get(), info, text, &last);
+    if (followed != kOk || last.empty()) return followed;
+    name = last;
+  }
+}
+
+IoResult DosWalk::FollowLink(int link, const struct stat& info,
+                             const std::string& text, std::string* last) {
+  refusal_ = LinkRefusal(info, text);
+  if (!refusal_.empty()) return kAccessDenied;
+  if (++links_ > kMostLinks) return kPathNotFound;
+  std::vector<char> buffer(static_cast<size_t>(info.st_size) + 256);
+  const ssize_t length = readlinkat(link, "", buffer.data(), buffer.size());
+  if (length <= 0 || static_cast<size_t>(length) >= buffer.size()) {
+    return kPathNotFound;
+  }
+  const std::string target(buffer.data(), static_cast<size_t>(length));
+  if (target[0] == '/') {
+    directory_.Reset(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    text_ = "/";
+    if (directory_.Get() < 0) return kPathNotFound;
+  }  // else from the link's own directory, where the walk stands
+  std::vector<std::string> names = HostComponents(target);
+  last->clear();
+  if (names.empty()) return kOk;
+  *last = names.back();
+  names.pop_back();
+  for (const std::string& name : names) {
+    const IoResult entered = Enter(name);
+    if (entered != kOk) return entered;
+  }
+  return kOk;
+}
+
+IoResult DosWalk::Start(const char* dos_path) {
+  dos_names::DosPath parsed;
+  const IoResult result = dos_names::ParseDosPath(
+      dos_path,
+      [](const std::string& name, std::string* value) {
+        const char* text = std::getenv(name.c_str());
+        if (text == nullptr) return false;
+        *value = text;
+        return true;
+      },
+      WorkingInside, &parsed);
+  on_drive_ = parsed.Drive != '\0';
+  // A path from the host's root, or one the sysop typed on this
+  // program's command line, names host files: its names are the host's.
+  host_path_ = (parsed.FromRoot && !on_drive_) || FromCommandLine(dos_path);
+  started_in_ = parsed.StartedIn;
+  if (result != kOk) {
+    why_ = parsed.Why;
+    return result;
+  }
+  const char* start = on_drive_         ? parsed.DriveRoot.c_str()
+                      : parsed.FromRoot ? "/"
+                                        : ".";
+  directory_.Reset(open(start, O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (directory_.Get() < 0) {
+    const int error = errno;
+    const std::string reason =
+        error == ENOTDIR ? std::string(" is not a directory")
+                         : ": " + std::string(std::strerror(error));
+    why_ = on_drive_ ? dos_names::DriveVariable(parsed.Drive) + "=" +
+                           parsed.DriveRoot + reason
+                     : std::string(start) + reason;
+    return kPathNotFound;
+  }
+  text_ = on_drive_ ? parsed.DriveRoot : parsed.FromRoot ? "/" : "";
+  names_ = std::move(parsed.Names);
+  return kOk;
+}
+
+IoResult DosWalk::FindName(const dos_names::PathName& given, bool last,
+                           std::string* actual, struct stat* found) {
+  // A name of the working directory, or ".." kept in front of a path
+  // without a drive, is the host's own.
+  if (given.HostName || given.Text == "..") {
+    *actual = given.Text;
+    return fstatat(directory_.Get(), actual->c_str(), found,
+                   AT_SYMLINK_NOFOLLOW) == 0
+               ? kOk
+               : last ? kFileNotFound : kPathNotFound;
+  }
+  const IoResult missing = last ? kFileNotFound : kPathNotFound;
+  std::string folded;
+  const bool dos_name = dos_names::FoldName(given.Text, &folded);
+  // A path from the host's root is a host path: its exact names come
+  // first. Elsewhere a name is a DOS name, and only an 8.3 name can be
+  // the entry's own.
+  const bool exact_first =
+      host_path_ || (dos_name && dos_names::MatchesFolded(given.Text, folded));
+  if (exact_first && fstatat(directory_.Get(), given.Text.c_str(), found,
+                             AT_SYMLINK_NOFOLLOW) == 0) {
+    *actual = given.Text;
+    return kOk;
+  }
+  if (exact_first && errno != ENOENT) lookup_errno_ = errno;
+  if (!dos_name) {
+    *actual = given.Text;
+    return missing;
+  }
+  // The name in capitals, as DOS stores names, is the first in byte order
+  // of all the spellings that differ only in case: when it exists, no
+  // listing of the directory is needed.
+  if (fstatat(directory_.Get(), folded.c_str(), found,
+              AT_SYMLINK_NOFOLLOW) == 0) {
+    *actual = folded;
+    return kOk;
+  }
+  if (errno != ENOENT) lookup_errno_ = errno;
+  const int listing_fd =
+      openat(directory_.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* listing = listing_fd >= 0 ? fdopendir(listing_fd) : nullptr;
+  if (listing == nullptr) {
+    if (listing_fd >= 0) close(listing_fd);
+    *actual = host_path_ ? given.Text : dos_names::CreatedName(given.Text);
+    return missing;
+  }
+  bool matched = false;
+  while (const dirent* entry = readdir(listing)) {
+    if (!dos_names::MatchesFolded(entry->d_name, folded)) continue;
+    if (!matched || std::strcmp(entry->d_name, actual->c_str()) < 0) {
+      *actual = entry->d_name;
+      matched = true;
+    }
+  }
+  closedir(listing);
+  if (!matched) {
+    *actual = host_path_ ? given.Text : dos_names::CreatedName(given.Text);
+    return missing;
+  }
+  // The entry the listing named, looked at in the same directory.
+  if (fstatat(directory_.Get(), actual->c_str(), found,
+              AT_SYMLINK_NOFOLLOW) != 0) {
+    return missing;  // gone meanwhile
+  }
+  return kOk;
+}
+
+IoResult DosWalk::Walk(const char* dos_path) {
+  const IoResult started = Start(dos_path);
+  if (started != kOk) return started;
+  if (names_.empty()) {  // the directory itself
+    last_.clear();
+    exists_ = true;
+    return fstat(directory_.Get(), &entry_) == 0 ? kOk : kPathNotFound;
+  }
+  for (size_t i = 0; i + 1 < names_.size(); ++i) {
+    std::string actual;
+    struct stat info;
+    const IoResult found = FindName(names_[i], false, &actual, &info);
+    if (found != kOk) {
+      text_ = JoinText(text_, actual);
+      why_ = "directory on the way: " + std::string(std::strerror(ENOENT));
+      return found;
+    }
+    const IoResult entered = Enter(actual);
+    if (entered != kOk) {
+      if (why_.empty() && refusal_.empty()) {
+        why_ = "on the way, but not a directory";
+        text_ = JoinText(text_, actual);
+      }
+      return entered;
+    }
+  }
+  const IoResult found = FindName(names_.back(), true, &last_, &entry_);
+  if (found == kFileNotFound) {
+    // Not there: *Name is what a create would make.
+    exists_ = false;
+    std::string folded;
+    if (!names_.back().HostName && !host_path_ &&
+        !dos_names::FoldName(names_.back().Text, &folded)) {
+      why_ = "not a name DOS allows";
+      return kFileNotFound;  // DOS makes no such name either
+    }
+    return kOk;
+  }
+  if (found != kOk) return found;
+  exists_ = true;
+  return kOk;
+}
+
+IoResult DosWalk::FollowLast() {
+  while (exists_ && S_ISLNK(entry_.st_mode)) {
+    Descriptor link(OpenPath(directory_.Get(), last_.c_str()));
+    if (link.Get() < 0 || fstat(link.Get(), &entry_) != 0) {
+      exists_ = false;
+      return kFileNotFound;
+    }
+    if (!S_ISLNK(entry_.st_mode)) break;  // replaced meanwhile: look at it
+    std::string last;
+    const IoResult followed =
+        FollowLink(link.Get(), entry_, HostPath(), &last);
+    if (followed != kOk) return followed;
+    if (last.empty()) {
+      last_ = ".";
+    } else {
+      last_ = last;
+    }
+    if (fstatat(directory_.Get(), last_.c_str(), &entry_,
+                AT_SYMLINK_NOFOLLOW) != 0) {
+      exists_ = false;
+      return kOk;
+    }
+  }
+  return kOk;
+}
+
+IoResult ResolveDosPath(const char* dos_path, std::string* host_path,
+                        bool* exists) {
+  DosWalk walk;
+  const IoResult result = walk.Walk(dos_path);
+  *exists = result == kOk && walk.Exists();
+  host_path->clear();
+  if (result != kOk) return result;
+  *host_path = walk.HostPath();
+  return kOk;
+}
+
+std::string DosWalk::HostPath() const {
+  return last_.empty() ? text_ : JoinText(text_, last_);
+}
+
+}  // namespace posix
+}  // namespace platform
