@@ -18,6 +18,7 @@
 #   RUNS         timed runs on the host (default 5)
 #   CAT_LIMIT    the most a report may cost in cats of its logs (default 8)
 #   REPORT       the host's stamp-report to time (default the one built)
+#   DOS_DIR      folder of STAMPREP.EXE (default $BUILD_DIR/dos)
 # Needs: cmake, ninja, g++ with g++-multilib, GNU time, awk, dosbox, stat.
 set -eu
 
@@ -45,7 +46,7 @@ if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
 fi
 cmake --build "$BUILD_DIR" --target stamp-report dos_programs >/dev/null
 REPORT=${REPORT:-$BUILD_DIR/stampreport/stamp-report}
-DOS_DIR=$BUILD_DIR/dos
+DOS_DIR=${DOS_DIR:-$BUILD_DIR/dos}
 
 # ---- Logs ----------------------------------------------------------------
 # write_logs DIR COUNT: COUNT entries over NODE1.LOG and NODE2.LOG, the
@@ -186,7 +187,9 @@ awk -v a="$(stat -c %.9Y "$BENCH_DIR/Y/M0.TXT")" \
     'BEGIN { printf "STAMPREP.EXE in DOSBox on %d entries (%d bytes): " \
                     "%.2f s (limit 10 s), the same bytes as the host\n",
                     n, bytes, b - a }'
-grep -h "^STAMPREP.EXE:" "$DOS_DIR/STAMPREP.SIZES"
+if [ -f "$DOS_DIR/STAMPREP.SIZES" ]; then
+  grep -h "^STAMPREP.EXE:" "$DOS_DIR/STAMPREP.SIZES"
+fi
 if [ "$cat_status" -ne 0 ]; then
   echo "the report costs more than $CAT_LIMIT times cat" >&2
   exit 1
