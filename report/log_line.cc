@@ -31,9 +31,12 @@ int DaysInMonth(int year, int month) {
 bool ReadStamp(const char* s, DateOrder order, CallDate* date,
                const char** reason) {
   *date = CallDate();
-  bool digits = true;
-  for (int i = 0; i < 6; ++i) digits = digits && IsDigit(s[i]);
-  if (!digits) {
+  // Any byte that is no digit makes its difference from '0' pass 9.
+  unsigned past_nine = 0;
+  for (int i = 0; i < 6; ++i) {
+    past_nine |= static_cast<uint8_t>(s[i] - '0') > 9 ? 1u : 0u;
+  }
+  if (past_nine != 0) {
     bool dashes = true;
     for (int i = 0; i < 6; ++i) dashes = dashes && s[i] == '-';
     if (dashes) return true;
@@ -88,8 +91,19 @@ void MarkOdd(LogLine* line, const char* reason) {
 
 void ParseLogLine(const char* s, size_t length, DateOrder order,
                   LogLine* out) {
+  // Every field is set one by one: a whole new LogLine assigned would be
+  // built aside and copied in, a stall on every line.
   LogLine& line = *out;
-  line = LogLine();
+  line.Kind = LineKind::kOdd;
+  line.Date = CallDate();
+  line.Hour = 0;
+  line.Minute = 0;
+  line.Lead = 0;
+  line.Code[0] = 0;
+  line.Code[1] = 0;
+  line.CodeLength = 0;
+  std::memset(line.Name, 0, sizeof line.Name);
+  line.NameLength = 0;
   line.Reason = "not a line of an entry";
   // "  YYMMDD HHMM": the second line.
   if (length == 13 && s[0] == ' ' && s[1] == ' ' && s[8] == ' ') {
@@ -139,7 +153,8 @@ void ParseLogLine(const char* s, size_t length, DateOrder order,
     return;
   }
   line.CodeLength = static_cast<uint8_t>(code_length);
-  std::memcpy(line.Code, s + code, code_length);
+  line.Code[0] = s[code];
+  if (code_length == 2) line.Code[1] = s[code + 1];
   line.NameLength = static_cast<uint8_t>(length - name);
   std::memcpy(line.Name, s + name, line.NameLength);
   line.Kind = LineKind::kFirst;

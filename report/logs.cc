@@ -142,7 +142,7 @@ bool SameDate(const CallDate& a, const CallDate& b) {
 }
 
 void SetEntry(LogStream& s, uint8_t node, const LogLine* second) {
-  s.NextEntry = MakeEntry(node, s.Lines[s.FirstLine], second);
+  MakeEntry(node, s.Lines[s.FirstLine], second, &s.NextEntry);
   s.HasFirst = false;
   s.HasEntry = true;
   if (s.NextEntry.Date.Known) {

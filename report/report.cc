@@ -67,14 +67,24 @@ uint32_t Add(uint32_t a, uint32_t b) {
 }
 
 // A 16-bit multiplicative hash of the name (16-bit products, cheap on
-// a DOS machine too), its high bits folded in at the end since only the
-// low bits pick a slot.
+// a DOS machine too) in two lanes, the even bytes and the odd ones, so
+// that the two chains of products overlap; the high bits are folded in
+// at the end since only the low bits pick a slot.
 uint16_t Hash(const char* name, uint8_t length) {
-  uint16_t hash = 0x9DC5;
-  for (uint8_t i = 0; i < length; ++i) {
-    hash = static_cast<uint16_t>((hash ^ static_cast<uint8_t>(name[i])) *
+  uint16_t even = 0x9DC5;
+  uint16_t odd = static_cast<uint16_t>(0x2F1B ^ length);
+  uint8_t i = 0;
+  for (; i + 1 < length; i = static_cast<uint8_t>(i + 2)) {
+    even = static_cast<uint16_t>((even ^ static_cast<uint8_t>(name[i])) *
+                                 0x6F4Du);
+    odd = static_cast<uint16_t>((odd ^ static_cast<uint8_t>(name[i + 1])) *
+                                0x5BD1u);
+  }
+  if (i < length) {
+    even = static_cast<uint16_t>((even ^ static_cast<uint8_t>(name[i])) *
                                  0x6F4Du);
   }
+  const uint16_t hash = static_cast<uint16_t>(even ^ (odd * 0x0301u));
   return static_cast<uint16_t>(hash ^ (hash >> 9));
 }
 
@@ -286,26 +296,36 @@ void AppendCallerColumn(Line& line, uint16_t index, bool by_calls,
 
 Entry MakeEntry(uint8_t node, const LogLine& first, const LogLine* second) {
   Entry entry;
-  entry.Node = node;
-  entry.Lead = first.Lead;
-  entry.CodeLength = first.CodeLength;
+  MakeEntry(node, first, second, &entry);
+  return entry;
+}
+
+// Every field is set one by one: a whole new Entry assigned would be
+// built aside and copied in.
+void MakeEntry(uint8_t node, const LogLine& first, const LogLine* second,
+               Entry* entry) {
+  entry->Node = node;
+  entry->Lead = first.Lead;
+  entry->CodeLength = first.CodeLength;
   // Whole arrays: the bytes past the lengths are 0 in both.
-  std::memcpy(entry.Code, first.Code, sizeof entry.Code);
-  entry.NameLength = first.NameLength;
-  std::memcpy(entry.Name, first.Name, sizeof entry.Name);
-  entry.Date = first.Date;
-  entry.OnHour = first.Hour;
-  entry.OnMinute = first.Minute;
+  std::memcpy(entry->Code, first.Code, sizeof entry->Code);
+  entry->NameLength = first.NameLength;
+  std::memcpy(entry->Name, first.Name, sizeof entry->Name);
+  entry->Date = first.Date;
+  entry->OnHour = first.Hour;
+  entry->OnMinute = first.Minute;
+  entry->Complete = second != nullptr;
+  entry->OffHour = 0;
+  entry->OffMinute = 0;
+  entry->Minutes = 0;
   if (second != nullptr) {
-    entry.Complete = true;
-    entry.OffHour = second->Hour;
-    entry.OffMinute = second->Minute;
+    entry->OffHour = second->Hour;
+    entry->OffMinute = second->Minute;
     const int on = first.Hour * 60 + first.Minute;
     int off = second->Hour * 60 + second->Minute;
     if (off < on) off += 24 * 60;
-    entry.Minutes = static_cast<uint16_t>(off - on);
+    entry->Minutes = static_cast<uint16_t>(off - on);
   }
-  return entry;
 }
 
 void StartReport(uint8_t last, DateOrder order) {
