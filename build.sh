@@ -22,13 +22,15 @@ cd "$(dirname "$0")"
 # What every command needs, and what the tests need besides. The DOS
 # programs need g++-multilib; their tests need dosbox, node.js, nasm
 # (for the DOS probes and tools) and, for the real-DOS tests, QEMU and
-# mtools. An entry COMMAND=PACKAGE is there when the
+# mtools; the report's web page is read by Chromium through Selenium and
+# by html5lib. An entry COMMAND=PACKAGE is there when the
 # command is (node.js from elsewhere may bring its own npm, which
 # Debian's npm package would conflict with).
 programs_packages=(cmake ninja-build g++ g++-multilib gzip)
 test_packages=("${programs_packages[@]}" libgtest-dev mandoc python3
                python3-pyte dosbox nodejs npm=npm nasm qemu-system-x86
-               mtools)
+               mtools chromium chromium-driver python3-selenium
+               python3-html5lib)
 package_packages=("${programs_packages[@]}" dpkg-dev binutils lintian)
 release_packages=("${package_packages[@]}" git)
 

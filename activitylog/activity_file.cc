@@ -28,6 +28,10 @@ constexpr uint32_t kAppendLockLength = 1;
 // of 9 ticks, the last one too (about a minute).
 constexpr int kHoldAttempts = 121;
 constexpr int16_t kHoldRetryTicks = 9;
+// Where the host can wait for the append lock itself, it waits as long
+// in real time: the retries' minute would take no time at all under a
+// wait method that does not wait, and a burst of nodes would use them up.
+constexpr uint32_t kHoldWaitMilliseconds = 121u * 9u * 10000u / 182u;
 constexpr uint16_t kTailSize = 128;
 constexpr uint16_t kBufferSize = 128;
 constexpr char kCtrlZ = 0x1A;
@@ -96,13 +100,17 @@ void OpenLog(uint8_t open_mode, platform::Handle* handle) {
         "open");
 }
 
-// Takes the append lock, waiting out another node's append. Where the
-// host has no locks at all (1: a DOS without SHARE, or a file system
-// without byte-range locks) there is no other node's lock to wait for
-// either: the append goes ahead without it.
+// Takes the append lock, waiting out another node's append: for a
+// bounded real time where the host can wait so, else through the
+// retries. Where the host has no locks at all (1: a DOS without SHARE,
+// or a file system without byte-range locks) there is no other node's
+// lock to wait for either: the append goes ahead without it.
 void LockForAppend() {
   platform::Host& host = platform::CurrentHost();
-  const platform::IoResult code = UntilNotHeld(
+  platform::IoResult code =
+      host.LockRegionWaiting(activity_file.Handle, kAppendLockOffset,
+                             kAppendLockLength, kHoldWaitMilliseconds);
+  if (code == platform::kInvalidFunction) code = UntilNotHeld(
       [&] {
         return host.LockRegion(activity_file.Handle, kAppendLockOffset,
                                kAppendLockLength);

@@ -14,8 +14,10 @@ constexpr const char* kActivityLogName = "activity.log";
 // or lock violation) is tried again, and from here to CloseActivityLog
 // the process holds the append lock that every copy of these programs
 // takes; both are retried as the shared-file layer retries, about a
-// minute. Any other failure, and a hold that outlasts the retries, ends
-// the process with the run-time error report.
+// minute; where the host can wait for the lock itself it waits a minute
+// of real time, whatever the wait method. Any other failure, and a hold
+// that outlasts the wait, ends the process with the run-time error
+// report.
 void OpenActivityLogForAppend();
 // Buffers the text (128 bytes) and writes it out when the buffer fills.
 // A write that fails or stores only part of the text cuts the log back

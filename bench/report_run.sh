@@ -1,11 +1,12 @@
 #!/bin/sh
 # The benchmark of the report program: the host's stamp-report on
 # ENTRIES entries in two node logs, timed with GNU time (elapsed seconds
-# and peak resident set), RUNS times, the median shown; then the report
-# against `cat` of the same logs, taking turns RUNS times, at ENTRIES and
-# at BIG_ENTRIES entries (the median of each, their ratio checked against
-# CAT_LIMIT); and STAMPREP.EXE in DOSBox on DOS_ENTRIES entries, timed
-# from marker files written before and after it in one session.
+# and peak resident set), RUNS times, the median shown, as text and as
+# the largest web page; then the report against `cat` of the same logs,
+# taking turns RUNS times, at ENTRIES and at BIG_ENTRIES entries (the
+# median of each, their ratio checked against CAT_LIMIT); and
+# STAMPREP.EXE in DOSBox on DOS_ENTRIES entries, timed from marker files
+# written before and after it in one session.
 #
 #   bench/report_run.sh     (from anywhere; the tree is this script's)
 #
@@ -114,6 +115,37 @@ sort -g "$BENCH_DIR/kib.txt" |
                                    m[NR] }'
 head -n 1 "$BENCH_DIR/report.txt"
 grep -E "calls by others|odd line" "$BENCH_DIR/report.txt" || true
+
+# ---- The web page --------------------------------------------------------
+# The largest page: the newest 99 calls and the statistics, written to a
+# file as a sysop's cron job writes it.
+echo
+echo "stamp-report --format=html --last=99 --stats on the same logs," \
+     "$RUNS runs:"
+echo
+echo "| Run | Elapsed | Peak memory |"
+echo "|---|---|---|"
+rm -f "$BENCH_DIR/elapsed.txt" "$BENCH_DIR/kib.txt"
+run=1
+while [ "$run" -le "$RUNS" ]; do
+  /usr/bin/time -f "%e %M" -o "$BENCH_DIR/time.txt" \
+    "$REPORT" --month-first --format=html --last=99 --stats \
+    --output="$BENCH_DIR/index.html" NODE1.LOG NODE2.LOG \
+    2>"$BENCH_DIR/errors.txt"
+  read -r elapsed kib < "$BENCH_DIR/time.txt"
+  echo "| $run | $elapsed s | $kib KiB |"
+  echo "$elapsed" >> "$BENCH_DIR/elapsed.txt"
+  echo "$kib" >> "$BENCH_DIR/kib.txt"
+  run=$((run + 1))
+done
+echo
+sort -g "$BENCH_DIR/elapsed.txt" |
+  awk '{ t[NR] = $1 } END { printf "median elapsed %.2f s (limit 1 s)\n",
+                                   t[int((NR + 1) / 2)] }'
+sort -g "$BENCH_DIR/kib.txt" |
+  awk '{ m[NR] = $1 } END { printf "most memory %d KiB (limit 16384 KiB)\n",
+                                   m[NR] }'
+echo "the page: $(stat -c %s "$BENCH_DIR/index.html") bytes"
 
 # ---- Against cat ---------------------------------------------------------
 # seconds COMMAND...: the elapsed time of one run, to the microsecond.

@@ -6,9 +6,13 @@ nothing scrolled off.
     ansi_screen_test.py BUILD_DIR
 """
 import os
+import pty
+import re
+import select
 import subprocess
 import sys
 import tempfile
+import tty
 import unittest
 
 import pyte
@@ -37,6 +41,104 @@ def render(words):
     screen = pyte.Screen(80, 24)
     pyte.Stream(screen).feed(run.stdout.decode("cp437"))
     return screen, run.stdout
+
+
+# A caller's name made of code-page letters that are C1 controls as
+# Latin-1 bytes (9Bh is CSI on an 8-bit terminal) and as UTF-8 (C2 9B is
+# U+009B): it must show as the letters, never clear the screen or turn on
+# reverse video.
+HOSTILE = b"Eve\x9b2J\x9bH\xc2\x9b7m"
+HOSTILE_SHOWN = "Eve\u00a22J\u00a2H\u252c\u00a27m"
+HOSTILE_LOG = (b"A 950614 0905 14 - " + HOSTILE + b"\r\n  950614 1042\r\n"
+               b"A 950614 1100 14 - Next Caller\r\n  950614 1130\r\n")
+
+# What the ANSI form itself sends: its colours, the clearing of the
+# screen and the cursor's way home.
+OWN_SEQUENCE = re.compile(r"\x1b\[(?:[0-9;]*m|2J|H)")
+
+
+def render_on_terminal(words):
+    """The bytes that stamp-report writes to a pseudo-terminal in a UTF-8
+    locale, read from the terminal's other side."""
+    with tempfile.TemporaryDirectory() as board:
+        with open(os.path.join(board, "activity.log"), "wb") as log:
+            log.write(HOSTILE_LOG)
+        main, side = pty.openpty()
+        tty.setraw(side)  # the bytes as written, no CR added
+        env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8",
+                   TERM="xterm")
+        run = subprocess.Popen([PROGRAM, "--month-first"] + words, cwd=board,
+                               stdin=side, stdout=side,
+                               stderr=subprocess.PIPE, env=env)
+        os.close(side)
+        got = b""
+        while True:
+            ready, _, _ = select.select([main], [], [], 10)
+            if not ready:
+                break
+            try:
+                block = os.read(main, 4096)
+            except OSError:  # the other side closed
+                break
+            if not block:
+                break
+            got += block
+        os.close(main)
+        errors = run.stderr.read()
+        run.stderr.close()
+        return run.wait(timeout=10), got, errors
+
+
+class TerminalTest(unittest.TestCase):
+    def check_only_own_controls(self, text, own):
+        for char in own.sub("", text).replace("\r\n", ""):
+            self.assertFalse(ord(char) < 0x20 or 0x7f <= ord(char) < 0xa0,
+                             "control U+%04X reached the terminal"
+                             % ord(char))
+
+    def test_text_on_a_terminal_is_utf8_with_no_control_of_a_name(self):
+        code, raw, errors = render_on_terminal([])
+        self.assertEqual(code, 0, errors)
+        text = raw.decode("utf-8")  # strict: every byte is UTF-8
+        self.check_only_own_controls(text, re.compile("$^"))
+        screen = pyte.Screen(80, 24)
+        pyte.Stream(screen).feed(text)
+        rows = screen.display
+        self.assertEqual(rows[4][:39],
+                         "   1 " + HOSTILE_SHOWN.ljust(25) + " 06-14-95")
+        self.assertTrue(rows[0].startswith("Last callers"))
+
+    def test_ansi_on_a_terminal_sends_only_its_own_sequences(self):
+        code, raw, errors = render_on_terminal(["--format=ansi"])
+        self.assertEqual(code, 0, errors)
+        text = raw.decode("utf-8")
+        self.check_only_own_controls(text, OWN_SEQUENCE)
+        screen = pyte.Screen(80, 24)
+        pyte.Stream(screen).feed(text)
+        rows = screen.display
+        self.assertEqual(rows[0], "\u2554" + "\u2550" * 77 + "\u2557 ")
+        self.assertEqual(rows[5][:41], "\u2551    1 " +
+                         HOSTILE_SHOWN.ljust(25) + " 06-14-95")
+        # Nothing in reverse video, and the frame stays where it was drawn.
+        for row in screen.buffer.values():
+            for cell in row.values():
+                self.assertFalse(cell.reverse)
+        self.assertEqual(rows[6][0], "\u255a")
+
+    def test_charset_option_chooses_the_bytes(self):
+        _, utf8, _ = render_on_terminal(["--charset=utf-8"])
+        _, cp437, _ = render_on_terminal(["--charset=cp437"])
+        self.assertIn(HOSTILE_SHOWN.encode("utf-8"), utf8)
+        self.assertIn(HOSTILE, cp437)
+
+    def test_a_bulletin_stays_code_page_437(self):
+        with tempfile.TemporaryDirectory() as board:
+            with open(os.path.join(board, "activity.log"), "wb") as log:
+                log.write(HOSTILE_LOG)
+            run = subprocess.run([PROGRAM, "--month-first", "--format=ansi"],
+                                 cwd=board, capture_output=True, check=True)
+            self.assertIn(HOSTILE, run.stdout)
+            self.assertIn(b"\xc9\xcd\xcd", run.stdout)
 
 
 class AnsiScreenTest(unittest.TestCase):

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "e2e/dos_comparison.h"
+#include "e2e/file_tree.h"
 #include "platform/testing/test_files.h"
 #include "sampleboard/sample_board.h"
 
@@ -52,7 +53,7 @@ const DosCase kReportCase{
     BoardThen([](BoardSpec& spec) { spec.DayFirstDates = 1; }, WriteLogs),
     {"stamp-report", "stamp-report", "stamp-report", "stamp-report",
      "stamp-report", "stamp-report", "stamp-report", "stamp-report",
-     "stamp-report"},
+     "stamp-report", "stamp-report", "stamp-report"},
     {},
     "",
     "",
@@ -71,6 +72,11 @@ const DosCase kReportCase{
         {{"--last=100", "--output=BAD.TXT"}, "/L:100 /O:BAD.TXT"},
         {{"--output=BAD.TXT", "NONE.LOG"}, "/O:BAD.TXT NONE.LOG"},
         {{"--format=ansi", "--last=18"}, "/A /L:18"},
+        // An output that is one of the logs read, by another spelling of
+        // its name: refused, the log as it was.
+        {{"--output=node1.log", "NODE2.LOG", "NODE1.LOG"},
+         "/O:node1.log NODE2.LOG NODE1.LOG"},
+        {{"--output=.\\NODE2.LOG", "NODE2.LOG"}, "/O:.\\NODE2.LOG NODE2.LOG"},
     }};
 
 class DosReportTest : public DosProgramsTest {};
@@ -82,7 +88,7 @@ TEST_F(DosReportTest, TheHostRunsGiveReportsAndRefusals) {
   ASSERT_TRUE(kReportCase.make(root.path()));
   const dos_comparison::Runs runs =
       dos_comparison::RunOnHost(kReportCase, root.path());
-  const int codes[] = {0, 0, 0, 0, 0, 0, 2, 3, 2};
+  const int codes[] = {0, 0, 0, 0, 0, 0, 2, 3, 2, 4, 4};
   ASSERT_EQ(runs.programs.size(), std::size(codes));
   for (size_t i = 0; i < runs.programs.size(); ++i) {
     EXPECT_EQ(runs.programs[i].exit_code, codes[i]) << i;
@@ -95,12 +101,54 @@ TEST_F(DosReportTest, TheHostRunsGiveReportsAndRefusals) {
   EXPECT_TRUE(test_files::FileExists(root.File("LAST.ANS")));
   EXPECT_TRUE(test_files::FileExists(root.File("STATS.TXT")));
   EXPECT_FALSE(test_files::FileExists(root.File("BAD.TXT")));
+  // The refused outputs left the logs as they were.
+  for (const char* log : {"NODE1.LOG", "NODE2.LOG"}) {
+    EXPECT_EQ(test_files::ReadText(root.File(log)).rfind("A 95", 0), 0u)
+        << log;
+  }
 }
 
 TEST_F(DosReportTest, MatchesTheHostBuildInDosBox) {
   ASSERT_TRUE(test_files::FileExists(dos_comparison::DosDir() +
                                      "/STAMPREP.EXE"));
   Compare(kReportCase, dosbox_session::Emulator::kDosBox);
+}
+
+// A DOS device is written in place, as the host writes a character
+// device: NUL and CON take the report, and no file is made or left in
+// the directory. (The host has no such names: on the host
+// they are plain files, so this runs in DOSBox alone.)
+TEST_F(DosReportTest, ADeviceIsWrittenInPlaceInDosBox) {
+  ASSERT_TRUE(test_files::FileExists(dos_comparison::DosDir() +
+                                     "/STAMPREP.EXE"));
+  const DosCase devices{
+      "ReportToDevices",
+      BoardThen([](BoardSpec&) {}, WriteLogs),
+      {"stamp-report", "stamp-report"},
+      {},
+      "",
+      "",
+      false,
+      {{{}, "/M /O:NUL NODE1.LOG"}, {{}, "/M /O:CON NODE1.LOG"}}};
+  test_files::TempDir root;
+  ASSERT_TRUE(devices.make(root.path()));
+  const file_tree::Tree before = file_tree::Read(root.path());
+  dos_comparison::Runs runs;
+  std::string error;
+  ASSERT_TRUE(dos_comparison::RunInEmulator(
+      devices, root.path(), dosbox_session::Emulator::kDosBox, &runs,
+      &error))
+      << error;
+  ASSERT_EQ(runs.programs.size(), 2u);
+  for (const host_run::Outcome& run : runs.programs) {
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+  }
+  // The console of a run is its redirected standard output, which a
+  // write to CON (the screen itself) does not reach.
+  for (const host_run::Outcome& run : runs.programs) {
+    EXPECT_EQ(run.output.find("Last callers"), std::string::npos);
+  }
+  EXPECT_EQ(runs.tree, before);
 }
 
 }  // namespace

@@ -424,6 +424,48 @@ TEST_F(HostileRunsTest, ARunKilledWhileMakingTheSysLogLeavesNoFile) {
             sampleboard::SysLogFileBytes({}));
 }
 
+// Where the file system has neither unnamed files, nor hard links, nor
+// the rename that never replaces, a new SYSLOG.DBF is named by a look and
+// a rename, and another node's rename may give the name to its own file
+// while a node opens it. Many nodes making the log at once: each opens
+// the log that holds the name and scans it, none skips its scan.
+TEST_F(HostileRunsTest, NodesMakingTheSysLogAtOnceEachScanIt) {
+  constexpr int kNodes = 40;
+  constexpr int kRounds = 10;
+  BoardSpec spec = TestBoard({});
+  spec.DataPath = "DATA/";
+  spec.WriteSysLog = false;
+  ASSERT_TRUE(sampleboard::WriteBoard(dir_.path(), dir_.File("DATA"), spec));
+  ASSERT_EQ(std::remove(dir_.File("SYSLOG.DBF").c_str()), 0);
+  ASSERT_TRUE(WriteText(dir_.File("syslog.dbf"), ""));
+  for (int round = 0; round < kRounds; ++round) {
+    std::remove(dir_.File("DATA/SYSLOG.DBF").c_str());
+    std::vector<host_run::Child> children;
+    for (int node = 0; node < kNodes; ++node) {
+      Launch launch;
+      launch.program = "stampin";
+      launch.dir = dir_.path();
+      launch.variant = "lastresort";
+      launch.env = {{"NAMING_PAUSE_US", "2000"}};
+      launch.alarm_seconds = 60;
+      children.push_back(host_run::Start(launch));
+      ASSERT_GT(children.back().pid, 0);
+    }
+    int skipped = 0;
+    for (const host_run::Child& child : children) {
+      const Outcome run = host_run::Finish(child);
+      EXPECT_EQ(run.exit_code, 0) << run.output << run.errors;
+      if (run.errors.find("SYSLOG.DBF") != std::string::npos) {
+        ++skipped;
+        ADD_FAILURE() << "round " << round << ": " << run.errors;
+      }
+    }
+    ASSERT_EQ(skipped, 0);
+    ASSERT_EQ(test_files::ReadBytes(dir_.File("DATA/SYSLOG.DBF")),
+              sampleboard::SysLogFileBytes({}));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Files, HostileFilesTest, ::testing::ValuesIn(Cases()),
     [](const ::testing::TestParamInfo<HostileCase>& param) {

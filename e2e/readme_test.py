@@ -1,12 +1,19 @@
 #!/usr/bin/env python3
-"""The README's shell examples, run as a sysop would run them.
+"""The shell examples of the README and the guides, run as a sysop would
+run them.
+
+The documents are read in the order of DOCUMENTS and their blocks run as
+one sequence in one scratch directory, so a guide's example may use a
+board that an earlier example wrote.
 
 Fenced blocks by their info string:
   sh           run in order, each with `sh -e`, from a scratch home, on
                boards under /srv/bbs (which is the scratch directory's
                srv/bbs: every "/srv/bbs" of a block and of its output is
-               that); the programs are the ones the `sh install` blocks
-               installed. Each must end with exit code 0.
+               that), with a web server's directory /var/www/html
+               (likewise the scratch directory's var/www/html); the
+               programs are the ones the `sh install` blocks installed.
+               Each must end with exit code 0.
   text output  what the sh block before it printed (standard output and
                standard error together), line ends and trailing blanks
                aside; the time of day in a stampout line is not compared.
@@ -26,13 +33,14 @@ import subprocess
 import sys
 import tempfile
 
+DOCUMENTS = ("README.md", "docs/sysop-guide.md", "docs/developer-guide.md")
 STAMPOUT_LINE = re.compile(r"^(  (?:\d{6}|------) )\d{4}$")
 
 
-def blocks(readme):
-    """The fenced blocks: (info string, text, line number)."""
+def blocks(document, name):
+    """The fenced blocks: (info string, text, "file:line")."""
     found = []
-    lines = readme.split("\n")
+    lines = document.split("\n")
     i = 0
     while i < len(lines):
         m = re.match(r"^```(.*)$", lines[i])
@@ -43,7 +51,8 @@ def blocks(readme):
         i += 1
         while i < len(lines) and lines[i] != "```":
             i += 1
-        found.append((info, "\n".join(lines[start:i]) + "\n", start))
+        found.append((info, "\n".join(lines[start:i]) + "\n",
+                      f"{name}:{start}"))
         i += 1
     return found
 
@@ -73,8 +82,10 @@ def environment(scratch, path):
 
 def main():
     source, build = sys.argv[1], sys.argv[2]
-    with open(os.path.join(source, "README.md"), encoding="utf-8") as f:
-        readme = f.read()
+    found = []
+    for name in DOCUMENTS:
+        with open(os.path.join(source, name), encoding="utf-8") as f:
+            found += blocks(f.read(), name)
     with open(os.path.join(source, ".ci", "run"), encoding="utf-8") as f:
         ci_lines = {line.strip() for line in f}
     failures = []
@@ -84,12 +95,12 @@ def main():
         home = os.path.join(scratch, "home")
         root = os.path.join(scratch, "root")
         work = os.path.join(scratch, "work")
-        for d in (bbs, home, work):
+        www = os.path.join(scratch, "var", "www")
+        for d in (bbs, home, work, os.path.join(www, "html")):
             os.makedirs(d)
         os.symlink(os.path.realpath(build), os.path.join(work,
                                                          "build-programs"))
         system_path = "/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin"
-        found = blocks(readme)
         ran = 0
 
         for info, text, line in found:
@@ -100,7 +111,7 @@ def main():
                                       env=env, capture_output=True,
                                       text=True)
                 if done.returncode != 0:
-                    failures.append(f"line {line}: install block failed:\n"
+                    failures.append(f"{line}: install block failed:\n"
                                     f"{done.stdout}{done.stderr}")
                 ran += 1
         bin_dir = os.path.join(root, "usr", "local", "bin")
@@ -114,42 +125,44 @@ def main():
         last_output = None
         for info, text, line in found:
             if info == "sh":
-                script = text.replace("/srv/bbs", bbs)
+                script = text.replace("/srv/bbs", bbs).replace(
+                    "/var/www", www)
                 done = subprocess.run(["sh", "-e", "-c", script], cwd=home,
                                       env=env, stdout=subprocess.PIPE,
                                       stderr=subprocess.STDOUT, text=True)
-                last_output = done.stdout.replace(bbs, "/srv/bbs")
+                last_output = done.stdout.replace(bbs, "/srv/bbs").replace(
+                    www, "/var/www")
                 if done.returncode != 0:
-                    failures.append(f"line {line}: exit code "
+                    failures.append(f"{line}: exit code "
                                     f"{done.returncode}:\n{last_output}")
                 ran += 1
             elif info == "text output":
                 if last_output is None:
-                    failures.append(f"line {line}: output without a block")
+                    failures.append(f"{line}: output without a block")
                 elif normal(last_output) != normal(text):
                     failures.append(
-                        f"line {line}: the block before printed:\n"
-                        f"{last_output}\nbut the README shows:\n{text}")
+                        f"{line}: the block before printed:\n"
+                        f"{last_output}\nbut the document shows:\n{text}")
                 last_output = None
             elif info == "sh build":
                 for command in text.strip().split("\n"):
                     command = command.strip()
                     if not any(c == command or c.startswith(command + " ")
                                for c in ci_lines):
-                        failures.append(f"line {line}: .ci/run does not "
+                        failures.append(f"{line}: .ci/run does not "
                                         f"run '{command}'")
             elif info in ("sh install", "sh system"):
                 pass
             elif info.startswith("sh"):
-                failures.append(f"line {line}: unknown block '{info}'")
+                failures.append(f"{line}: unknown block '{info}'")
         if ran == 0:
-            failures.append("the README has no block to run")
+            failures.append("the documents have no block to run")
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     if failures:
         print("\n\n".join(failures))
         return 1
-    print(f"README: {ran} blocks ran as printed")
+    print(f"README and guides: {ran} blocks ran as printed")
     return 0
 
 

@@ -4,7 +4,10 @@
 // number of callers), then the log. Every run must end with 0 and keep
 // the forms' rules: CR LF after every line, no line wider than its form
 // allows, an ANSI screen of at most 23 lines, and one diagnostic for each
-// odd line that the report counts.
+// odd line that the report counts. The same log and choices also make
+// the web page, which must be UTF-8 with no control character but the
+// line feed, one whole document, and hold every name and note as text:
+// no markup inside a cell that a log fills.
 #include <cstddef>
 #include <cstdint>
 #include <regex>
@@ -68,6 +71,74 @@ size_t CountOf(const std::string& text, const std::string& part) {
   return count;
 }
 
+// Whether the bytes are UTF-8: every sequence whole and shortest.
+bool IsUtf8(const std::string& text) {
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    const size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2
+                          : lead >= 0xE0 && lead < 0xF0              ? 3
+                                                                      : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    for (size_t k = 1; k < length; ++k) {
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
+        return false;
+      }
+    }
+    i += length;
+  }
+  return true;
+}
+
+void CheckWebPage(const std::vector<std::string>& words) {
+  std::vector<std::string> page_words = words;
+  page_words.push_back("--format=html");
+  platform::FakeHost host;
+  host.SetArguments(page_words);
+  const int code = host.RunUntilExit([] { stampreport::RunStampReport(); });
+  stampfuzz::Require(code == 0 ? "" : "page: exit code " + std::to_string(code),
+                     "report");
+  const std::string& page = host.Console();
+  stampfuzz::Require(IsUtf8(page) ? "" : "a page that is not UTF-8", "report");
+  for (char c : page) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    stampfuzz::Require((byte < 0x20 && c != '\n') || byte == 0x7F
+                           ? "a control character in the page"
+                           : "",
+                       "report");
+  }
+  const std::string start = "<!DOCTYPE html>\n";
+  const std::string end = "</body>\n</html>\n";
+  stampfuzz::Require(page.rfind(start, 0) == 0 &&
+                             page.size() > end.size() &&
+                             page.substr(page.size() - end.size()) == end
+                         ? ""
+                         : "not one whole page",
+                     "report");
+  // The cells that a log fills: the names, and the note that ends each
+  // of the newest calls' rows (its three bytes cannot spell a tag).
+  std::vector<std::string> cells;
+  const std::string name = "<td class=\"name\">";
+  for (size_t at = page.find(name); at != std::string::npos;
+       at = page.find(name, at + 1)) {
+    const size_t from = at + name.size();
+    cells.push_back(page.substr(from, page.find("</td>", from) - from));
+  }
+  const size_t section = page.find("<section aria-labelledby=\"callers\">");
+  const size_t section_end = page.find("</section>", section);
+  for (size_t at = page.find("</td></tr>", section);
+       section != std::string::npos && at < section_end;
+       at = page.find("</td></tr>", at + 1)) {
+    const size_t from = page.rfind("<td>", at) + 4;
+    cells.push_back(page.substr(from, at - from));
+  }
+  for (const std::string& cell : cells) {
+    stampfuzz::Require(cell.find_first_of("<>\"") == std::string::npos
+                           ? ""
+                           : "markup in a cell: " + cell,
+                       "report");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -127,5 +198,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                 " odd lines, counted " +
                                                 std::to_string(counted),
                      "report");
+  CheckWebPage(words);
   return 0;
 }

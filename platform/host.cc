@@ -13,4 +13,54 @@ Host& CurrentHost() {
 
 void SetHost(Host* host) { installed_host = host; }
 
+IoResult Host::SameFile(const char* first, const char* second, bool* same) {
+  *same = false;
+  size_t i = 0;
+  for (; first[i] != '\0' && second[i] != '\0'; ++i) {
+    const bool both_separators =
+        IsPathSeparator(first[i]) && IsPathSeparator(second[i]);
+    if (!both_separators && AsciiUpper(first[i]) != AsciiUpper(second[i])) {
+      return kOk;
+    }
+  }
+  *same = first[i] == second[i];
+  return kOk;
+}
+
+IoResult Host::OpenOutput(const char* dos_path, OutputFile* output) {
+  output->Handle = kNoHandle;
+  output->Name = dos_path;
+  output->Temporary.Clear();
+  size_t directory_length = 0;
+  for (size_t i = 0; dos_path[i] != '\0'; ++i) {
+    if (EndsDirectory(dos_path[i])) directory_length = i + 1;
+  }
+  Text<79> directory;
+  directory.Assign(dos_path, directory_length);
+  const IoResult code =
+      CreateTemporary(directory.c_str(), &output->Temporary, &output->Handle);
+  if (code != kOk) {
+    output->Handle = kNoHandle;
+    output->Temporary.Clear();
+  }
+  return code;
+}
+
+IoResult Host::WriteOutput(OutputFile* output, const void* bytes,
+                           uint16_t count, uint16_t* written) {
+  return Write(output->Handle, bytes, count, written);
+}
+
+IoResult Host::CloseOutput(OutputFile* output, bool keep) {
+  IoResult code = Close(output->Handle);
+  output->Handle = kNoHandle;
+  if (output->Temporary.empty()) return code;  // written in place
+  if (keep && code == kOk) {
+    code = Replace(output->Temporary.c_str(), output->Name.c_str());
+  }
+  if (!keep || code != kOk) Delete(output->Temporary.c_str());
+  output->Temporary.Clear();
+  return code;
+}
+
 }  // namespace platform

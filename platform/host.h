@@ -132,6 +132,14 @@ struct BiosClock {
   uint8_t MidnightFlag = 0;
 };
 
+// A program's output file between Host::OpenOutput and CloseOutput.
+struct OutputFile {
+  platform::Handle Handle = kNoHandle;
+  Text<79> Name;       // as the program gave it
+  Text<79> Temporary;  // where the default writes the new file; empty
+                       // for an output written in place
+};
+
 class Host {
  public:
   virtual ~Host() = default;
@@ -148,7 +156,9 @@ class Host {
   // change. Every sharing mode is accepted; the POSIX host does not
   // enforce deny modes (region locks keep the nodes apart) and answers
   // kSharingViolation only where the file system refuses for another
-  // holder (EBUSY, as an SMB mount answers a sharing violation).
+  // holder (EBUSY, as an SMB mount answers a sharing violation), and
+  // where the name leads to another file at the open than at the look
+  // before it (another process gave it to a new file meanwhile).
   // The POSIX host opens only regular files below 4 GiB, never waits in
   // an open, and follows a symbolic link only when it belongs to the
   // running user or to the owner of its directory (posix::OpenRefusal);
@@ -248,6 +258,38 @@ class Host {
     return kInvalidFunction;
   }
 
+  // Whether the two names lead to the same file: on POSIX the same
+  // device and inode, a link followed as Open follows it; on DOS the same
+  // full name after TRUENAME (60h). *same is false when either name
+  // leads to no file (no name, on DOS). The default compares the names
+  // as given, in capitals.
+  virtual IoResult SameFile(const char* first, const char* second,
+                            bool* same);
+
+  // The file that a program's output goes to, written so that what the
+  // name leads to is never destroyed. A regular file (or a name that is
+  // free) is replaced whole, or not at all, by a new file that CloseOutput
+  // names; it takes the old file's mode, owner and group where the
+  // process may set them. A character device (a terminal, /dev/null) or a
+  // FIFO is written in place, and a FIFO without a reader is refused at
+  // once (kAccessDenied) rather than waited for. Anything else (a
+  // directory, a socket, a block device) is refused with kAccessDenied.
+  // A symbolic link is followed as Open follows one, and the file it
+  // names is what is written. The default makes the new file with
+  // CreateTemporary in the name's directory; the DOS host writes a
+  // device (NUL, CON, PRN) in place.
+  virtual IoResult OpenOutput(const char* dos_path, OutputFile* output);
+  // Writes count bytes to the output; *written tells how many were
+  // stored (fewer on a full disk or a reader that has gone, no error).
+  virtual IoResult WriteOutput(OutputFile* output, const void* bytes,
+                               uint16_t count, uint16_t* written);
+  // Ends the output. keep: the new file is synced and gets its name in
+  // one step (the directory synced after it), an output in place is
+  // closed; the answer tells whether that worked, and on a failure the
+  // old file is left as it was. !keep: the new file goes, nothing is
+  // named. Either way the handle is closed.
+  virtual IoResult CloseOutput(OutputFile* output, bool keep);
+
   // The environment block: false when the variable is not set.
   virtual bool GetEnvironment(const char* name, Text<255>* value) = 0;
 
@@ -269,6 +311,21 @@ class Host {
   // exclusive lock of another process.)
   virtual IoResult LockRegion(Handle handle, uint32_t offset,
                               uint32_t length) = 0;
+  // LockRegion that waits for another process's overlapping lock to go,
+  // at most `milliseconds` of real time whatever the clocks and the wait
+  // method do; kLockViolation when the time is up. kInvalidFunction, and
+  // nothing locked, when the host has no such wait: the caller then
+  // retries LockRegion itself. (On POSIX a blocking F_OFD_SETLKW, cut
+  // short by a timer.)
+  virtual IoResult LockRegionWaiting(Handle handle, uint32_t offset,
+                                     uint32_t length,
+                                     uint32_t milliseconds) {
+    (void)handle;
+    (void)offset;
+    (void)length;
+    (void)milliseconds;
+    return kInvalidFunction;
+  }
   // Unlocks exactly a region that this handle locked; any other range
   // gives kLockViolation, as DOS does. A length of 0 succeeds.
   virtual IoResult UnlockRegion(Handle handle, uint32_t offset,
@@ -314,6 +371,10 @@ class Host {
   // escape sequence is ever written.
   virtual void SetTextAttribute(uint8_t attribute) = 0;
   virtual uint8_t StartupTextAttribute() = 0;
+  // Whether the console is a terminal that shows text as Unicode
+  // (UTF-8) rather than as the board's code page. On POSIX: standard
+  // output is a terminal. The DOS console shows code page 437 itself.
+  virtual bool ConsoleIsTerminal() { return false; }
   // Turns Ctrl-Break detection on.
   virtual void EnableBreakCheck() = 0;
   // True once for each Ctrl-Break pressed since the last call.

@@ -212,5 +212,61 @@ TEST(BusyNodesTest, ManyRunsBetweenForeignLocksLoseNoLine) {
             << " s, the longest " << longest << " s\n";
 }
 
+// Fifty nodes that start at the same moment, round after round: each
+// appends its line while the others wait for the append lock, for as long
+// in real time whatever the wait method makes of the retries (7 waits not
+// at all, 2 counts ticks). Not one line may be lost and no run may wait
+// beyond the minute.
+class BurstOfNodesTest : public ::testing::TestWithParam<uint8_t> {};
+
+constexpr int kNodesAtOnce = 50;
+constexpr int kRounds = 100;
+
+TEST_P(BurstOfNodesTest, NodesStartedAtOnceLoseNoLine) {
+  TempDir dir(test_files::Where::kOnDisk);
+  sampleboard::BoardSpec spec;
+  spec.NodeCount = 2;
+  spec.NodeNumber = 1;
+  spec.WaitMethod = GetParam();
+  spec.Users = {{"Test User", 95, 6, 14, 9, 5}};
+  ASSERT_TRUE(ReplaceFiles(dir.path(), BoardFiles(spec)));
+  double longest = 0;
+  int failed = 0;
+  int made = 0;
+  const auto started = Clock::now();
+  for (int round = 0; round < kRounds && failed == 0; ++round) {
+    std::vector<NodeRun> runs(kNodesAtOnce);
+    made += kNodesAtOnce;
+    for (NodeRun& run : runs) Start(run, dir.path());
+    FinishAll(runs);
+    for (const NodeRun& run : runs) {
+      if (run.seconds > longest) longest = run.seconds;
+      if (run.outcome.exit_code != 0) {
+        ++failed;
+        ADD_FAILURE() << "round " << round << ": exit "
+                      << run.outcome.exit_code << " "
+                      << run.outcome.console << run.errors;
+      }
+    }
+  }
+  EXPECT_LT(longest, kTransferLimitSeconds);
+  const Files after = ReadFiles(dir.path());
+  ASSERT_EQ(after.count("activity.log"), 1u);
+  const std::vector<std::string> lines = Lines(after.at("activity.log"));
+  EXPECT_EQ(static_cast<int>(lines.size()), made);
+  for (const std::string& line : lines) {
+    // Every node's line is the same whole line.
+    EXPECT_EQ(line, lines.front());
+    EXPECT_TRUE(IsWholeLine(Program::kStampIn, line)) << line;
+  }
+  std::cout << "  wait method " << int{GetParam()} << ": " << lines.size()
+            << " lines in "
+            << std::chrono::duration<double>(Clock::now() - started).count()
+            << " s, the longest run " << longest << " s\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(WaitMethods, BurstOfNodesTest,
+                         ::testing::Values(uint8_t{7}, uint8_t{2}));
+
 }  // namespace
 }  // namespace reliability

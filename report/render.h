@@ -11,7 +11,9 @@
 
 namespace report {
 
-enum class Form : unsigned char { kText, kAnsi };
+// kHtml is the web page of html.h, written whole by WriteWebPage; the
+// Renderer takes the line forms only.
+enum class Form : unsigned char { kText, kAnsi, kHtml };
 
 // Receives the bytes of the report.
 using ByteSink = void (*)(void* context, std::string_view bytes);

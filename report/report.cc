@@ -543,4 +543,61 @@ void LayOutStatistics(LineSink sink, void* context) {
   if (!line.empty()) Emit(sink, context, LineStyle::kFooter, line);
 }
 
+uint8_t NewestCount() { return state.Kept; }
+
+const Entry& NewestEntry(uint8_t index) {
+  return state.NewestEntries[(state.Newest + state.Last - index) %
+                             state.Last];
+}
+
+void GetTotals(Totals* totals) {
+  *totals = Totals();
+  totals->Calls = state.Calls;
+  totals->CompleteCalls = state.CompleteCalls;
+  totals->InProgress = state.InProgress;
+  totals->Undated = state.Undated;
+  totals->SkippedLines = state.SkippedLines;
+  totals->OtherCalls = state.OtherCalls;
+  if (state.CompleteCalls > 0) {
+    totals->AverageMinutes =
+        (state.Minutes + state.CompleteCalls / 2) / state.CompleteCalls;
+  }
+  totals->Longest = state.Longest;
+  totals->AnyDate = state.AnyDate;
+  for (uint8_t hour = 0; hour < 24; ++hour) {
+    totals->PerHour[hour] = state.PerHour[hour];
+  }
+  if (!state.AnyDate) return;
+  totals->FirstDate = DateOfDay(state.FirstDay);
+  totals->LastDate = DateOfDay(state.LastDay);
+  for (uint8_t i = 0; i < kDays; ++i) {
+    const int32_t day = state.LastDay - kDays + 1 + i;
+    totals->Days[i] = DateOfDay(day);
+    totals->PerDay[i] = state.PerDay[day % kDays];
+  }
+}
+
+uint8_t RankCallers(bool by_calls, RankedCaller (&ranked)[kTopCallers]) {
+  uint16_t top[kTopCallers];
+  const uint8_t count = TopCallers(by_calls, top);
+  for (uint8_t i = 0; i < count; ++i) {
+    const Caller& caller = state.Callers[top[i]];
+    ranked[i].Name = caller.Name;
+    ranked[i].NameLength = caller.NameLength;
+    ranked[i].Calls = caller.Calls;
+    ranked[i].Minutes = caller.Minutes;
+  }
+  return count;
+}
+
+void ShowDate(const CallDate& date, char (&text)[kDateChars]) {
+  Line line;
+  AppendDate(line, date);
+  for (size_t i = 0; i < kDateChars; ++i) {
+    text[i] = i < line.size() ? line[i] : ' ';
+  }
+}
+
+char ShownChar(char c) { return Shown(c); }
+
 }  // namespace report

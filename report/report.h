@@ -72,6 +72,50 @@ void LayOutLastCallers(LineSink sink, void* context);
 // The statistics.
 void LayOutStatistics(LineSink sink, void* context);
 
+// ---- The report's figures, for a form that lays them out itself ----------
+
+// The entries kept; the index-th newest (0 the newest, below the count).
+uint8_t NewestCount();
+const Entry& NewestEntry(uint8_t index);
+
+struct Totals {
+  uint32_t Calls = 0;
+  uint32_t CompleteCalls = 0;
+  uint32_t InProgress = 0;
+  uint32_t Undated = 0;
+  uint32_t SkippedLines = 0;
+  uint32_t OtherCalls = 0;  // by callers past the table
+  uint32_t AverageMinutes = 0;  // over the complete calls, rounded
+  uint16_t Longest = 0;
+  bool AnyDate = false;
+  CallDate FirstDate;
+  CallDate LastDate;
+  // The 14 days up to LastDate, oldest first (when AnyDate).
+  CallDate Days[kDays];
+  uint32_t PerDay[kDays] = {};
+  uint32_t PerHour[24] = {};
+};
+void GetTotals(Totals* totals);
+
+struct RankedCaller {
+  const char* Name = "";
+  uint8_t NameLength = 0;
+  uint32_t Calls = 0;
+  uint32_t Minutes = 0;
+};
+// The top callers by calls or by minutes, in the statistics' order; the
+// count. The names stay valid until the next StartReport.
+uint8_t RankCallers(bool by_calls, RankedCaller (&ranked)[kTopCallers]);
+
+// A date as the report writes it: MM-DD-YY, DD/MM/YY day first, or
+// dashes when it is not known.
+constexpr size_t kDateChars = 8;
+void ShowDate(const CallDate& date, char (&text)[kDateChars]);
+
+// A byte of a name or a note as the report shows it: a control character
+// becomes '?', every other byte stays.
+char ShownChar(char c);
+
 }  // namespace report
 
 #endif  // REPORT_REPORT_H_

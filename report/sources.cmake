@@ -2,3 +2,5 @@
 # newest callers, the statistics, their text and ANSI forms, and code
 # page 437 as UTF-8.
 set(report_sources log_line.cc report.cc render.cc logs.cc cp437.cc)
+# The web page, which only the host program offers.
+set(report_web_sources html.cc)

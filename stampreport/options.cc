@@ -64,8 +64,29 @@ bool TakeOutput(std::string_view name, Options* options, ErrorLine* error,
 
 }  // namespace
 
+// The long options that take a value, as "--NAME=VALUE" or as "--NAME"
+// and the value in the next word.
+const char* const kValued[] = {"--last", "--format", "--output",
+                               "--charset"};
+
 bool TakeGnuWord(std::string_view word, Options* options, ErrorLine* error) {
   constexpr std::string_view kHint = "' (try --help)";
+  if (options->Awaiting != nullptr) {
+    platform::Text<140> joined(options->Awaiting);
+    joined.Append('=');
+    joined.Append(word);
+    options->Awaiting = nullptr;
+    if (joined.size() >= joined.kCapacity) {
+      return Fail(error, "no usable value in '", joined.view(), kHint);
+    }
+    return TakeGnuWord(joined.view(), options, error);
+  }
+  for (const char* valued : kValued) {
+    if (word == valued && !options->OptionsEnded) {
+      options->Awaiting = valued;
+      return true;
+    }
+  }
   if (options->OptionsEnded || word.empty() || word[0] != '-' ||
       word == "-") {
     return AddLog(word, options, error);
@@ -92,8 +113,18 @@ bool TakeGnuWord(std::string_view word, Options* options, ErrorLine* error) {
     options->Format = report::Form::kText;
   } else if (word == "--format=ansi") {
     options->Format = report::Form::kAnsi;
+  } else if (word == "--format=html") {
+    options->Format = report::Form::kHtml;
   } else if (StartsWith(word, "--format=")) {
-    return Fail(error, "--format is text or ansi: '", word, kHint);
+    return Fail(error, "--format is text, ansi or html: '", word, kHint);
+  } else if (word == "--charset=auto") {
+    options->Characters = Charset::kAuto;
+  } else if (word == "--charset=cp437") {
+    options->Characters = Charset::kCp437;
+  } else if (word == "--charset=utf-8") {
+    options->Characters = Charset::kUtf8;
+  } else if (StartsWith(word, "--charset=")) {
+    return Fail(error, "--charset is auto, cp437 or utf-8: '", word, kHint);
   } else if (StartsWith(word, "--output=")) {
     return TakeOutput(Tail(word, 9), options, error, word);
   } else {
@@ -136,6 +167,10 @@ bool TakeDosWord(std::string_view word, Options* options, ErrorLine* error) {
 }
 
 bool CheckOptions(const Options& options, bool dos_style, ErrorLine* error) {
+  if (options.Awaiting != nullptr) {
+    return Fail(error, "option '", options.Awaiting,
+                "' needs a value (try --help)");
+  }
   const bool lists_callers = options.LastGiven || !options.Stats;
   if (options.Format == report::Form::kAnsi && lists_callers &&
       options.Last > kMaxAnsiLast) {

@@ -18,6 +18,11 @@ constexpr uint8_t kMaxAnsiLast = 17;
 
 enum class DateChoice : uint8_t { kBoard, kDayFirst, kMonthFirst };
 
+// The characters of the output: code page 437 as the board's files and
+// terminals hold it, or UTF-8 for a Linux terminal; auto is UTF-8 when
+// standard output is a terminal, code page 437 otherwise.
+enum class Charset : uint8_t { kAuto, kCp437, kUtf8 };
+
 struct Options {
   bool Help = false;
   bool Version = false;
@@ -28,9 +33,12 @@ struct Options {
   bool OutputGiven = false;
   report::LogName Output;
   DateChoice Dates = DateChoice::kBoard;
+  Charset Characters = Charset::kAuto;
   report::LogName Logs[report::kMaxLogs];
   uint8_t LogCount = 0;
   bool OptionsEnded = false;  // after "--": every word is a log
+  // A long option given without "=VALUE": the next word is its value.
+  const char* Awaiting = nullptr;
 };
 
 using ErrorLine = platform::Text<120>;

@@ -65,6 +65,16 @@ TEST(Options, BothConventions) {
       {true, {"/O:"}, false, 0, false, false, "", kB, ""},
       {true, {"/A", "/L:18"}, false, 0, false, false, "", kB, ""},
       {true, {"--stats"}, true, 0, false, false, "", kB, "--stats"},
+      // A value in the next word, as getopt_long takes it.
+      {false,
+       {"--last", "17", "--format", "ansi", "--output", "B.ANS", "N1.LOG"},
+       true, 17, false, true, "B.ANS", kB, "N1.LOG"},
+      {false, {"--output", "--stats"}, true, 0, false, false, "--stats", kB,
+       ""},
+      {false, {"--last", "x"}, false, 0, false, false, "", kB, ""},
+      {false, {"--output"}, false, 0, false, false, "", kB, ""},
+      {false, {"--", "--last", "5"}, true, 0, false, false, "", kB,
+       "--last|5"},
   };
   for (const OptionCase& c : cases) {
     Options options;
@@ -95,6 +105,41 @@ TEST(Options, BothConventions) {
   }
 }
 
+// The web page takes every count; only the host's convention has it.
+TEST(Options, TheWebPageIsTheHostsAlone) {
+  struct FormCase {
+    bool dos;
+    std::vector<std::string> words;
+    bool ok;
+    report::Form format;
+  };
+  const FormCase cases[] = {
+      {false, {"--format=html", "--last=99", "--stats"}, true,
+       report::Form::kHtml},
+      {false, {"--format=ansi", "--format=html", "--last=18"}, true,
+       report::Form::kHtml},
+      {false, {"--format=html", "--format=text"}, true, report::Form::kText},
+      {false, {"--format=HTML"}, false, report::Form::kText},
+      {false, {"--format=html5"}, false, report::Form::kText},
+      {true, {"/H"}, false, report::Form::kText},
+      {true, {"/F:HTML"}, false, report::Form::kText},
+  };
+  for (const FormCase& c : cases) {
+    Options options;
+    ErrorLine error;
+    bool ok = true;
+    for (const std::string& word : c.words) {
+      ok = ok && (c.dos ? TakeDosWord(word, &options, &error)
+                        : TakeGnuWord(word, &options, &error));
+    }
+    ok = ok && CheckOptions(options, c.dos, &error);
+    EXPECT_EQ(ok, c.ok) << c.words.back() << ": " << error.str();
+    if (ok) {
+      EXPECT_EQ(options.Format, c.format) << c.words.back();
+    }
+  }
+}
+
 TEST(Options, AtMostTenLogs) {
   Options options;
   ErrorLine error;
@@ -103,6 +148,31 @@ TEST(Options, AtMostTenLogs) {
   }
   EXPECT_FALSE(TakeGnuWord("N10", &options, &error));
   EXPECT_EQ(error.str(), "at most 10 logs");
+}
+
+TEST(Options, TheCharsetIsChosenInEitherForm) {
+  const std::pair<std::vector<std::string>, Charset> cases[] = {
+      {{}, Charset::kAuto},
+      {{"--charset=cp437"}, Charset::kCp437},
+      {{"--charset=utf-8"}, Charset::kUtf8},
+      {{"--charset", "utf-8", "--charset=auto"}, Charset::kAuto},
+      {{"--charset", "cp437"}, Charset::kCp437},
+  };
+  for (const auto& [words, charset] : cases) {
+    Options options;
+    ErrorLine error;
+    for (const std::string& word : words) {
+      ASSERT_TRUE(TakeGnuWord(word, &options, &error)) << error.str();
+    }
+    ASSERT_TRUE(CheckOptions(options, false, &error)) << error.str();
+    EXPECT_EQ(options.Characters, charset) << words.size();
+  }
+  Options options;
+  ErrorLine error;
+  EXPECT_FALSE(TakeGnuWord("--charset=latin1", &options, &error));
+  EXPECT_EQ(error.str(),
+            "--charset is auto, cp437 or utf-8: '--charset=latin1' (try "
+            "--help)");
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 // The report program's flow: the command line, the date order, the logs
-// read to their ends, and only then the output, to standard output or to
-// a file that is written under a temporary name and then put in place.
+// read to their ends, and only then the output (stampreport/output.h).
 #include "stampreport/stampreport.h"
 
 #include "bbsfiles/config.h"
@@ -10,21 +9,20 @@
 #include "platform/platform_limits.h"
 #include "platform/process.h"
 #include "platform/text.h"
+#include "report/html.h"
 #include "report/logs.h"
 #include "report/render.h"
 #include "report/report.h"
 #include "stampreport/options.h"
+#include "stampreport/output.h"
 
 namespace stampreport {
 
 namespace {
 
-constexpr const char* kProgram =
-    platform::kDosCommandLine ? "STAMPREP" : "stamp-report";
 // The release's version, as the build gives it.
 constexpr const char* kVersion = STAMP_VERSION_TEXT;
 constexpr const char* kDefaultLog = "activity.log";
-constexpr uint16_t kOutputBlock = 512;
 
 const char* const kGnuHelp[] = {
     "Usage: stamp-report [OPTION]... [LOG]...",
@@ -33,16 +31,22 @@ const char* const kGnuHelp[] = {
     "",
     "  --last=N         the newest N callers, 1 to 99 (default 10)",
     "  --stats          the call statistics (with --last: both)",
-    "  --format=text    plain text, CR LF, at most 79 columns (default)",
+    "  --format=text    plain text, CR LF, at most 75 columns (default)",
     "  --format=ansi    an ANSI screen in code page 437 (at most 17 callers)",
+    "  --format=html    a web page in UTF-8, style inline, no script",
     "  --output=FILE    write FILE whole or not at all (default: stdout)",
+    "  --charset=auto   UTF-8 on a terminal, else code page 437 (default)",
+    "  --charset=cp437  the board's bytes as they are",
+    "  --charset=utf-8  code page 437 turned into UTF-8",
     "  --day-first      dates are day first (default: as CONFIG.SL2 says)",
     "  --month-first    dates are month first",
     "  --help           this text",
     "  --version        the version",
     "",
+    "An option's value may also be the next word: --last 5.",
+    "",
     "Exit status: 0 done, 1 CONFIG.SL2 of another version, 2 bad option,",
-    "3 a log cannot be read, 4 the output cannot be written.",
+    "3 a log cannot be read, 4 the output cannot be written (or is a log).",
 };
 
 const char* const kDosHelp[] = {
@@ -58,31 +62,10 @@ const char* const kDosHelp[] = {
     "  /V       the version    /?  this text",
     "",
     "Errorlevel: 0 done, 1 CONFIG.SL2 of another version, 2 bad switch,",
-    "3 a log cannot be read, 4 the output cannot be written.",
+    "3 a log cannot be read, 4 the output cannot be written (or is a log).",
 };
 
 Options options;
-
-void ErrorLineOut(std::string_view text) {
-  platform::Text<200> line(kProgram);
-  line.Append(": ");
-  line.Append(text);
-  line.Append("\r\n");
-  platform::CurrentHost().ErrorWrite(line.data(), line.size());
-}
-
-[[noreturn]] void FailFile(int exit_code, const char* what,
-                           const report::LogName& name,
-                           platform::IoResult code) {
-  platform::CurrentHost().ExplainFailure(name.c_str(), code, nullptr);
-  platform::Text<160> text(what);
-  text.Append(name);
-  text.Append(" (DOS error ");
-  text.AppendDecimal(code);
-  text.Append(")");
-  ErrorLineOut(text.view());
-  platform::ExitProgram(exit_code);
-}
 
 void ReadCommandLine() {
   options = Options();
@@ -126,44 +109,21 @@ report::DateOrder BoardDateOrder() {
                    : report::DateOrder::kMonthFirst;
 }
 
-// Where the output's bytes go: a block that is written out when full.
-struct Output {
-  platform::Handle Handle = platform::kNoHandle;  // none: the console
-  platform::IoResult Failure = platform::kOk;
-  uint16_t Filled = 0;
-  char Block[kOutputBlock];
-};
-
-Output output;
-
-void Flush() {
-  if (output.Filled == 0) return;
-  if (output.Handle == platform::kNoHandle) {
-    platform::ConsoleWrite(std::string_view(output.Block, output.Filled));
-  } else if (output.Failure == platform::kOk) {
-    uint16_t written = 0;
-    output.Failure = platform::CurrentHost().Write(
-        output.Handle, output.Block, output.Filled, &written);
-    if (output.Failure == platform::kOk && written < output.Filled) {
-      output.Failure = platform::kShortWrite;
+// The report in its form, to the output's sink.
+void ProduceReport(void*, report::ByteSink sink, void* sink_context) {
+  const bool callers = options.LastGiven || !options.Stats;
+  // Only the host's command line asks for the web page, and only the
+  // host program has it.
+  if constexpr (!platform::kDosCommandLine) {
+    if (options.Format == report::Form::kHtml) {
+      report::WriteWebPage(callers, options.Stats, sink, sink_context);
+      return;
     }
   }
-  output.Filled = 0;
-}
-
-void PutBytes(void*, std::string_view bytes) {
-  for (char c : bytes) {
-    if (output.Filled == kOutputBlock) Flush();
-    output.Block[output.Filled++] = c;
-  }
-}
-
-void WriteReport() {
   report::Renderer renderer;
   renderer.Format = options.Format;
-  renderer.Sink = PutBytes;
-  renderer.Context = nullptr;
-  const bool callers = options.LastGiven || !options.Stats;
+  renderer.Sink = sink;
+  renderer.Context = sink_context;
   if (callers) {
     report::BeginScreen(&renderer);
     report::LayOutLastCallers(report::RenderLine, &renderer);
@@ -174,45 +134,34 @@ void WriteReport() {
     report::LayOutStatistics(report::RenderLine, &renderer);
     report::EndScreen(&renderer);
   }
-  Flush();
 }
 
-// The output file: written whole under a temporary name in its directory,
-// then given its name; on any failure the temporary file goes and the
-// file keeps what it held.
-void WriteReportFile() {
-  platform::Host& host = platform::CurrentHost();
-  const report::LogName& name = options.Output;
-  size_t directory_length = 0;
-  for (size_t i = 0; i < name.size(); ++i) {
-    if (platform::EndsDirectory(name[i])) directory_length = i + 1;
-  }
-  report::LogName directory;
-  directory.Assign(name.data(), directory_length);
-  platform::Text<79> temporary;
-  platform::IoResult code =
-      host.CreateTemporary(directory.c_str(), &temporary, &output.Handle);
-  if (code != platform::kOk) {
-    output.Handle = platform::kNoHandle;
-    FailFile(kExitOutputUnwritable, "cannot write ", name, code);
-  }
-  WriteReport();
-  code = host.Close(output.Handle);
-  output.Handle = platform::kNoHandle;
-  if (output.Failure != platform::kOk) code = output.Failure;
-  if (code == platform::kOk) code = host.Replace(temporary.c_str(), name.c_str());
-  if (code != platform::kOk) {
-    host.Delete(temporary.c_str());
-    FailFile(kExitOutputUnwritable, "cannot write ", name, code);
+// Lines of text (the help, the version), each with CR LF.
+struct TextLines {
+  const char* const* Lines;
+  size_t Count;
+};
+
+void ProduceLines(void* context, report::ByteSink sink, void* sink_context) {
+  const TextLines* text = static_cast<const TextLines*>(context);
+  for (size_t i = 0; i < text->Count; ++i) {
+    sink(sink_context, text->Lines[i]);
+    sink(sink_context, "\r\n");
   }
 }
 
-void ShowHelp() {
-  if (platform::kDosCommandLine) {
-    for (const char* line : kDosHelp) platform::ConsoleWriteLine(line);
-  } else {
-    for (const char* line : kGnuHelp) platform::ConsoleWriteLine(line);
-  }
+void WriteLines(const char* const* lines, size_t count) {
+  TextLines text{lines, count};
+  WriteOutput(OutputRules(), ProduceLines, &text);
+}
+
+// UTF-8 only for a terminal, unless the option says otherwise; the DOS
+// console shows code page 437 itself. The web page is UTF-8 already.
+bool WantsUtf8() {
+  if (options.Format == report::Form::kHtml) return false;
+  if (options.Characters == Charset::kUtf8) return true;
+  if (options.Characters == Charset::kCp437) return false;
+  return !options.OutputGiven && platform::CurrentHost().ConsoleIsTerminal();
 }
 
 }  // namespace
@@ -222,19 +171,21 @@ void RunStampReport() {
   platform::DetectMultitasker();
   bbsfiles::InitBbsFiles();
   platform::InitConsole();
-  output.Handle = platform::kNoHandle;
-  output.Failure = platform::kOk;
-  output.Filled = 0;
   ReadCommandLine();
   if (options.Help) {
-    ShowHelp();
+    if (platform::kDosCommandLine) {
+      WriteLines(kDosHelp, sizeof kDosHelp / sizeof kDosHelp[0]);
+    } else {
+      WriteLines(kGnuHelp, sizeof kGnuHelp / sizeof kGnuHelp[0]);
+    }
     platform::ExitProgram(0);
   }
   if (options.Version) {
     platform::Text<40> line(kProgram);
     line.Append(' ');
     line.Append(kVersion);
-    platform::ConsoleWriteLine(line.view());
+    const char* const lines[] = {line.c_str()};
+    WriteLines(lines, 1);
     platform::ExitProgram(0);
   }
   const report::DateOrder order = BoardDateOrder();
@@ -250,11 +201,12 @@ void RunStampReport() {
     FailFile(kExitLogUnreadable, "cannot read ", options.Logs[failure.Log],
              failure.Code);
   }
-  if (options.OutputGiven) {
-    WriteReportFile();
-  } else {
-    WriteReport();
-  }
+  OutputRules rules;
+  rules.File = options.OutputGiven ? &options.Output : nullptr;
+  rules.Inputs = options.Logs;
+  rules.InputCount = options.LogCount;
+  rules.Utf8 = WantsUtf8();
+  WriteOutput(rules, ProduceReport, nullptr);
   platform::ExitProgram(0);
 }
 

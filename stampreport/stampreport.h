@@ -3,13 +3,11 @@
 #ifndef STAMPREPORT_STAMPREPORT_H_
 #define STAMPREPORT_STAMPREPORT_H_
 
+#include "stampreport/output.h"
+
 namespace stampreport {
 
-// Exit codes besides 0 (and the board programs' own, such as 1 for a
-// CONFIG.SL2 of another version).
-constexpr int kExitUsage = 2;
-constexpr int kExitLogUnreadable = 3;
-constexpr int kExitOutputUnwritable = 4;
+// Its exit codes are in stampreport/output.h.
 
 // The whole program, its command line read through the host; ends the
 // process.

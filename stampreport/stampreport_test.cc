@@ -12,6 +12,7 @@
 
 #include "platform/testing/fake_host.h"
 #include "platform/testing/test_files.h"
+#include "report/cp437.h"
 #include "sampleboard/sample_board.h"
 
 namespace stampreport {
@@ -218,6 +219,15 @@ const LogCase kLogCases[] = {
      "   2 Other                     06-14-95 09:30 09:40   10 A 14\n"
      "   1                           -------- 00:00 10:00  600 A 14\n"
      "   1 Dated                     06-14-95 09:00 09:10   10 A 14\n"},
+    // Markup in a name is only text, in every form.
+    {"MarkupInNames",
+     {{"activity.log",
+       "A 950614 0900 14 - <img src=x onerror=alert>\r\n  950614 0901\r\n"
+       "A 950614 1000 14 - Tom & \"Jerry\" 'Q'\r\n  950614 1002\r\n"}},
+     {"--month-first"},
+     HEAD
+     "   1 Tom & \"Jerry\" 'Q'         06-14-95 10:00 10:02    2 A 14\n"
+     "   1 <img src=x onerror=alert> 06-14-95 09:00 09:01    1 A 14\n"},
     {"LastTwo",
      {{"activity.log",
        "A 950614 0900 14 - One\r\n  950614 0901\r\n"
@@ -310,6 +320,146 @@ TEST_P(LogCaseTest, GivesTheSameLinesOnAnAnsiScreen) {
   EXPECT_EQ(ansi_run.Errors(), text_run.Errors());
 }
 
+// The web page against the text form: the same rows of the same cells
+// in the newest callers' table, the same notes below it.
+std::string TextOfHtml(const std::string& html) {
+  static const std::pair<const char*, char> kReferences[] = {
+      {"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}, {"&quot;", '"'},
+      {"&#39;", '\''}};
+  std::string text;
+  for (size_t i = 0; i < html.size(); ++i) {
+    if (html[i] == '<') {
+      i = html.find('>', i);
+      if (i == std::string::npos) break;
+    } else if (html[i] == '&') {
+      const size_t end = html.find(';', i);
+      const std::string reference = html.substr(i, end - i + 1);
+      bool known = false;
+      for (const auto& [name, c] : kReferences) {
+        if (reference == name) {
+          text += c;
+          known = true;
+        }
+      }
+      EXPECT_TRUE(known) << reference;
+      i = end;
+    } else {
+      text += html[i];
+    }
+  }
+  return text;
+}
+
+// The elements `tag` between `from` and the next `to`, as text.
+std::vector<std::string> ElementTexts(const std::string& html,
+                                      const std::string& tag,
+                                      const std::string& from,
+                                      const std::string& to) {
+  std::vector<std::string> texts;
+  const size_t start = html.find(from);
+  if (start == std::string::npos) return texts;
+  const size_t end = html.find(to, start);
+  const std::string open = "<" + tag;
+  const std::string close = "</" + tag + ">";
+  for (size_t at = html.find(open, start); at < end;
+       at = html.find(open, at + 1)) {
+    const size_t inner = html.find('>', at) + 1;
+    texts.push_back(TextOfHtml(html.substr(inner, html.find(close, at) - inner)));
+  }
+  return texts;
+}
+
+// The body rows of the first table after `from`, each as its cells'
+// texts (headers and data alike).
+std::vector<std::vector<std::string>> TableRows(const std::string& html,
+                                                const std::string& from) {
+  std::vector<std::vector<std::string>> rows;
+  const size_t start = html.find(from);
+  if (start == std::string::npos) return rows;
+  const size_t body = html.find("<tbody>", start);
+  const size_t body_end = html.find("</tbody>", body);
+  for (size_t at = html.find("<tr>", body); at < body_end;
+       at = html.find("<tr>", at + 1)) {
+    const std::string row = html.substr(at, html.find("</tr>", at) - at);
+    std::vector<std::string> cells;
+    for (size_t cell = row.find("<t"); cell != std::string::npos;
+         cell = row.find("<t", cell + 1)) {
+      const size_t inner = row.find('>', cell) + 1;
+      const size_t end = row.find("</t", inner);
+      // Only the cells' own openings: <td and <th, not <time.
+      if (row.compare(cell, 3, "<td") != 0 &&
+          row.compare(cell, 3, "<th") != 0) {
+        continue;
+      }
+      cells.push_back(TextOfHtml(row.substr(inner, end - inner)));
+      cell = end;
+    }
+    rows.push_back(cells);
+  }
+  return rows;
+}
+
+std::string Utf8(const std::string& cp437) {
+  std::string utf8;
+  report::TranslateCp437(
+      cp437,
+      [](void* context, std::string_view piece) {
+        static_cast<std::string*>(context)->append(piece);
+      },
+      &utf8);
+  return utf8;
+}
+
+std::string Trimmed(const std::string& text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// A row of the text form in its seven columns.
+bool IsCallerRow(const std::string& line) {
+  if (line.size() < 56 || line[4] != ' ') return false;
+  for (size_t i = 0; i < 4; ++i) {
+    if (line[i] != ' ' && (line[i] < '0' || line[i] > '9')) return false;
+  }
+  return true;
+}
+
+std::vector<std::string> CellsOfTextRow(const std::string& line) {
+  const size_t starts[] = {0, 5, 31, 40, 46, 52, 57};
+  std::vector<std::string> cells;
+  for (size_t i = 0; i < 7; ++i) {
+    const size_t end = i + 1 < 7 ? starts[i + 1] - 1 : line.size();
+    cells.push_back(Utf8(Trimmed(line.substr(starts[i], end - starts[i]))));
+  }
+  return cells;
+}
+
+TEST_P(LogCaseTest, GivesTheSameRowsOnAWebPage) {
+  const LogCase& c = GetParam();
+  ReportRun text_run;
+  ASSERT_EQ(text_run.Run(c.files, c.words, c.day_first_board), 0);
+  ReportRun html_run;
+  std::vector<std::string> words = c.words;
+  words.push_back("--format=html");
+  ASSERT_EQ(html_run.Run(c.files, words, c.day_first_board), 0);
+  EXPECT_EQ(html_run.Errors(), text_run.Errors());
+  const std::string& page = html_run.Output();
+  const std::string section = "<section aria-labelledby=\"callers\">";
+  std::vector<std::vector<std::string>> text_rows;
+  std::vector<std::string> text_notes;
+  const std::vector<std::string> lines = SplitLines(text_run.Output());
+  for (size_t i = 3; i < lines.size(); ++i) {
+    if (IsCallerRow(lines[i])) {
+      text_rows.push_back(CellsOfTextRow(lines[i]));
+    } else {
+      text_notes.push_back(lines[i]);
+    }
+  }
+  EXPECT_EQ(TableRows(page, section), text_rows);
+  EXPECT_EQ(ElementTexts(page, "p", section, "</section>"), text_notes);
+}
+
 const Files kStatisticsLogs = {
     {"NODE1.LOG",
      "A 950601 0905 14 - Test User\r\n  950601 1042\r\n"
@@ -361,6 +511,49 @@ TEST(Statistics, OfAnEmptyLog) {
                                "Calls per day: no call with a date\n"
                                "Calls per hour of the day\n"
                                "Time online: no call with its logoff\n"));
+}
+
+TEST(Statistics, OnAWebPageHoldTheSameFigures) {
+  ReportRun run;
+  ASSERT_EQ(run.Run(kStatisticsLogs, {"--stats", "--format=html",
+                                      "--month-first", "NODE1.LOG",
+                                      "NODE2.LOG"}),
+            0);
+  const std::string& page = run.Output();
+  using Rows = std::vector<std::vector<std::string>>;
+  Rows days;
+  for (int day = 1; day <= 14; ++day) {
+    const std::string date = (day < 10 ? "06-0" : "06-") +
+                             std::to_string(day) + "-95";
+    days.push_back({date, day == 1 || day == 13 ? "1"
+                          : day == 14           ? "3"
+                                                : "0"});
+  }
+  EXPECT_EQ(TableRows(page, "<caption>Calls per day</caption>"), days);
+  Rows hours;
+  for (int hour = 0; hour < 24; ++hour) {
+    const std::string two = (hour < 10 ? "0" : "") + std::to_string(hour);
+    hours.push_back({two + ":00\u2013" + two + ":59",
+                     hour == 0 || hour == 9 ? "1"
+                     : hour == 21 || hour == 23 ? "2"
+                                                : "0"});
+  }
+  EXPECT_EQ(TableRows(page, "<caption>Calls per hour of the logon</caption>"),
+            hours);
+  EXPECT_EQ(TableRows(page, "<caption>Most calls</caption>"),
+            (Rows{{"1", "Test User", "2"}, {"2", "Night Owl", "2"},
+                  {"3", "", "1"}, {"4", "Sue", "1"}}));
+  EXPECT_EQ(TableRows(page, "<caption>Most time online</caption>"),
+            (Rows{{"1", "Test User", "97"}, {"2", "Night Owl", "50"},
+                  {"3", "", "30"}, {"4", "Sue", "1"}}));
+  EXPECT_EQ(ElementTexts(page, "p", "<section", "</section>"),
+            (std::vector<std::string>{
+                "6 calls, 06-01-95 to 06-14-95",
+                "Time online: average 36 min over 5 calls, longest 97 min",
+                "1 call in progress or without a logoff; 1 call without a "
+                "date",
+                "1 odd line skipped"}));
+  EXPECT_EQ(page.find("id=\"callers\""), std::string::npos);
 }
 
 TEST(Statistics, OnAnAnsiScreenAfterTheLastCallers) {
@@ -443,12 +636,78 @@ TEST_F(OutputFileTest, AMissingLogWritesNothing) {
   EXPECT_TRUE(Names().empty());
 }
 
+// An output that is a log read, by any spelling of its name, is refused
+// before anything is made: the log keeps its calls.
+TEST_F(OutputFileTest, AnOutputThatIsALogIsRefused) {
+  const Files two = {
+      {"activity.log", "A 950614 0905 14 - Test User\r\n  950614 1042\r\n"},
+      {"NODE2.LOG", "A 950614 1100 14 - Other\r\n  950614 1130\r\n"}};
+  const std::vector<std::string> outputs[] = {
+      {"--output=ACTIVITY.LOG"},
+      {"--output=.\\activity.log"},
+      {"--output=node2.log", "activity.log", "NODE2.LOG"},
+  };
+  for (const std::vector<std::string>& words : outputs) {
+    ReportRun run;
+    std::vector<std::string> all = {"--month-first"};
+    all.insert(all.end(), words.begin(), words.end());
+    EXPECT_EQ(run.Run(two, all), kExitOutputUnwritable) << words[0];
+    EXPECT_EQ(run.Output(), "");
+    EXPECT_NE(run.Errors().find(": it is the log "), std::string::npos)
+        << run.Errors();
+    for (const auto& [name, text] : two) {
+      EXPECT_EQ(ReadText(run.dir().File(name)), text) << words[0];
+    }
+    EXPECT_EQ(run.host().CallCount(platform::HostCall::kCreateTemporary), 0);
+  }
+}
+
+// On a terminal the code page's letters go out as UTF-8, one character
+// for each byte, so that no byte of a name is a control there; the option
+// chooses otherwise, and a file stays the board's bytes.
+TEST(Charset, UnicodeOnATerminalTheBoardsBytesElsewhere) {
+  const Files hostile = {
+      {"activity.log",
+       "A 950614 0905 14 - Eve\x9b" "2J\xc2\x9b" "7m\r\n  950614 1042\r\n"}};
+  struct Case {
+    bool terminal;
+    std::vector<std::string> words;
+    const char* name;  // as the row shows it
+  };
+  const Case cases[] = {
+      {true, {}, "Eve\xc2\xa2" "2J\xe2\x94\xac\xc2\xa2" "7m"},
+      {false, {}, "Eve\x9b" "2J\xc2\x9b" "7m"},
+      {true, {"--charset=cp437"}, "Eve\x9b" "2J\xc2\x9b" "7m"},
+      {false, {"--charset=utf-8"}, "Eve\xc2\xa2" "2J\xe2\x94\xac\xc2\xa2" "7m"},
+  };
+  for (const Case& c : cases) {
+    ReportRun run;
+    run.host().SetConsoleIsTerminal(c.terminal);
+    std::vector<std::string> words = {"--month-first", "--format=ansi"};
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    EXPECT_EQ(run.Run(hostile, words), 0);
+    EXPECT_NE(run.Output().find(std::string("   1 ") + c.name + "      "),
+              std::string::npos)
+        << c.terminal << run.Output();
+    // The frame: the board's byte, or the same line in UTF-8.
+    const bool utf8 = std::string(c.name).find('\xe2') != std::string::npos;
+    EXPECT_EQ(run.Output().find(utf8 ? "\xe2\x95\x94" : "\xc9"),
+              run.Output().find("\x1b[H") + 3 + 9);
+  }
+  ReportRun file;
+  file.host().SetConsoleIsTerminal(true);
+  EXPECT_EQ(file.Run(hostile, {"--month-first", "--output=LAST.TXT"}), 0);
+  EXPECT_NE(ReadText(file.dir().File("LAST.TXT"))
+                .find("Eve\x9b" "2J\xc2\x9b" "7m"),
+            std::string::npos);
+}
+
 // ---- The command line -----------------------------------------------------
 
 TEST(CommandLine, ABadOptionIsOneLineExitTwoAndNothingWritten) {
   const std::vector<std::vector<std::string>> bad = {
       {"--bogus"},     {"--last=0"},      {"--last=100"},
-      {"--last=x"},    {"--format=html"}, {"-x"},
+      {"--last=x"},    {"--format=pdf"},  {"-x"},
       {"--output="},   {"--last"},        {"--format=ansi", "--last=18"},
   };
   for (const std::vector<std::string>& words : bad) {

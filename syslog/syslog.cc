@@ -5,6 +5,7 @@
 #include "bbsfiles/config.h"
 #include "layout/little_endian.h"
 #include "platform/process.h"
+#include "platform/waits.h"
 #include "sharedio/region_lock.h"
 
 namespace syslogdb {
@@ -155,13 +156,34 @@ platform::IoResult MakeSysLog(const platform::Text<79>& path) {
   return platform::kOk;
 }
 
+// Another node's hold on the file, or a file that another node gave the
+// name to between the look and the open (a sharing violation, as the
+// POSIX host answers then): both pass, and the open is tried again, as
+// the shared-file layer retries a transfer, 121 times with 9-tick waits.
+constexpr int kOpenAttempts = 121;
+constexpr int16_t kOpenRetryTicks = 9;
+
+platform::IoResult OpenThroughHolds(sharedio::SharedFile& file,
+                                    const char* path) {
+  platform::IoResult result = platform::kOk;
+  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+    result = sharedio::OpenSharedFile(file, path);
+    if (result != platform::kSharingViolation &&
+        result != platform::kLockViolation) {
+      break;
+    }
+    platform::WaitTicks(kOpenRetryTicks);
+  }
+  return result;
+}
+
 }  // namespace
 
 void SysLog::Open() {
   IsOpen = false;
   platform::Text<79> path = bbsfiles::DataPath();
   path.Append("SYSLOG.DBF");
-  platform::IoResult result = sharedio::OpenSharedFile(File, path.c_str());
+  platform::IoResult result = OpenThroughHolds(File, path.c_str());
   if (result == platform::kOk) {
     IsOpen = true;
     return;
@@ -177,7 +199,7 @@ void SysLog::Open() {
   // that holds it is opened.
   result = MakeSysLog(path);
   if (result == platform::kOk) {
-    result = sharedio::OpenSharedFile(File, path.c_str());
+    result = OpenThroughHolds(File, path.c_str());
     if (result == platform::kOk) {
       IsOpen = true;
       return;

@@ -34,6 +34,8 @@ constexpr uint8_t kCtrlCVector = 0x23;      // DOS: Ctrl-C seen
 constexpr uint8_t kCriticalErrorVector = 0x24;
 constexpr uint16_t kStandardOutput = 1;
 constexpr uint16_t kStandardError = 2;
+// IOCTL 4400h: DX bit 7 set for a character device.
+constexpr uint16_t kDeviceBit = 0x80;
 
 IoResult ResultOf(const Registers& r) { return r.carry ? r.ax : kOk; }
 
@@ -415,6 +417,46 @@ class DosHost final : public Host {
     return Rename(from, to);
   }
 
+  // A device (NUL, CON, PRN, AUX) is written in place: the open of its
+  // name is a device when IOCTL 4400h says so. Anything else is closed
+  // again and made anew under a temporary name, as the default does.
+  IoResult OpenOutput(const char* dos_path, OutputFile* output) override {
+    Handle handle = kNoHandle;
+    if (Open(dos_path, kAccessWrite | kShareDenyNone, &handle) == kOk) {
+      Registers r;
+      r.ax = 0x4400;
+      r.bx = static_cast<uint16_t>(handle);
+      Dos(r);
+      if (!r.carry && (r.dx & kDeviceBit) != 0) {
+        output->Handle = handle;
+        output->Name = dos_path;
+        output->Temporary.Clear();  // in place
+        return kOk;
+      }
+      Close(handle);
+    }
+    return Host::OpenOutput(dos_path, output);
+  }
+
+  // 60h (TRUENAME): the full name DOS gives each, drive and directories
+  // resolved, in capitals; the same text is the same file. A DOS before
+  // 3.0 has no such call: the names as given are compared.
+  IoResult SameFile(const char* first, const char* second,
+                    bool* same) override {
+    *same = false;
+    if (BeforeDos3()) return Host::SameFile(first, second, same);
+    char first_full[128];  // on the stack: only the report asks
+    char second_full[128];
+    const IoResult result = TrueName(first, first_full);
+    if (result != kOk) return result;
+    const IoResult other = TrueName(second, second_full);
+    if (other != kOk) return other;
+    size_t i = 0;
+    while (first_full[i] != '\0' && first_full[i] == second_full[i]) ++i;
+    *same = first_full[i] == second_full[i];
+    return kOk;
+  }
+
   IoResult CreateTemporary(const char* directory, Text<79>* path,
                            Handle* handle) override {
     *handle = kNoHandle;
@@ -689,6 +731,17 @@ class DosHost final : public Host {
  private:
   // 5Ah and 5Bh came with DOS 3.0; DOS 2 answers a function it lacks
   // with AL = 0 and no error, which would read as a handle.
+  // 60h: DS:SI the name, ES:DI the 128 bytes of the full name.
+  static IoResult TrueName(const char* name, char* full) {
+    Registers r;
+    r.ax = 0x6000;
+    r.si = Offset(name);
+    r.di = Offset(full);  // ES:DI, ES being the data segment
+    Dos(r);
+    full[127] = '\0';
+    return ResultOf(r);
+  }
+
   static bool BeforeDos3() {
     if (dos_major_version == 0) {
       Registers r;

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "platform/dos_clock.h"
+#include "platform/posix/output_posix.h"
 
 namespace platform {
 
@@ -100,6 +102,60 @@ constexpr int kTemporaryAttempts = 100;
 volatile sig_atomic_t break_pending = 0;
 
 extern "C" void OnInterrupt(int) { break_pending = 1; }
+
+// Only interrupts a waiting lock request (see WaitForLock).
+extern "C" void OnLockTimer(int) {}
+
+// The timer's period while a lock request waits: each expiry cuts the
+// request short, so that the deadline is looked at at least this often
+// (a single expiry could come before the request starts to wait).
+constexpr long kLockTimerMicroseconds = 50000;
+
+long long MonotonicMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// F_OFD_SETLKW until the lock is had or `milliseconds` of real time have
+// passed (kLockViolation). A signal other than the timer's (Ctrl-C has
+// SA_RESTART) does not end the wait.
+IoResult WaitForLock(int fd, short type, uint64_t start, uint64_t end,
+                     uint32_t milliseconds) {
+  struct sigaction timer_action {};
+  timer_action.sa_handler = OnLockTimer;
+  sigemptyset(&timer_action.sa_mask);
+  timer_action.sa_flags = 0;  // no SA_RESTART: the request is cut short
+  struct sigaction saved {};
+  sigaction(SIGALRM, &timer_action, &saved);
+  const itimerval period{{0, kLockTimerMicroseconds},
+                         {0, kLockTimerMicroseconds}};
+  itimerval saved_timer{};
+  setitimer(ITIMER_REAL, &period, &saved_timer);
+  const long long deadline = MonotonicMilliseconds() + milliseconds;
+  IoResult result = kLockViolation;
+  for (;;) {
+    struct flock request {};
+    request.l_type = type;
+    request.l_whence = SEEK_SET;
+    request.l_start = static_cast<off_t>(start);
+    request.l_len = static_cast<off_t>(end - start);
+    request.l_pid = 0;  // required for OFD locks
+    if (fcntl(fd, F_OFD_SETLKW, &request) == 0) {
+      result = kOk;
+      break;
+    }
+    if (errno != EINTR) {
+      result = DosErrorFromErrno(errno, HostOp::kLock);
+      break;
+    }
+    if (MonotonicMilliseconds() >= deadline) break;
+  }
+  const itimerval off{};
+  setitimer(ITIMER_REAL, &off, nullptr);
+  sigaction(SIGALRM, &saved, nullptr);
+  return result;
+}
 
 // The pauses of the waits. A wait polls its clock; each wake-up costs the
 // processor more than the poll itself, so they are as long as the clocks
@@ -482,6 +538,74 @@ class PosixHost : public Host {
     return kLockViolation;  // DOS: not a region this handle locked
   }
 
+  IoResult LockRegionWaiting(Handle handle, uint32_t offset, uint32_t length,
+                             uint32_t milliseconds) override {
+    OpenFile* file = Find(handle);
+    if (file == nullptr) return kInvalidHandle;
+    if (length == 0) return kOk;
+    const uint64_t start = offset;
+    const uint64_t end = start + length;
+    for (const OwnLock& lock : locks_) {
+      if (SameFile(lock, *file) && lock.Start < end && start < lock.End) {
+        return kLockViolation;  // its own lock would never go
+      }
+    }
+    const short type = file->Access == kAccessRead ? F_RDLCK : F_WRLCK;
+    IoResult result = WaitForLock(file->Fd, type, start, end, milliseconds);
+    if (result != kOk) return result;
+    locks_.push_back(
+        OwnLock{file->Device, file->Inode, handle, start, end});
+    return kOk;
+  }
+
+  IoResult SameFile(const char* first, const char* second,
+                    bool* same) override {
+    *same = false;
+    struct stat one;
+    struct stat other;
+    if (!StatFollowing(first, &one) || !StatFollowing(second, &other)) {
+      return kOk;
+    }
+    *same = one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+    return kOk;
+  }
+
+  // One output at a time, held in output_.
+  IoResult OpenOutput(const char* dos_path, OutputFile* output) override {
+    output->Handle = kNoHandle;
+    output->Name = dos_path;
+    output->Temporary.Clear();
+    if (output_.Fd >= 0) return kTooManyOpenFiles;
+    std::string path;
+    bool exists = false;
+    IoResult result = posix::ResolveDosPath(dos_path, &path, &exists);
+    if (result != kOk) return result;
+    posix::OutputPlace place;
+    result = posix::FindOutputPlace(path, &place);
+    if (result == kOk) result = posix::OpenOutputAt(&place, &output_);
+    posix::ClosePlace(&place);
+    return result;
+  }
+
+  IoResult WriteOutput(OutputFile*, const void* bytes, uint16_t count,
+                       uint16_t* written) override {
+    *written = 0;
+    if (output_.Fd < 0) return kInvalidHandle;
+    size_t done = 0;
+    const IoResult result =
+        posix::WriteFully(output_.Fd, bytes, count, &done, HostOp::kWrite);
+    *written = static_cast<uint16_t>(done);
+    return result;
+  }
+
+  IoResult CloseOutput(OutputFile* output, bool keep) override {
+    output->Handle = kNoHandle;
+    if (output_.Fd < 0) return kInvalidHandle;
+    return posix::FinishOutput(&output_, keep);
+  }
+
+  bool ConsoleIsTerminal() override { return isatty(STDOUT_FILENO) == 1; }
+
   DosVersionNumber GetDosVersion() override { return {5, 0}; }
 
   DosDate GetDate() override {
@@ -640,6 +764,14 @@ class PosixHost : public Host {
     return kOk;
   }
 
+  // The file a DOS path leads to, every link followed; false when none.
+  static bool StatFollowing(const char* dos_path, struct stat* info) {
+    std::string path;
+    bool exists = false;
+    return posix::ResolveDosPath(dos_path, &path, &exists) == kOk && exists &&
+           stat(path.c_str(), info) == 0;
+  }
+
   IoResult CreateFile(const char* dos_path, bool only_new, Handle* handle) {
     *handle = kNoHandle;
     std::string path;
@@ -704,11 +836,16 @@ class PosixHost : public Host {
     struct stat info;
     if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) ||
         !posix::FileRefusal(info).empty() ||
-        (expected != nullptr && (info.st_dev != expected->st_dev ||
-                                 info.st_ino != expected->st_ino)) ||
         fcntl(fd, F_SETFL, 0) != 0) {  // O_NONBLOCK off (no other is set)
       close(fd);
       return kAccessDenied;
+    }
+    if (expected != nullptr && (info.st_dev != expected->st_dev ||
+                                info.st_ino != expected->st_ino)) {
+      // Another process gave the name to another file meanwhile (a new
+      // file named by a rename): a passing refusal, worth another try.
+      close(fd);
+      return kSharingViolation;
     }
     OpenFile& file = files_[slot];
     file.InUse = true;
@@ -827,6 +964,7 @@ class PosixHost : public Host {
 
   OpenFile files_[kMaxHandles];
   std::vector<OwnLock> locks_;
+  posix::OutputState output_;
   MidnightFlagTracker midnight_;
   uint32_t temporary_count_ = 0;
   bool colour_decided_ = false;

@@ -20,6 +20,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/dos_clock.h"
@@ -891,6 +892,34 @@ TEST_F(HostLocksTest, LockOfAnotherOpenFileDescriptionIsSeen) {
   close(fd);  // released
   EXPECT_FALSE(Foreign(handle_, 100, 100));
   EXPECT_EQ(host_.LockRegion(handle_, 150, 10), kOk);
+}
+
+// The waiting lock waits the real time it is given, however the clocks
+// go, then gives up; a lock that goes meanwhile is taken at once.
+TEST_F(HostLocksTest, AWaitingLockWaitsItsTimeAndTakesAFreedLock) {
+  using Clock = std::chrono::steady_clock;
+  int fd = LockFromNewDescription(path_, F_WRLCK, 100, 100, true);
+  ASSERT_GE(fd, 0);
+  auto started = Clock::now();
+  EXPECT_EQ(host_.LockRegionWaiting(handle_, 150, 10, 300), kLockViolation);
+  double waited =
+      std::chrono::duration<double>(Clock::now() - started).count();
+  EXPECT_GE(waited, 0.3);
+  EXPECT_LT(waited, 1.5);
+  std::thread release([fd] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    close(fd);
+  });
+  started = Clock::now();
+  EXPECT_EQ(host_.LockRegionWaiting(handle_, 150, 10, 20000), kOk);
+  waited = std::chrono::duration<double>(Clock::now() - started).count();
+  release.join();
+  EXPECT_GE(waited, 0.15);
+  EXPECT_LT(waited, 2.0);
+  // Held now by this handle: no second lock of it, waiting or not, and
+  // the region unlocks as any other.
+  EXPECT_EQ(host_.LockRegionWaiting(handle_, 150, 10, 100), kLockViolation);
+  EXPECT_EQ(host_.UnlockRegion(handle_, 150, 10), kOk);
 }
 
 TEST_F(HostLocksTest, SharedLockOfAnotherDescriptionAlsoConflicts) {

@@ -311,6 +311,19 @@ IoResult DosModel::CreateTemporary(Pid pid, const char* directory,
   return kFileExists;
 }
 
+IoResult DosModel::SameFile(const char* first, const char* second,
+                            bool* same) const {
+  *same = false;
+  Where one;
+  Where other;
+  const IoResult result = Locate(first, &one);
+  if (result != kOk) return result;
+  const IoResult other_result = Locate(second, &other);
+  if (other_result != kOk) return other_result;
+  *same = one.node != nullptr && one.node == other.node;
+  return kOk;
+}
+
 IoResult DosModel::Close(Pid pid, Handle handle) {
   if (Find(pid, handle) == nullptr) return kInvalidHandle;
   locks_.erase(std::remove_if(locks_.begin(), locks_.end(),

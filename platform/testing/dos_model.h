@@ -65,6 +65,9 @@ class DosModel {
   IoResult Rename(const char* from, const char* to);
   IoResult CreateTemporary(Pid pid, const char* directory, Text<79>* path,
                            Handle* handle);
+  // Whether both paths lead to the same entry; false when either leads
+  // to none.
+  IoResult SameFile(const char* first, const char* second, bool* same) const;
   IoResult LockRegion(Pid pid, Handle handle, uint32_t offset,
                       uint32_t length);
   IoResult UnlockRegion(Pid pid, Handle handle, uint32_t offset,

@@ -107,6 +107,7 @@ struct FakeHost::State {
   int set_date_calls = 0;
   int pauses = 0;
   uint64_t ticks_elapsed = 0;
+  bool console_is_terminal = false;
 
   std::map<std::string, std::string> environment;
 
@@ -265,6 +266,17 @@ void FakeHost::SetStartupAttribute(uint8_t attribute) {
 }
 void FakeHost::PressBreak() { state_->break_pending = true; }
 bool FakeHost::BreakCheckEnabled() const { return state_->break_check; }
+
+void FakeHost::SetConsoleIsTerminal(bool terminal) {
+  state_->console_is_terminal = terminal;
+}
+
+bool FakeHost::ConsoleIsTerminal() { return state_->console_is_terminal; }
+
+IoResult FakeHost::SameFile(const char* first, const char* second,
+                            bool* same) {
+  return TheModel().SameFile(first, second, same);
+}
 
 int FakeHost::RunUntilExit(const std::function<void()>& body) {
   try {

@@ -132,6 +132,8 @@ class FakeHost : public Host {
   void ClearConsole();
   const std::vector<uint8_t>& AttributesSet() const;
   void SetStartupAttribute(uint8_t attribute);  // default 07h
+  // What ConsoleIsTerminal() answers; false to start.
+  void SetConsoleIsTerminal(bool terminal);
   // Makes the next TakeBreak() answer true.
   void PressBreak();
   bool BreakCheckEnabled() const;  // EnableBreakCheck() was called
@@ -164,6 +166,9 @@ class FakeHost : public Host {
   IoResult CreateTemporary(const char* directory, Text<79>* path,
                            Handle* handle) override;
   IoResult Replace(const char* from, const char* to) override;
+  IoResult SameFile(const char* first, const char* second,
+                    bool* same) override;
+  bool ConsoleIsTerminal() override;
   bool GetEnvironment(const char* name, Text<255>* value) override;
   bool CommandArgument(int index, Text<127>* argument) override;
   IoResult LockRegion(Handle handle, uint32_t offset,
