@@ -3,7 +3,9 @@
 # node), stampin and stampout run on each node in turn, and the
 # activity.log that each node wrote. Every command is printed as a sysop
 # would type it.
-# Run by the `demo` target with BOARD_DIR, MAKE_BOARD, STAMPIN, STAMPOUT.
+# Then where the DOS archive is, when the DOS programs were built.
+# Run by the `demo` target with BOARD_DIR, MAKE_BOARD, STAMPIN, STAMPOUT
+# and DOS_ARCHIVE.
 file(REMOVE_RECURSE "${BOARD_DIR}")
 set(data_path "C:\\SLBBS\\DATA\\")
 message("---- stamp-sample-board --data-path='${data_path}' --nodes=2 "
@@ -35,3 +37,13 @@ foreach(node IN ITEMS 1 2)
 endforeach()
 message("\nBoth entries carry the note of the board's last logon record "
         "(node 1's), whichever node wrote it.")
+
+if(EXISTS "${DOS_ARCHIVE}")
+  get_filename_component(dos_dir "${DOS_ARCHIVE}" DIRECTORY)
+  message("\nThe DOS programs are in ${dos_dir}, with the archive "
+          "${DOS_ARCHIVE}: its SAMPLE\\SAMPLE.BAT runs a two-node sample "
+          "board under DOS (see its STAMP.TXT).")
+else()
+  message("\nThe DOS programs were not built (see the configure step's "
+          "warning).")
+endif()

@@ -1,6 +1,7 @@
-# Test of the built DOS archive: it holds exactly the two programs (the
-# same bytes as the built ones, MZ executables), the manual, FILE_ID.DIZ
-# and LICENSE.TXT (the project's LICENSE with CR LF); the texts keep their
+# Test of the built DOS archive: it holds exactly the programs (the
+# same bytes as the built ones, MZ executables), the manual, FILE_ID.DIZ,
+# LICENSE.TXT (the project's LICENSE with CR LF) and the sample board in
+# SAMPLE\ (a two-node board and its batch file, CR LF); the texts keep their
 # limits, the manual's title and FILE_ID.DIZ carry the version and both
 # name the licence.
 # cmake -DSCRATCH=DIR -DDOS_DIR=DIR -DARCHIVE=FILE -DVERSION=X.Y
@@ -23,10 +24,29 @@ execute_process(COMMAND "${CMAKE_COMMAND}" -E tar xf "${archive}"
 set(problems "")
 file(GLOB members RELATIVE "${SCRATCH}" "${SCRATCH}/*")
 list(SORT members)
-set(expected FILE_ID.DIZ LICENSE.TXT STAMP.TXT STAMPIN.EXE STAMPOUT.EXE
-             STAMPREP.EXE)
+set(expected FILE_ID.DIZ LICENSE.TXT SAMPLE STAMP.TXT STAMPIN.EXE
+             STAMPOUT.EXE STAMPREP.EXE)
 if(NOT members STREQUAL expected)
   string(APPEND problems "\n  members are '${members}', not '${expected}'")
+endif()
+file(GLOB_RECURSE sample RELATIVE "${SCRATCH}/SAMPLE" "${SCRATCH}/SAMPLE/*")
+list(SORT sample)
+set(expected DATA/ALIAS.SL2 DATA/NODES.SL2 DATA/SYSLOG.DBF DATA/USER.SL2
+             NODE1/CONFIG.SL2 NODE1/SYSLOG.DBF NODE2/CONFIG.SL2
+             NODE2/SYSLOG.DBF SAMPLE.BAT)
+if(NOT sample STREQUAL expected)
+  string(APPEND problems "\n  SAMPLE holds '${sample}', not '${expected}'")
+endif()
+foreach(node IN ITEMS NODE1 NODE2)
+  file(SIZE "${SCRATCH}/SAMPLE/${node}/CONFIG.SL2" size)
+  if(NOT size EQUAL 6858)
+    string(APPEND problems "\n  SAMPLE/${node}/CONFIG.SL2 is ${size} bytes")
+  endif()
+endforeach()
+dos_text_problem("${SCRATCH}/SAMPLE/SAMPLE.BAT" ${DOS_MANUAL_COLUMNS} 0
+                 problem)
+if(NOT problem STREQUAL "")
+  string(APPEND problems "\n  ${problem}")
 endif()
 
 foreach(program IN ITEMS STAMPIN.EXE STAMPOUT.EXE STAMPREP.EXE)

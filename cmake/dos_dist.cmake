@@ -1,12 +1,13 @@
 # Makes the DOS distribution archive: the programs, the manual,
-# FILE_ID.DIZ and the licence as LICENSE.TXT, the texts with CR LF line
-# ends, checked against the limits that DOS boards expect before they go
+# FILE_ID.DIZ, the licence as LICENSE.TXT and, in SAMPLE\, the sample
+# board with its batch file, the texts with CR LF line ends and every
+# name of the sample in upper case as DOS shows it, checked against the limits that DOS boards expect before they go
 # in. "@STAMP_VERSION@" in the manual and FILE_ID.DIZ is the version; a
 # line of "=" under the manual's title is made as long as the title.
 #
 # cmake -DSTAGE=DIR -DARCHIVE=FILE.ZIP -DVERSION=X.Y
 #       -DPROGRAMS="A.EXE;B.EXE" -DMANUAL=FILE -DDIZ=FILE -DLICENSE=FILE
-#       -P dos_dist.cmake
+#       -DSAMPLE_BOARD=DIR -DSAMPLE_BATCH=FILE -P dos_dist.cmake
 include("${CMAKE_CURRENT_LIST_DIR}/dos_text_rules.cmake")
 
 file(REMOVE_RECURSE "${STAGE}")
@@ -36,6 +37,20 @@ copy_as_dos_text("${MANUAL}" "${STAGE}/${manual_name}")
 copy_as_dos_text("${DIZ}" "${STAGE}/FILE_ID.DIZ")
 copy_as_dos_text("${LICENSE}" "${STAGE}/LICENSE.TXT")
 
+# The sample board: its files as the sample-board tool made them.
+if(NOT IS_DIRECTORY "${SAMPLE_BOARD}")
+  message(FATAL_ERROR "The DOS archive is not made: no sample board in "
+                      "'${SAMPLE_BOARD}'.")
+endif()
+file(GLOB_RECURSE sample_files RELATIVE "${SAMPLE_BOARD}" "${SAMPLE_BOARD}/*")
+foreach(member IN LISTS sample_files)
+  string(TOUPPER "${member}" upper)
+  get_filename_component(folder "${STAGE}/SAMPLE/${upper}" DIRECTORY)
+  file(MAKE_DIRECTORY "${folder}")
+  file(COPY_FILE "${SAMPLE_BOARD}/${member}" "${STAGE}/SAMPLE/${upper}")
+endforeach()
+copy_as_dos_text("${SAMPLE_BATCH}" "${STAGE}/SAMPLE/SAMPLE.BAT")
+
 dos_text_problem("${STAGE}/${manual_name}" ${DOS_MANUAL_COLUMNS} 0 problem)
 if(problem STREQUAL "")
   dos_text_problem("${STAGE}/FILE_ID.DIZ" ${DOS_DIZ_COLUMNS} ${DOS_DIZ_LINES}
@@ -43,6 +58,10 @@ if(problem STREQUAL "")
 endif()
 if(problem STREQUAL "")
   dos_text_problem("${STAGE}/LICENSE.TXT" ${DOS_MANUAL_COLUMNS} 0 problem)
+endif()
+if(problem STREQUAL "")
+  dos_text_problem("${STAGE}/SAMPLE/SAMPLE.BAT" ${DOS_MANUAL_COLUMNS} 0
+                   problem)
 endif()
 if(NOT problem STREQUAL "")
   message(FATAL_ERROR "The DOS archive is not made: ${problem}.")

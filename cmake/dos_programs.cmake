@@ -43,6 +43,23 @@ else()
 endif()
 
 if(dos_missing STREQUAL "")
+  # The archive's sample board, made by this build's sample-board tool:
+  # two nodes with their data beside them (DataPath ..\DATA\), so that it
+  # runs wherever a sysop unpacks it, and both callers' records saying
+  # that they logged on at 0:00, so that a call never seems to run past
+  # midnight, whatever the time of day that STAMPOUT writes.
+  set(sample_dir "${CMAKE_BINARY_DIR}/dos-sample")
+  set(sample_stamp "${sample_dir}/made")
+  add_custom_command(OUTPUT "${sample_stamp}"
+    COMMAND ${CMAKE_COMMAND} -E rm -rf "${sample_dir}/SAMPLE"
+    COMMAND $<TARGET_FILE:stamp-sample-board> "--data-path=..\\DATA\\"
+            --nodes=2 --call-time=00:00 "${sample_dir}/SAMPLE"
+    COMMAND ${CMAKE_COMMAND} -E touch "${sample_stamp}"
+    DEPENDS stamp-sample-board
+    COMMENT "The DOS archive's sample board"
+    VERBATIM)
+  add_custom_target(dos_sample_board DEPENDS "${sample_stamp}")
+
   include(ExternalProject)
   ExternalProject_Add(dos_build
     SOURCE_DIR "${CMAKE_SOURCE_DIR}/dos"
@@ -52,6 +69,9 @@ if(dos_missing STREQUAL "")
       "-DSTAMP_DOS_OUTPUT_DIR=${STAMP_DOS_DIR}"
       "-DSTAMP_WERROR=ON"
       "-DSTAMP_VERSION=${PROJECT_VERSION}"
+      "-DSTAMP_SAMPLE_BOARD=${sample_dir}/SAMPLE"
+      "-DSTAMP_SAMPLE_STAMP=${sample_stamp}"
+    DEPENDS dos_sample_board
     BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --parallel 4
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""

@@ -11,6 +11,7 @@
 #include "activitylog/test_board.h"
 #include "e2e/dos_comparison.h"
 #include "e2e/dosbox_session.h"
+#include "e2e/manual_text.h"
 #include "platform/testing/test_files.h"
 
 namespace {
@@ -20,30 +21,9 @@ using test_files::ReadText;
 using test_files::TempDir;
 using test_files::WriteText;
 
-// The lines of the manual's indented example that starts with `first`,
-// up to the blank line that ends it, without their indent.
+// The manual's indented example that starts with `first`.
 std::vector<std::string> Example(const std::string& first) {
-  std::string manual = ReadText(STAMP_MANUAL);
-  std::vector<std::string> lines;
-  bool inside = false;
-  size_t start = 0;
-  while (start < manual.size()) {
-    size_t end = manual.find('\n', start);
-    if (end == std::string::npos) end = manual.size();
-    std::string line = manual.substr(start, end - start);
-    start = end + 1;
-    const size_t text = line.find_first_not_of(' ');
-    const std::string trimmed =
-        text == std::string::npos ? "" : line.substr(text);
-    if (!inside && text != std::string::npos && text > 0 &&
-        trimmed == first) {
-      inside = true;
-    }
-    if (!inside) continue;
-    if (trimmed.empty()) break;
-    lines.push_back(trimmed);
-  }
-  return lines;
+  return manual_text::Example(STAMP_MANUAL, first);
 }
 
 enum class Form {

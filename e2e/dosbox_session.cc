@@ -56,7 +56,30 @@ std::string ErrorLevelBatch(char scratch) {
   return Lines(lines);
 }
 
-std::string RunBatch(const Session& session, char scratch) {
+std::vector<std::string> ErrorLevelLines(char scratch, const std::string& n) {
+  const std::string each = "for %%d in (1 2 3 4 5 6 7 8 9) do ";
+  const std::string up_to_5 = "for %%d in (1 2 3 4 5) do ";
+  return {
+      // Hundreds, then tens, then units: each FOR keeps the highest digit
+      // that IF ERRORLEVEL still holds for, never naming a number above
+      // 255.
+      "set EL_H=0",
+      "for %%d in (1 2) do if errorlevel %%d00 set EL_H=%%d",
+      "set EL_T=0",
+      "if not %EL_H%==2 " + each + "if errorlevel %EL_H%%%d0 set EL_T=%%d",
+      "if %EL_H%==2 " + up_to_5 + "if errorlevel 2%%d0 set EL_T=%%d",
+      "set EL_U=0",
+      "if not %EL_H%%EL_T%==25 " + each +
+          "if errorlevel %EL_H%%EL_T%%%d set EL_U=%%d",
+      "if %EL_H%%EL_T%==25 " + up_to_5 + "if errorlevel 25%%d set EL_U=%%d",
+      "echo %EL_H%%EL_T%%EL_U%> " + ScratchFile(scratch, "RC" + n + ".TXT"),
+      "set EL_H=",
+      "set EL_T=",
+      "set EL_U="};
+}
+
+std::string RunBatch(const Session& session, char scratch,
+                     bool error_level_inline) {
   const std::string& dir = session.current_dir;
   std::vector<std::string> lines = {"@echo off", dir.substr(0, 2)};
   if (dir.size() > 3) lines.push_back("cd " + dir.substr(2));
@@ -72,7 +95,13 @@ std::string RunBatch(const Session& session, char scratch) {
                         ? session.commands[i]
                         : session.commands[i] + " > " +
                               ScratchFile(scratch, "OUT" + n + ".TXT"));
-    lines.push_back("call " + ScratchFile(scratch, "EL.BAT") + " " + n);
+    if (error_level_inline) {
+      for (const std::string& line : ErrorLevelLines(scratch, n)) {
+        lines.push_back(line);
+      }
+    } else {
+      lines.push_back("call " + ScratchFile(scratch, "EL.BAT") + " " + n);
+    }
   }
   return Lines(lines);
 }

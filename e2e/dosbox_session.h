@@ -91,7 +91,13 @@ std::string DosBoxXDir(std::string* error);
 // output redirected to OUT<n>.TXT, and calls EL.BAT after each.
 std::string ScratchFile(char drive, const std::string& name);
 std::string ErrorLevelBatch(char scratch);
-std::string RunBatch(const Session& session, char scratch);
+// With `error_level_inline`, RUN.BAT reads each ERRORLEVEL itself, right
+// after the program, in three short FOR loops (ErrorLevelLines): a shell
+// that resets ERRORLEVEL in a CALLed batch file (FreeCOM) still gives it,
+// and no 256-line ladder is scanned.
+std::string RunBatch(const Session& session, char scratch,
+                     bool error_level_inline = false);
+std::vector<std::string> ErrorLevelLines(char scratch, const std::string& n);
 // The number in a RC<n>.TXT; false when it holds none.
 bool ParseCode(const std::string& text, int* code);
 

@@ -474,6 +474,16 @@ TEST_F(EndToEndTest, SampleBoardToolHelpAndWrongCommandLinesWriteNothing) {
        "stamp-sample-board: --data-path takes"},
       {{"--data-path=C:\\", "board"}, 2,
        "stamp-sample-board: --data-path takes"},
+      {{"--data-path=..\\A\\B\\", "board"}, 2,
+       "stamp-sample-board: --data-path takes"},
+      {{"--data-path=..\\..\\", "board"}, 2,
+       "stamp-sample-board: --data-path takes"},
+      {{"--call-time=0905", "board"}, 2,
+       "stamp-sample-board: --call-time takes HH:MM"},
+      {{"--call-time=24:00", "board"}, 2,
+       "stamp-sample-board: --call-time (hour) takes"},
+      {{"--call-time=9:60", "board"}, 2,
+       "stamp-sample-board: --call-time (minute) takes"},
   };
   for (const ToolCase& c : cases) {
     Outcome out = RunTool(c.args, dir_.path());
@@ -520,6 +530,27 @@ TEST_F(EndToEndTest, SampleBoardToolLaysOutNodesLogAndDates) {
   EXPECT_EQ(in.exit_code, 0);
   EXPECT_EQ(ReadText(dir_.File("flat/activity.log")),
             " 950614 0905 14 - Test User\r\n");
+}
+
+// A board whose data directory sits beside the nodes' ones runs wherever
+// it is put, with no drive named; every caller then called at one time.
+TEST_F(EndToEndTest, SampleBoardToolDataBesideTheNodesAndOneCallTime) {
+  Outcome made = RunTool({"--data-path=..\\DATA\\", "--call-time", "00:07",
+                          "board"},
+                         dir_.path());
+  ASSERT_EQ(made.exit_code, 0) << made.output;
+  const std::vector<std::string> lines = {
+      "A 950614 0007 14 - Test User\r\n",
+      "A 950612 0007 14 - Jane Caller\r\n",
+  };
+  for (int node = 1; node <= 2; ++node) {
+    const std::string dir = dir_.File("board/NODE" + std::to_string(node));
+    Outcome in = RunProgram("stampin", dir);
+    EXPECT_EQ(in.exit_code, 0) << node;
+    EXPECT_EQ(in.errors, "") << node;
+    EXPECT_EQ(ReadText(dir + "/activity.log"), lines[node - 1]) << node;
+  }
+  EXPECT_TRUE(FileExists(dir_.File("board/DATA/USER.SL2")));
 }
 
 // ---- Diagnostics on standard error ---------------------------------------

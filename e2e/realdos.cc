@@ -1,6 +1,7 @@
 #include "e2e/realdos.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <signal.h>
 #include <sys/un.h>
@@ -44,14 +45,39 @@ const char* const kTools[] = {"HOLD.COM", "LEAVE.COM", "POWEROFF.COM"};
 const std::vector<std::vector<std::string>> kSystemFiles = {
     {"IO.SYS", "MSDOS.SYS"}, {"IBMBIO.COM", "IBMDOS.COM"}, {"KERNEL.SYS"}};
 
+// The name ctest gives the tests of one's own DOS.
+constexpr char kOwnDos[] = "own";
+
+std::string Setting(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+// The DOS of a run: the one of ../shared/realdos that
+// $STAMP_REALDOS_SHARED names (ctest sets it for each of them, and "own"
+// for $STAMP_REALDOS_DIR's); without it $STAMP_REALDOS_DIR, else MS-DOS
+// 4.00 of ../shared/realdos.
 std::string DosDir() {
-  const char* chosen = std::getenv("STAMP_REALDOS_DIR");
-  if (chosen != nullptr && *chosen != '\0') return chosen;
+  const std::string shared = Setting("STAMP_REALDOS_SHARED");
+  const std::string chosen = Setting("STAMP_REALDOS_DIR");
+  std::string name = "msdos4";
+  if (shared == kOwnDos || (shared.empty() && !chosen.empty())) {
+    return chosen;
+  }
+  if (!shared.empty()) name = shared;
   // Shown in the skip line, so without the "..".
   return std::filesystem::path(std::string(STAMP_SOURCE_DIR) +
-                               "/../shared/realdos/msdos4")
+                               "/../shared/realdos/" + name)
       .lexically_normal()
       .string();
+}
+
+// SHARE as the DOS ships it: MS-DOS's SHARE.EXE, FreeDOS's SHARE.COM.
+std::string ShareProgram(const std::string& dir) {
+  for (const char* name : {"SHARE.EXE", "SHARE.COM"}) {
+    if (test_files::FileExists(dir + "/" + name)) return name;
+  }
+  return "";
 }
 
 std::string ToolsDir() { return STAMP_REALDOS_TOOLS_DIR; }
@@ -255,7 +281,10 @@ std::string LocalTime(const char* format, double ahead, bool hundredths) {
 // The time from QEMU's start to the first line of AUTOEXEC.BAT, about.
 constexpr double kBootSeconds = 0.2;
 
-bool SendKey(const std::string& socket_path, const std::string& key) {
+// Gives QEMU's monitor one command line; false when it cannot be sent.
+// With `reply`, what the monitor answers in the next half second.
+bool MonitorCommand(const std::string& socket_path, const std::string& line,
+                    std::string* reply = nullptr) {
   const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
   if (fd < 0) return false;
   sockaddr_un address{};
@@ -268,14 +297,32 @@ bool SendKey(const std::string& socket_path, const std::string& key) {
   bool sent = false;
   if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) ==
       0) {
-    const std::string line = "sendkey " + key + "\n";
-    sent = write(fd, line.data(), line.size()) ==
-           static_cast<ssize_t>(line.size());
+    const std::string text = line + "\n";
+    sent = write(fd, text.data(), text.size()) ==
+           static_cast<ssize_t>(text.size());
     // The monitor reads the line before the connection goes.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    if (reply != nullptr) {
+      fcntl(fd, F_SETFL, O_NONBLOCK);
+      const auto until =
+          std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+      char buffer[4096];
+      while (std::chrono::steady_clock::now() < until) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got > 0) {
+          reply->append(buffer, static_cast<size_t>(got));
+        } else {
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+      }
+    }
   }
   close(fd);
   return sent;
+}
+
+bool SendKey(const std::string& socket_path, const std::string& key) {
+  return MonitorCommand(socket_path, "sendkey " + key);
 }
 
 // QEMU's exit status after POWEROFF.COM wrote 0 to port F4h.
@@ -283,20 +330,27 @@ constexpr int kPoweredOff = 1;
 
 }  // namespace
 
+bool IsFreeDos() {
+  const std::vector<std::string> files = SystemFiles(DosDir());
+  return files.size() == 1 && files[0] == "KERNEL.SYS";
+}
+
 std::string Missing(bool share) {
   const std::string dir = DosDir();
+  if (dir.empty()) {
+    return "STAMP_REALDOS_DIR is not set: no DOS of your own to boot (the "
+           "tests msdos4/ and freedos13/ boot those of ../shared/realdos)";
+  }
   if (!std::filesystem::is_directory(dir)) {
-    return "no DOS to boot: " + dir +
-           " does not exist (set STAMP_REALDOS_DIR to a DOS's directory)";
+    return "no DOS to boot: " + dir + " does not exist";
   }
   if (BootSector(dir).empty() || SystemFiles(dir).empty() ||
       !test_files::FileExists(dir + "/COMMAND.COM")) {
     return "no DOS to boot: " + dir +
-           " holds no boot sector, system files and COMMAND.COM (set "
-           "STAMP_REALDOS_DIR)";
+           " holds no boot sector, system files and COMMAND.COM";
   }
-  if (share && !test_files::FileExists(dir + "/SHARE.EXE")) {
-    return "no SHARE.EXE in " + dir;
+  if (share && ShareProgram(dir).empty()) {
+    return "no SHARE.EXE or SHARE.COM in " + dir;
   }
   if (dosbox_session::FindOnPath("qemu-system-i386").empty()) {
     return "qemu-system-i386 not found: apt-get install qemu-system-x86";
@@ -343,24 +397,30 @@ Result Run(const Session& given, const Options& options) {
   // The clock: QEMU's BIOS reads a real-time clock of 21:51 or later as
   // 2 h 9 min later, so DOS's time is set at boot from the host's, as
   // the line stampout writes needs; the date comes from QEMU's clock.
+  // RUN.BAT is not CALLed: it reads each ERRORLEVEL itself and ends
+  // with the power-off.
   std::vector<std::string> autoexec = {"@echo off", "time %TIME%"};
   std::vector<std::string> files = {dos + "/COMMAND.COM"};
   if (options.share) {
-    files.push_back(dos + "/SHARE.EXE");
-    autoexec.push_back("A:\\SHARE.EXE > NUL");
+    const std::string share = ShareProgram(dos);
+    files.push_back(dos + "/" + share);
+    autoexec.push_back("A:\\" + share + " > NUL");
   }
-  autoexec.push_back("call " + dosbox_session::ScratchFile(kBootDrive,
-                                                            "RUN.BAT"));
-  autoexec.push_back("A:\\POWEROFF.COM");
+  autoexec.push_back(dosbox_session::ScratchFile(kBootDrive, "RUN.BAT"));
   for (const char* tool : kTools) files.push_back(ToolsDir() + "/" + tool);
-  if (!test_files::WriteText(
-          boot + "/CONFIG.SYS",
-          DosText({"FILES=30", "BUFFERS=20",
-                   "SHELL=A:\\COMMAND.COM A:\\ /E:1024 /P"})) ||
-      !test_files::WriteText(boot + "/EL.BAT",
-                             dosbox_session::ErrorLevelBatch(kBootDrive)) ||
-      !test_files::WriteText(boot + "/RUN.BAT",
-                             dosbox_session::RunBatch(session, kBootDrive))) {
+  // FreeDOS reads FDCONFIG.SYS in place of CONFIG.SYS: the same, and
+  // without the kernel's two-second wait for a key at boot.
+  const std::vector<std::string> config = {
+      "FILES=30", "BUFFERS=20", "SHELL=A:\\COMMAND.COM A:\\ /E:1024 /P"};
+  std::vector<std::string> freedos_config = {"SWITCHES=/F"};
+  freedos_config.insert(freedos_config.end(), config.begin(), config.end());
+  if (!test_files::WriteText(boot + "/CONFIG.SYS", DosText(config)) ||
+      !test_files::WriteText(boot + "/FDCONFIG.SYS",
+                             DosText(freedos_config)) ||
+      !test_files::WriteText(
+          boot + "/RUN.BAT",
+          dosbox_session::RunBatch(session, kBootDrive, true) +
+              DosText({"A:\\POWEROFF.COM"}))) {
     outcome.error = "cannot write the boot disk's files in " + boot;
     return result;
   }
@@ -433,9 +493,7 @@ Result Run(const Session& given, const Options& options) {
       "-rtc", "base=" + LocalTime("%Y-%m-%dT%H:%M:%S", 0, false),
       "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04",
       "-debugcon", "file:" + work.File("debug.txt"),
-      "-monitor", options.keys.empty()
-                      ? "none"
-                      : "unix:" + monitor + ",server=on,wait=off",
+      "-monitor", "unix:" + monitor + ",server=on,wait=off",
       "-drive", "if=floppy,index=0,format=raw,file=" + floppy, "-boot", "a"};
   qemu.insert(qemu.end(), drives_args.begin(), drives_args.end());
   const auto start = std::chrono::steady_clock::now();
@@ -448,6 +506,7 @@ Result Run(const Session& given, const Options& options) {
   // Waits for QEMU, pressing the keys as their moments come.
   size_t next_key = 0;
   int status = -1;
+  std::string hung_registers;
   for (;;) {
     int wait_status = 0;
     const pid_t done = waitpid(pid, &wait_status, WNOHANG);
@@ -457,6 +516,8 @@ Result Run(const Session& given, const Options& options) {
     }
     if (done < 0) break;
     if (std::chrono::steady_clock::now() >= deadline) {
+      // Where the processor is, for the report of a hung guest.
+      MonitorCommand(monitor, "info registers", &hung_registers);
       kill(-pid, SIGKILL);
       waitpid(pid, &wait_status, 0);
       break;
@@ -478,7 +539,8 @@ Result Run(const Session& given, const Options& options) {
     outcome.error = "QEMU took longer than " +
                     std::to_string(session.timeout_seconds) +
                     " s; the debug console: " + result.debug +
-                    "\nthe screen:\n" + result.console;
+                    "\nthe screen:\n" + result.console +
+                    "\nthe processor then:\n" + hung_registers;
     return result;
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != kPoweredOff) {

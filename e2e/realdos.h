@@ -3,12 +3,14 @@
 // commands run by a batch file, the files copied back from the images
 // and the machine powered off, under a time limit.
 //
-// The DOS's system files come from $STAMP_REALDOS_DIR, else from
-// ../shared/realdos/msdos4 beside the source tree. That directory holds
-// a boot sector (MSBOOT.BIN or BOOT.BIN), the system files the boot
-// sector loads (IO.SYS and MSDOS.SYS, IBMBIO.COM and IBMDOS.COM, or
+// The DOS's system files come from the directory of ../shared/realdos
+// beside the source tree that $STAMP_REALDOS_SHARED names (msdos4,
+// freedos13: ctest runs the tier once for each), else from
+// $STAMP_REALDOS_DIR, else from ../shared/realdos/msdos4. That directory
+// holds a boot sector (MSBOOT.BIN or BOOT.BIN), the system files the
+// boot sector loads (IO.SYS and MSDOS.SYS, IBMBIO.COM and IBMDOS.COM, or
 // KERNEL.SYS), COMMAND.COM and, for the sessions with file sharing,
-// SHARE.EXE.
+// SHARE.EXE or SHARE.COM.
 //
 // The drives of a session: A: is the boot disk, which also holds the
 // session's batch files, outputs and this tier's own DOS tools; B: is a
@@ -35,7 +37,7 @@ struct Key {
 };
 
 struct Options {
-  bool share = false;  // SHARE.EXE loaded before the session's commands
+  bool share = false;  // SHARE loaded before the session's commands
   std::vector<Key> keys;
 };
 
@@ -45,9 +47,13 @@ struct Result {
   std::string debug;    // what the programs wrote to port E9h
 };
 
+// Whether the DOS to boot is FreeDOS (its kernel is KERNEL.SYS), whose
+// shell and SHARE answer a few things differently from MS-DOS's.
+bool IsFreeDos();
+
 // One line naming what the tier needs and does not find (the DOS's
 // files, QEMU, mtools, this tier's DOS tools); empty when it can run.
-// With `share`, SHARE.EXE is needed too.
+// With `share`, SHARE is needed too.
 std::string Missing(bool share);
 
 // Runs the session in a fresh QEMU. The files of the writable drives are

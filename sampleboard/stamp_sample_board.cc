@@ -29,10 +29,14 @@ constexpr const char* kUsage =
     "                    (DOS_DRIVE_C=DIR), the data files go to the data\n"
     "                    directory, and each node gets a directory NODEn\n"
     "                    beside it with its own CONFIG.SL2 and a\n"
-    "                    syslog.dbf; the programs run there\n"
+    "                    syslog.dbf; the programs run there. A path\n"
+    "                    such as '..\\DATA\\' is the data directory\n"
+    "                    beside the nodes' in DIR, on any drive\n"
     "  --nodes=N         a board of N nodes, 1 to 99 (default 2); node n's\n"
     "                    CONFIG.SL2 names node n and its caller\n"
     "  --day-first       the board writes dates day first\n"
+    "  --call-time=HH:MM every caller's record says the call began at\n"
+    "                    HH:MM (default: each caller's own time)\n"
     "  --records=N       a system log of N records (default 3), the\n"
     "                    last logon note among the last three\n"
     "  --help            show this text and end\n"
@@ -48,6 +52,8 @@ struct Options {
   long Nodes = 2;
   bool DayFirst = false;
   long Records = 3;
+  int CallHour = -1;  // -1: each caller's own time
+  int CallMinute = 0;
   std::string Dir;
 };
 
@@ -99,7 +105,7 @@ Options ParseOptions(int argc, char** argv) {
       name = arg.substr(0, equals);
       value = arg.substr(equals + 1);
     } else if (arg == "--data-path" || arg == "--nodes" ||
-               arg == "--records") {
+               arg == "--records" || arg == "--call-time") {
       if (i + 1 >= argc) UsageError(arg + " needs a value");
       value = argv[++i];
     }
@@ -109,6 +115,15 @@ Options ParseOptions(int argc, char** argv) {
       options.Nodes = Number(name, value, 1, kMaxNodes);
     } else if (name == "--records") {
       options.Records = Number(name, value, 0, kMaxRecords);
+    } else if (name == "--call-time") {
+      const size_t colon = value.find(':');
+      if (colon == std::string::npos) {
+        UsageError("--call-time takes HH:MM, not '" + value + "'");
+      }
+      options.CallHour = static_cast<int>(
+          Number(name + " (hour)", value.substr(0, colon), 0, 23));
+      options.CallMinute = static_cast<int>(
+          Number(name + " (minute)", value.substr(colon + 1), 0, 59));
     } else {
       UsageError("unknown option '" + arg + "'");
     }
@@ -136,6 +151,12 @@ sampleboard::BoardSpec BoardFor(const Options& options) {
     user.Name = "Caller " + std::to_string(node + 1);
     user.CallMinute = static_cast<uint8_t>(node % 60);
     spec.Users.push_back(user);
+  }
+  if (options.CallHour >= 0) {
+    for (sampleboard::SampleUser& user : spec.Users) {
+      user.CallHour = static_cast<uint8_t>(options.CallHour);
+      user.CallMinute = static_cast<uint8_t>(options.CallMinute);
+    }
   }
   spec.WriteSysLog = false;  // written here, record by record
   return spec;
@@ -235,18 +256,31 @@ int main(int argc, char** argv) {
   }
 
   const std::string& data_path = options.DataPath;
+  if (data_path.size() > 46) {
+    UsageError("--data-path is longer than CONFIG.SL2 can hold");
+  }
+  // "..\\NAME\\": the data directory beside the nodes' ones, wherever
+  // the board is put.
+  const std::string up = "..\\";
+  const std::string beside =
+      data_path.size() > up.size() + 1 &&
+              data_path.compare(0, up.size(), up) == 0 &&
+              data_path.back() == '\\'
+          ? data_path.substr(up.size(), data_path.size() - up.size() - 1)
+          : "";
+  const bool beside_nodes =
+      !beside.empty() && beside.find_first_of("\\/:.") == std::string::npos;
   const char letter = data_path[0];
   const bool drive_path =
       data_path.size() >= 4 &&
       ((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z')) &&
       data_path[1] == ':' && data_path[2] == '\\' && data_path.back() == '\\';
-  const std::string data_tail = drive_path ? HostTail(data_path) : "";
-  if (!drive_path || data_tail.empty()) {
+  const std::string data_tail =
+      beside_nodes ? beside : drive_path ? HostTail(data_path) : "";
+  if (data_tail.empty()) {
     UsageError("--data-path takes a directory below a drive's root that "
-               "ends in a backslash, such as 'C:\\SLBBS\\DATA\\'");
-  }
-  if (data_path.size() > 46) {
-    UsageError("--data-path is longer than CONFIG.SL2 can hold");
+               "ends in a backslash, such as 'C:\\SLBBS\\DATA\\', or "
+               "one beside the nodes' directories, such as '..\\DATA\\'");
   }
   const size_t slash = data_tail.find_last_of('/');
   const std::string board_tail =
@@ -275,13 +309,15 @@ int main(int argc, char** argv) {
 
   const std::string drive = AbsolutePath(drive_dir);
   const std::string board = AbsolutePath(board_dir);
-  const char upper = static_cast<char>(letter & ~0x20);
   std::printf("Sample board of %ld node%s written to %s\n", options.Nodes,
               options.Nodes == 1 ? "" : "s", drive.c_str());
   std::printf("DataPath %s is %s\n", data_path.c_str(),
               AbsolutePath(data_dir).c_str());
   std::printf("Run the programs in a node's directory:\n");
-  std::printf("  export DOS_DRIVE_%c=%s\n", upper, drive.c_str());
+  if (!beside_nodes) {
+    const char upper = static_cast<char>(letter & ~0x20);
+    std::printf("  export DOS_DRIVE_%c=%s\n", upper, drive.c_str());
+  }
   for (long node = 1; node <= options.Nodes; ++node) {
     std::printf("  cd %s/NODE%ld && stampin    # node %ld\n", board.c_str(),
                 node, node);

@@ -4,6 +4,8 @@
 ; called the DOS idle interrupt (INT 28h) `calls` times, and ends with
 ; the child's exit code. `calls` 0 holds the file until the child ends.
 ;   mode L  open read/write deny-none and lock bytes 0 to 16 MB
+;   mode R  open read/write deny-none and lock bytes 0 to 384 only (a
+;           file's header and first records, the rest free)
 ;   mode O  open read/write deny-all
 ; The hold is this program's alone: its handle is not inherited.
 ; On the debug console (port E9h) it writes "W" at the child's first
@@ -15,6 +17,7 @@
         org     100h
 
 kLockLength equ 1000000h
+kShortLockLength equ 385
 
 start:
         mov     sp, stack_top
@@ -50,7 +53,12 @@ start:
         mov     byte [di], 0Dh
         mov     [tail], cl
 
-        call    take_hold
+        ; R is L with the short length.
+        cmp     byte [mode], 'R'
+        jne     .hold
+        mov     byte [mode], 'L'
+        mov     dword [lock_length], kShortLockLength
+.hold:  call    take_hold
         jc      cannot_take
 
         ; The idle interrupt, ours while the child runs.
@@ -133,11 +141,7 @@ take_hold:
         jne     .held
         mov     bx, ax
         mov     ax, 5C00h
-        xor     cx, cx
-        xor     dx, dx
-        mov     si, kLockLength >> 16
-        mov     di, kLockLength & 0FFFFh
-        int     21h
+        call    lock_call
         jc      .out
 .held:  mov     byte [holding], 1
         clc
@@ -149,15 +153,20 @@ let_go:
         jne     .close
         mov     bx, [handle]
         mov     ax, 5C01h
-        xor     cx, cx
-        xor     dx, dx
-        mov     si, kLockLength >> 16
-        mov     di, kLockLength & 0FFFFh
-        int     21h
+        call    lock_call
 .close: mov     bx, [handle]
         mov     ah, 3Eh
         int     21h
         mov     byte [holding], 0
+        ret
+
+; 5Ch (AX = 5C00h lock, 5C01h unlock) of the hold's bytes, handle BX.
+lock_call:
+        xor     cx, cx
+        xor     dx, dx
+        mov     si, [lock_length + 2]
+        mov     di, [lock_length]
+        int     21h
         ret
 
 ; INT 28h: counts the child's idle calls while the hold lasts, and lets
@@ -272,6 +281,7 @@ exit_code:      db      0
 handle:         dw      0
 child_psp:      dw      0
 limit:          dd      0
+lock_length:    dd      kLockLength
 calls:          dd      0
 old28:          dd      0
 file:           times 80 db 0

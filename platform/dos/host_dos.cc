@@ -24,6 +24,11 @@ volatile uint8_t dos_break_pending = 0;
 // kNoCriticalError.
 extern "C" volatile uint8_t dos_critical_extended_error;
 volatile uint8_t dos_critical_extended_error = 0;
+// Where DOS keeps its critical-error flag (offset, then segment), which
+// is set while DOS itself has a critical error raised; 0:0 where it is
+// not known.
+extern "C" uint16_t dos_critical_error_flag[2];
+uint16_t dos_critical_error_flag[2] = {0, 0};
 
 namespace platform {
 namespace dos {
@@ -690,6 +695,7 @@ class DosHost final : public Host {
       SetVector(kCtrlBreakVector, code, HandlerOffset(dos_break_handler));
     }
     SetVector(kCtrlCVector, code, HandlerOffset(dos_break_handler));
+    FindCriticalErrorFlag();
     SetVector(kCriticalErrorVector, code,
               HandlerOffset(dos_critical_error_handler));
   }
@@ -729,6 +735,22 @@ class DosHost final : public Host {
   }
 
  private:
+  // 34h gives the address of InDOS; from DOS 3.0 on, the critical-error
+  // flag is the byte before it. DOS 2 keeps it elsewhere: unknown there.
+  static void FindCriticalErrorFlag() {
+    if (BeforeDos3()) return;
+    uint16_t es;
+    uint16_t bx;
+    __asm__ volatile(
+        "pushw %%es\n\tint $0x21\n\tmovw %%es, %[es]\n\tpopw %%es"
+        : [es] "=r"(es), "=b"(bx)
+        : "a"(static_cast<uint16_t>(0x3400))
+        : "memory", "cc");
+    if (bx == 0) return;
+    dos_critical_error_flag[0] = static_cast<uint16_t>(bx - 1);
+    dos_critical_error_flag[1] = es;
+  }
+
   // 5Ah and 5Bh came with DOS 3.0; DOS 2 answers a function it lacks
   // with AL = 0 and no error, which would read as a handle.
   // 60h: DS:SI the name, ES:DI the 128 bytes of the full name.
@@ -767,9 +789,15 @@ class DosHost final : public Host {
   }
 
   // DOS refuses to create a file over a directory with kAccessDenied;
-  // some emulators answer "not found" instead, which is put right here.
+  // some emulators answer "not found" instead, and FreeDOS answers
+  // create-new over a directory with kFileExists: both are put right
+  // here, so that the caller never takes a directory for a file that
+  // another node has just made.
   static IoResult RefusalOfCreate(const char* dos_path, IoResult code) {
-    if (code != kFileNotFound && code != kPathNotFound) return code;
+    if (code != kFileNotFound && code != kPathNotFound &&
+        code != kFileExists) {
+      return code;
+    }
     Registers r;
     r.ax = 0x4300;
     r.dx = Offset(dos_path);
@@ -790,6 +818,7 @@ class DosHost final : public Host {
     r.bx = static_cast<uint16_t>(handle);
     r.cx = count;
     r.dx = Offset(buffer);
+    dos_critical_extended_error = kNoCriticalError;
     Dos(r);
     // MS-DOS refuses a transfer of a range that another process locked
     // with 5, and keeps the 33 for the extended error: the lock violation

@@ -18,10 +18,21 @@ dos_break_handler:
 # INT 24h, the critical-error handler: always "fail" (AL = 3), so that a
 # drive error comes back to the program as an error code and no prompt
 # waits for a key. The failed call itself then answers 5 or 83 whatever
-# the error was, so the handler keeps the error's extended code (59h,
-# which a critical-error handler may call; 32 for a sharing violation,
-# 33 for a lock violation) for the host. 59h changes BX, CX, DX, SI, DI,
-# BP, DS and ES, which DOS wants back as they were.
+# the error was, so the handler keeps the error's extended code (32 for a
+# sharing violation, 33 for a lock violation) for the host.
+#
+# 59h gives that code, but only where DOS itself raised the error: DOS
+# then sets its critical-error flag (dos_critical_error_flag points at
+# it) and lets a handler make that call on a stack of its own. A
+# critical error raised by another program (FreeDOS's SHARE raises one
+# from inside its INT 2Fh handler, in the middle of the refused call)
+# gets no DOS call: 59h there would run on the interrupted call's stack. The code then comes
+# from the handler's DI instead, the critical error's number, which is
+# the extended code less 19 (0Dh a sharing violation, 0Eh a lock
+# violation). 59h changes BX, CX, DX, SI, DI, BP, DS and ES, which DOS
+# wants back as they were.
+        .set    kFirstCriticalExtendedError, 19
+
         .globl  dos_critical_error_handler
 dos_critical_error_handler:
         pushw   %bx
@@ -32,12 +43,21 @@ dos_critical_error_handler:
         pushw   %bp
         pushw   %ds
         pushw   %es
+        movw    %cs:dos_data_segment, %ds
+        movw    %di, %ax
+        addb    $kFirstCriticalExtendedError, %al
+        movb    %al, dos_critical_extended_error
+        lesw    dos_critical_error_flag, %bx
+        movw    %es, %cx
+        jcxz    1f                      # no flag known: no DOS call
+        cmpb    $0, %es:(%bx)
+        je      1f                      # not raised by DOS
         movb    $0x59, %ah
         xorw    %bx, %bx
         int     $0x21
         movw    %cs:dos_data_segment, %ds
         movb    %al, dos_critical_extended_error
-        popw    %es
+1:      popw    %es
         popw    %ds
         popw    %bp
         popw    %di
