@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/testing/fake_host.h"
-#include "platform/testing/test_files.h"
 #include "report/report.h"
+#include "testing/fake_host.h"
+#include "testing/test_files.h"
 
 namespace report {
 namespace {
