@@ -14,6 +14,8 @@
 #                        the commit checked out, the .deb, the DOS archive
 #                        and SHA256SUMS; then the source archive unpacked,
 #                        built and tested in a scratch directory
+#   ./build.sh deps      installs what every command above needs, and
+#                        does nothing else (before running some at once)
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -33,7 +35,7 @@ package_packages=("${programs_packages[@]}" dpkg-dev binutils lintian)
 release_packages=("${package_packages[@]}" git)
 
 usage() {
-  sed -n '2,16s/^# \{0,1\}//p' "$0"
+  sed -n '2,18s/^# \{0,1\}//p' "$0"
 }
 
 # Installs the packages of the list that are not installed yet.
@@ -106,6 +108,9 @@ case "${1:-}" in
     need "${release_packages[@]}" "${test_packages[@]}"
     packaging/make_release.sh dist
     packaging/check_release.sh dist
+    ;;
+  deps)
+    need "${release_packages[@]}" "${test_packages[@]}"
     ;;
   -h|--help|help)
     usage

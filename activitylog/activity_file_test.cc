@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "activitylog/test_board.h"
-#include "platform/testing/dos_model.h"
-#include "platform/testing/fake_host.h"
-#include "platform/testing/test_files.h"
+#include "testing/test_board.h"
+#include "testing/dos_model.h"
+#include "testing/fake_host.h"
+#include "testing/test_files.h"
 
 namespace activitylog {
 namespace {

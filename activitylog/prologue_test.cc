@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "activitylog/test_board.h"
+#include "testing/test_board.h"
 #include "platform/console.h"
 #include "platform/process.h"
-#include "platform/testing/fake_host.h"
-#include "platform/testing/test_files.h"
+#include "testing/fake_host.h"
+#include "testing/test_files.h"
 
 namespace activitylog {
 namespace {

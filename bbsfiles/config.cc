@@ -167,7 +167,7 @@ void CloseBbsFiles() {
 }
 
 void ReadBbsConfig() {
-  std::memset(g_config, 0, sizeof g_config);
+  // The read fills the whole record or ends the run.
   sharedio::SeekOrDie(g_config_file, 0);
   sharedio::ReadExactOrDie(g_config_file, g_config,
                            static_cast<uint16_t>(kConfigSize));

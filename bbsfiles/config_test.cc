@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "testing/test_board.h"
+#include "testing/board_files_test.h"
 #include "bbsfiles/node_file.h"
-#include "activitylog/test_board.h"
 #include "platform/process.h"
-#include "platform/testing/fake_host.h"
-#include "platform/testing/test_files.h"
+#include "testing/fake_host.h"
+#include "testing/test_files.h"
 #include "platform/waits.h"
 #include "sampleboard/sample_board.h"
 #include "sharedio/exit_report.h"
@@ -26,39 +27,28 @@ using platform::HostCall;
 constexpr char kMismatchLine[] =
     "Version mismatch -- Please run CONFIG program\r\n";
 
-class ConfigTest : public ::testing::Test {
+class ConfigTest : public activitylog_testing::BoardFilesTest {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(dir_.path().empty());
-    platform::StartRunTime();
-    InitBbsFiles();
-    sharedio::InitSharedIo();
+    BoardFilesTest::SetUp();
+    if (HasFatalFailure()) return;
     // The current directory of every test is an empty one of its own.
     ASSERT_TRUE(test_files::MakeDir(dir_.File("cwd")));
     cwd_ = std::make_unique<test_files::InDirectory>(dir_.File("cwd"));
     ASSERT_TRUE(cwd_->ok());
-    spec_.DataPath = dir_.path() + "/data/";
   }
   void TearDown() override {
     CloseBbsFiles();
     cwd_.reset();
   }
 
-  // The board with CONFIG.SL2 in board_dir (a host directory) and its
-  // data files in dir_/data.
-  void WriteBoardAt(const std::string& board_dir) {
-    ASSERT_TRUE(activitylog_testing::WriteBoard(board_dir, dir_.File("data"), spec_));
-  }
   void WriteConfigBytes(const std::string& board_dir,
                         const std::vector<uint8_t>& bytes) {
     ASSERT_TRUE(test_files::MakeDir(board_dir));
     ASSERT_TRUE(test_files::WriteBytes(board_dir + "/CONFIG.SL2", bytes));
   }
 
-  FakeHost host_;
-  test_files::TempDir dir_;
   std::unique_ptr<test_files::InDirectory> cwd_;
-  sampleboard::BoardSpec spec_;
 };
 
 TEST_F(ConfigTest, FoundInTheCurrentDirectoryWithoutReadingSlbbs) {

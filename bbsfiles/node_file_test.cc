@@ -5,11 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "testing/test_board.h"
+#include "testing/board_files_test.h"
 #include "bbsfiles/config.h"
-#include "activitylog/test_board.h"
 #include "platform/process.h"
-#include "platform/testing/fake_host.h"
-#include "platform/testing/test_files.h"
+#include "testing/fake_host.h"
+#include "testing/test_files.h"
 #include "sampleboard/sample_board.h"
 #include "sharedio/exit_report.h"
 
@@ -19,31 +20,18 @@ namespace {
 using platform::FakeHost;
 using platform::HostCall;
 
-class NodeFileTest : public ::testing::Test {
+class NodeFileTest : public activitylog_testing::BoardFilesTest {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(dir_.path().empty());
-    platform::StartRunTime();
-    InitBbsFiles();
-    sharedio::InitSharedIo();
-    spec_.DataPath = dir_.path() + "/data/";
+    BoardFilesTest::SetUp();
     spec_.WriteNodes = false;
   }
   void TearDown() override { CloseBbsFiles(); }
 
-  // Writes the board (CONFIG.SL2 in dir_/board, the rest in dir_/data)
-  // and lets the loader find it there.
-  void WriteTheBoard() {
-    ASSERT_TRUE(activitylog_testing::WriteBoard(dir_.File("board"), dir_.File("data"),
-                                        spec_));
-    BbsDir() = dir_.path() + "/board/";
-  }
+  void WriteTheBoard() { WriteBoardInItsDirectory(); }
   std::string DataNodes() const { return dir_.File("data/NODES.SL2"); }
   std::string BoardNodes() const { return dir_.File("board/NODES.SL2"); }
 
-  FakeHost host_;
-  test_files::TempDir dir_;
-  sampleboard::BoardSpec spec_;
 };
 
 TEST_F(NodeFileTest, OpenedInTheDataPathFirst) {

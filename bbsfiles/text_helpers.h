@@ -31,9 +31,7 @@ void TrimSpaces(platform::Text<N>& s) {
 // Every blank becomes the digit 0.
 template <size_t N>
 void SpacesToZeros(platform::Text<N>& s) {
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == ' ') s[i] = '0';
-  }
+  s.MapEach([](char c) { return c == ' ' ? '0' : c; });
 }
 
 // Every control character (00h-1Fh) and DEL (7Fh) becomes '?'; the
@@ -43,10 +41,10 @@ void SpacesToZeros(platform::Text<N>& s) {
 // line, cut the log at a Ctrl-Z or act on the terminal that shows it.
 template <size_t N>
 void MaskControls(platform::Text<N>& s) {
-  for (size_t i = 0; i < s.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x20 || c == 0x7F) s[i] = '?';
-  }
+  s.MapEach([](char c) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F ? '?' : c;
+  });
 }
 
 // MM-DD-YY (DayFirstDates 0) or DD/MM/YY; the first part keeps a leading

@@ -6,11 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "testing/test_board.h"
+#include "testing/board_files_test.h"
 #include "bbsfiles/config.h"
-#include "activitylog/test_board.h"
-#include "platform/testing/fake_host.h"
+#include "testing/fake_host.h"
 #include "platform/process.h"
-#include "platform/testing/test_files.h"
+#include "testing/test_files.h"
 #include "sampleboard/sample_board.h"
 #include "sharedio/exit_report.h"
 #include "sharedio/shared_file.h"
@@ -21,15 +22,11 @@ namespace {
 using platform::FakeHost;
 using platform::HostCall;
 
-class UserFilesTest : public ::testing::Test {
+class UserFilesTest : public activitylog_testing::BoardFilesTest {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(dir_.path().empty());
-    platform::StartRunTime();
-    InitBbsFiles();
-    sharedio::InitSharedIo();
+    BoardFilesTest::SetUp();
     InitUserFiles();
-    spec_.DataPath = dir_.path() + "/data/";
     spec_.Users = {{"Test User", 95, 4, 6, 13, 59},
                    {"Second Caller", 3, 12, 25, 7, 8}};
   }
@@ -37,9 +34,7 @@ class UserFilesTest : public ::testing::Test {
 
   // Writes the board and loads its CONFIG.SL2 for DataPath.
   void WriteTheBoard() {
-    ASSERT_TRUE(activitylog_testing::WriteBoard(dir_.File("board"), dir_.File("data"),
-                                        spec_));
-    BbsDir() = dir_.path() + "/board/";
+    WriteBoardInItsDirectory();
     ASSERT_TRUE(OpenBbsFiles(kOpenConfig));
     CloseBbsFiles();
   }
@@ -47,9 +42,6 @@ class UserFilesTest : public ::testing::Test {
     return dir_.path() + "/data/" + name;
   }
 
-  FakeHost host_;
-  test_files::TempDir dir_;
-  sampleboard::BoardSpec spec_;
 };
 
 TEST_F(UserFilesTest, ReadsTheAliasTableAndUserRecords) {

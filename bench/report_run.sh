@@ -2,9 +2,11 @@
 # The benchmark of the report program: the host's stamp-report on
 # ENTRIES entries in two node logs, timed with GNU time (elapsed seconds
 # and peak resident set), RUNS times, the median shown, as text and as
-# the largest web page; and STAMPREP.EXE
-# in DOSBox on DOS_ENTRIES entries, timed from marker files written
-# before and after it in one session.
+# the largest web page; then the report against `cat` of the same logs,
+# taking turns RUNS times, at ENTRIES and at BIG_ENTRIES entries (the
+# median of each, their ratio checked against CAT_LIMIT); and
+# STAMPREP.EXE in DOSBox on DOS_ENTRIES entries, timed from marker files
+# written before and after it in one session.
 #
 #   bench/report_run.sh     (from anywhere; the tree is this script's)
 #
@@ -13,7 +15,11 @@
 #   BENCH_DIR    where the logs are written (default /tmp/stamp-report-bench)
 #   ENTRIES      entries of the host's logs (default 1000000)
 #   DOS_ENTRIES  entries of the DOS program's logs (default 10000)
+#   BIG_ENTRIES  entries of the larger logs against cat (default 10000000)
 #   RUNS         timed runs on the host (default 5)
+#   CAT_LIMIT    the most a report may cost in cats of its logs (default 8)
+#   REPORT       the host's stamp-report to time (default the one built)
+#   DOS_DIR      folder of STAMPREP.EXE (default $BUILD_DIR/dos)
 # Needs: cmake, ninja, g++ with g++-multilib, GNU time, awk, dosbox, stat.
 set -eu
 
@@ -22,7 +28,9 @@ BUILD_DIR=${BUILD_DIR:-$TREE/build-bench}
 BENCH_DIR=${BENCH_DIR:-/tmp/stamp-report-bench}
 ENTRIES=${ENTRIES:-1000000}
 DOS_ENTRIES=${DOS_ENTRIES:-10000}
+BIG_ENTRIES=${BIG_ENTRIES:-10000000}
 RUNS=${RUNS:-5}
+CAT_LIMIT=${CAT_LIMIT:-8}
 
 for tool in cmake ninja g++ awk dosbox stat; do
   command -v "$tool" >/dev/null 2>&1 || {
@@ -38,8 +46,8 @@ if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
         -DSTAMP_TESTS=OFF >/dev/null
 fi
 cmake --build "$BUILD_DIR" --target stamp-report dos_programs >/dev/null
-REPORT=$BUILD_DIR/stampreport/stamp-report
-DOS_DIR=$BUILD_DIR/dos
+REPORT=${REPORT:-$BUILD_DIR/stampreport/stamp-report}
+DOS_DIR=${DOS_DIR:-$BUILD_DIR/dos}
 
 # ---- Logs ----------------------------------------------------------------
 # write_logs DIR COUNT: COUNT entries over NODE1.LOG and NODE2.LOG, the
@@ -139,6 +147,56 @@ sort -g "$BENCH_DIR/kib.txt" |
                                    m[NR] }'
 echo "the page: $(stat -c %s "$BENCH_DIR/index.html") bytes"
 
+# ---- Against cat ---------------------------------------------------------
+# seconds COMMAND...: the elapsed time of one run, to the microsecond.
+seconds() {
+  start=$(date +%s%N)
+  "$@" >/dev/null 2>&1
+  end=$(date +%s%N)
+  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f\n", (b - a) / 1e9 }'
+}
+median_of() {
+  sort -g "$1" | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }'
+}
+# against_cat DIR COUNT: the report and cat take turns RUNS times on the
+# logs in DIR, after one untimed run of each; false when the report's
+# median passes CAT_LIMIT times cat's.
+against_cat() {
+  (
+    cd "$1"
+    rm -f "$BENCH_DIR/r.times" "$BENCH_DIR/c.times"
+    "$REPORT" --month-first --last=10 --stats NODE1.LOG NODE2.LOG \
+      >/dev/null 2>&1
+    cat NODE1.LOG NODE2.LOG >/dev/null
+    run=1
+    while [ "$run" -le "$RUNS" ]; do
+      seconds "$REPORT" --month-first --last=10 --stats NODE1.LOG \
+        NODE2.LOG >> "$BENCH_DIR/r.times"
+      seconds cat NODE1.LOG NODE2.LOG >> "$BENCH_DIR/c.times"
+      run=$((run + 1))
+    done
+    awk -v n="$2" -v r="$(median_of "$BENCH_DIR/r.times")" \
+        -v c="$(median_of "$BENCH_DIR/c.times")" -v limit="$CAT_LIMIT" '
+      BEGIN {
+        printf "| %d | %.1f ms | %.1f ms | %.2f | %s |\n", n, r * 1000,
+               c * 1000, r / c, limit
+        exit (r / c > limit)
+      }'
+  )
+}
+echo
+echo "stamp-report against cat of the same two logs, $RUNS turns each," \
+     "medians (load: $(cut -d ' ' -f 1-3 /proc/loadavg)):"
+echo
+echo "| Entries | Report | cat | Ratio | Limit |"
+echo "|---|---|---|---|---|"
+cat_status=0
+against_cat "$BENCH_DIR/host" "$ENTRIES" || cat_status=1
+mkdir -p "$BENCH_DIR/big"
+write_logs "$BENCH_DIR/big" "$BIG_ENTRIES"
+against_cat "$BENCH_DIR/big" "$BIG_ENTRIES" || cat_status=1
+rm -rf "$BENCH_DIR/big"
+
 # ---- DOSBox --------------------------------------------------------------
 cp "$DOS_DIR/STAMPREP.EXE" "$BENCH_DIR/X/"
 printf '@echo off\r\necho m> Y:\\M0.TXT\r\nX:\\STAMPREP.EXE /M /L:10 /S NODE1.LOG NODE2.LOG > Y:\\OUT.TXT\r\necho m> Y:\\M1.TXT\r\n' \
@@ -161,3 +219,10 @@ awk -v a="$(stat -c %.9Y "$BENCH_DIR/Y/M0.TXT")" \
     'BEGIN { printf "STAMPREP.EXE in DOSBox on %d entries (%d bytes): " \
                     "%.2f s (limit 10 s), the same bytes as the host\n",
                     n, bytes, b - a }'
+if [ -f "$DOS_DIR/STAMPREP.SIZES" ]; then
+  grep -h "^STAMPREP.EXE:" "$DOS_DIR/STAMPREP.SIZES"
+fi
+if [ "$cat_status" -ne 0 ]; then
+  echo "the report costs more than $CAT_LIMIT times cat" >&2
+  exit 1
+fi

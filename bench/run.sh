@@ -160,7 +160,7 @@ echo "|---|---|---|---|"
 echo "| 1. big log, newest record the note / one-record log |" \
      "$(ms "$t_note") / $(ms "$t_one") | $(ratio "$t_note" "$t_one") | 1.2 |"
 echo "| 2. big log without a note / cat of that log |" \
-     "$(ms "$t_none") / $(ms "$t_cat") | $(ratio "$t_none" "$t_cat") | 2 |"
+     "$(ms "$t_none") / $(ms "$t_cat") | $(ratio "$t_none" "$t_cat") | 1.1 |"
 echo "| 3. small board / /bin/true |" \
      "$(ms "$t_one") / $(ms "$t_true") | $(ratio "$t_one" "$t_true") | 2 |"
 echo "| 4. waiting for the header lock, method 0 | $wait0 | | 2 % |"

@@ -1,6 +1,6 @@
 # What the host build (the top CMakeLists.txt) and the DOS build (dos/)
-# share: the warnings, the core's source lists and the function that makes
-# a program.
+# share: the warnings, the names of the DOS programs, the version header,
+# the core's source lists and the function that makes a program.
 
 option(STAMP_WERROR "Treat compiler warnings as errors" OFF)
 
@@ -13,9 +13,25 @@ link_libraries(stamp_warnings)
 
 get_filename_component(STAMP_ROOT "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 
+# The DOS programs, each built as NAME.EXE. The DOS build fails when it
+# makes another set; the archive, its test, the manual pages and the
+# package and release checks take their names from here.
+set(STAMP_DOS_PROGRAM_NAMES STAMPIN STAMPOUT STAMPREP)
+
 # The core: the modules that both builds compile alike, each of which
 # lists its own sources in its sources.cmake.
 set(STAMP_CORE_MODULES platform sharedio bbsfiles syslog activitylog)
+
+# Generates stamp_version.h, which defines STAMP_VERSION_TEXT as VERSION,
+# and the target stamp_version that a target links to include it.
+function(stamp_version_header version)
+  set(STAMP_VERSION_FOR_HEADER "${version}")
+  set(dir "${CMAKE_BINARY_DIR}/generated")
+  configure_file("${STAMP_ROOT}/cmake/stamp_version.h.in"
+                 "${dir}/stamp_version.h" @ONLY)
+  add_library(stamp_version INTERFACE)
+  target_include_directories(stamp_version INTERFACE "${dir}")
+endfunction()
 
 # Sets VARIABLE to the sources of MODULE (a folder of the tree) as listed
 # in its sources.cmake, as absolute paths; LIST names the list there when
@@ -62,7 +78,7 @@ function(stamp_program name)
   if(STAMP_DOS_TARGET)
     # The link makes NAME.elf here, with its map; its loaded sections
     # are the .EXE file.
-    set(script "${STAMP_ROOT}/platform/dos/exe_dos.ld")
+    set(script "${STAMP_ROOT}/dos/exe_dos.ld")
     set(map "${CMAKE_CURRENT_BINARY_DIR}/${name}.map")
     set(exe "${STAMP_DOS_OUTPUT_DIR}/${name}.EXE")
     target_link_options(${name} PRIVATE -T ${script} -Map=${map})
@@ -77,7 +93,7 @@ function(stamp_program name)
       COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:${name}> ${exe}
       COMMAND ${CMAKE_COMMAND} -DMAP=${map} -DPROGRAM=${name}.EXE
               -DEXE=${exe} -DREPORT=${STAMP_DOS_OUTPUT_DIR}/${name}.SIZES
-              -P ${STAMP_ROOT}/cmake/dos_budget.cmake
+              -P ${STAMP_ROOT}/dos/cmake/dos_budget.cmake
       BYPRODUCTS "${exe}"
       VERBATIM)
     set_property(GLOBAL APPEND PROPERTY STAMP_PROGRAMS ${name})

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "activitylog/test_board.h"
-#include "e2e/host_run.h"
-#include "platform/testing/test_files.h"
+#include "testing/test_board.h"
+#include "testing/host_run.h"
+#include "testing/test_files.h"
 #include "sampleboard/sample_board.h"
 
 namespace {

@@ -33,53 +33,41 @@ void PauseWhenAsked() {
   nanosleep(&spell, nullptr);
 }
 
-int OpenWithoutUnnamed(int (*real)(const char*, int, ...), const char* path,
-                       int flags, va_list arguments) {
+// Whether the open asks for an unnamed file, which this file system
+// refuses (errno set); any other open waits as asked first.
+bool RefusedAsUnnamed(int flags) {
   if ((flags & O_TMPFILE) == O_TMPFILE) {
     errno = EOPNOTSUPP;
-    return -1;
+    return true;
   }
   PauseWhenAsked();
-  const mode_t mode = (flags & O_CREAT) != 0
-                          ? static_cast<mode_t>(va_arg(arguments, int))
-                          : 0;
-  return real(path, flags, mode);
+  return false;
 }
 
-// The same for openat: a call relative to a directory descriptor.
-int OpenAtWithoutUnnamed(int (*real)(int, const char*, int, ...), int dir,
-                         const char* path, int flags, va_list arguments) {
-  if ((flags & O_TMPFILE) == O_TMPFILE) {
-    errno = EOPNOTSUPP;
-    return -1;
+// The mode argument of an open, there only when it may create.
+#define MODE_OF_OPEN(flags, last)                            \
+  mode_t mode = 0;                                           \
+  if (((flags) & O_CREAT) != 0) {                            \
+    va_list arguments;                                       \
+    va_start(arguments, last);                               \
+    mode = static_cast<mode_t>(va_arg(arguments, int));      \
+    va_end(arguments);                                       \
   }
-  PauseWhenAsked();
-  const mode_t mode = (flags & O_CREAT) != 0
-                          ? static_cast<mode_t>(va_arg(arguments, int))
-                          : 0;
-  return real(dir, path, flags, mode);
-}
 
 }  // namespace
 
 extern "C" {
 
 int __wrap_openat(int dir, const char* path, int flags, ...) {
-  va_list arguments;
-  va_start(arguments, flags);
-  const int fd =
-      OpenAtWithoutUnnamed(__real_openat, dir, path, flags, arguments);
-  va_end(arguments);
-  return fd;
+  if (RefusedAsUnnamed(flags)) return -1;
+  MODE_OF_OPEN(flags, flags);
+  return __real_openat(dir, path, flags, mode);
 }
 
 int __wrap_openat64(int dir, const char* path, int flags, ...) {
-  va_list arguments;
-  va_start(arguments, flags);
-  const int fd =
-      OpenAtWithoutUnnamed(__real_openat64, dir, path, flags, arguments);
-  va_end(arguments);
-  return fd;
+  if (RefusedAsUnnamed(flags)) return -1;
+  MODE_OF_OPEN(flags, flags);
+  return __real_openat64(dir, path, flags, mode);
 }
 
 int __wrap_renameat(int from_dir, const char* from, int to_dir,
@@ -89,19 +77,15 @@ int __wrap_renameat(int from_dir, const char* from, int to_dir,
 }
 
 int __wrap_open(const char* path, int flags, ...) {
-  va_list arguments;
-  va_start(arguments, flags);
-  const int fd = OpenWithoutUnnamed(__real_open, path, flags, arguments);
-  va_end(arguments);
-  return fd;
+  if (RefusedAsUnnamed(flags)) return -1;
+  MODE_OF_OPEN(flags, flags);
+  return __real_open(path, flags, mode);
 }
 
 int __wrap_open64(const char* path, int flags, ...) {
-  va_list arguments;
-  va_start(arguments, flags);
-  const int fd = OpenWithoutUnnamed(__real_open64, path, flags, arguments);
-  va_end(arguments);
-  return fd;
+  if (RefusedAsUnnamed(flags)) return -1;
+  MODE_OF_OPEN(flags, flags);
+  return __real_open64(path, flags, mode);
 }
 
 int __wrap_link(const char*, const char*) {

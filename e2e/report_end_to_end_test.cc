@@ -22,9 +22,10 @@
 #include <thread>
 #include <vector>
 
-#include "e2e/host_run.h"
-#include "platform/testing/test_files.h"
+#include "testing/host_run.h"
+#include "testing/test_files.h"
 #include "sampleboard/sample_board.h"
+#include "stamp_version.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/fuzz_board.h"
-#include "platform/testing/fake_host.h"
-#include "reliability/run_check.h"
+#include "testing/fuzz_board.h"
+#include "testing/fake_host.h"
+#include "testing/run_check.h"
 #include "stampreport/stampreport.h"
 
 namespace {

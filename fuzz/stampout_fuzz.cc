@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "fuzz/fuzz_board.h"
+#include "testing/fuzz_board.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   stampfuzz::RunWholeProgram(reliability::Program::kStampOut, data, size);

@@ -77,17 +77,21 @@ changelog_version=$(dpkg-parsechangelog -S Version -l "$scratch/changelog")
   fail "changelog.Debian.gz's newest entry is $changelog_version, not $version"
 grep -qx 'License: Expat' "$root/usr/share/doc/stamp/copyright" ||
   fail "the copyright file does not give the MIT (Expat) licence"
-# The archive: the programs, the texts and the sample board (folders
-# listed as well as files).
+# The archive: the programs as the build names them (cmake/stamp.cmake),
+# the texts and the sample board (folders listed as well as files).
+dos_programs=$(sed -n 's/^set(STAMP_DOS_PROGRAM_NAMES \(.*\))$/\1/p' \
+  "$(dirname "$0")/../cmake/stamp.cmake")
+[ -n "$dos_programs" ] || fail "cmake/stamp.cmake names no DOS program"
 members=$(cmake -E tar tf "$root/$archive" | sed 's,/$,,' | LC_ALL=C sort |
   tr '\n' ' ')
 sample="SAMPLE SAMPLE/DATA SAMPLE/DATA/ALIAS.SL2 SAMPLE/DATA/NODES.SL2"
 sample+=" SAMPLE/DATA/SYSLOG.DBF SAMPLE/DATA/USER.SL2 SAMPLE/NODE1"
 sample+=" SAMPLE/NODE1/CONFIG.SL2 SAMPLE/NODE1/SYSLOG.DBF SAMPLE/NODE2"
 sample+=" SAMPLE/NODE2/CONFIG.SL2 SAMPLE/NODE2/SYSLOG.DBF SAMPLE/SAMPLE.BAT"
-expected="FILE_ID.DIZ LICENSE.TXT $sample STAMP.TXT STAMPIN.EXE STAMPOUT.EXE"
-expected+=" STAMPREP.EXE "
-[ "$members" = "$expected" ] || fail "/$archive holds $members"
+expected=$(printf '%s\n' FILE_ID.DIZ LICENSE.TXT $sample STAMP.TXT \
+  $(printf '%s.EXE ' $dos_programs) | LC_ALL=C sort | tr '\n' ' ')
+[ "$members" = "$expected" ] ||
+  fail "/$archive holds $members, not $expected"
 
 # The installed programs on a two-node board from the installed tool.
 drive="$scratch/board"

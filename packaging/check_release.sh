@@ -48,7 +48,11 @@ done <<<"$commands"
 
 mkdir "$scratch/dos"
 (cd "$scratch/dos" && cmake -E tar xf "$dist/STAMP${version//./}.ZIP")
-for program in STAMPIN.EXE STAMPOUT.EXE STAMPREP.EXE; do
+# The DOS programs as the build names them, in cmake/stamp.cmake.
+dos_programs=$(sed -n 's/^set(STAMP_DOS_PROGRAM_NAMES \(.*\))$/\1/p' \
+  "$tree/cmake/stamp.cmake")
+[ -n "$dos_programs" ] || fail "cmake/stamp.cmake names no DOS program"
+for program in $(printf '%s.EXE ' $dos_programs); do
   cmp -s "$scratch/dos/$program" "$tree/build/dos/$program" ||
     fail "$program of the DOS archive is not the one built from the sources"
 done

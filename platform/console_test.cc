@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/testing/fake_host.h"
-#include "platform/testing/test_cases.h"
+#include "testing/fake_host.h"
+#include "testing/test_cases.h"
 #include "platform/process.h"
 
 namespace platform {

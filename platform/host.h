@@ -2,9 +2,11 @@
 // programs use, behind one narrow interface.
 //
 // The rest of the system calls these services through CurrentHost() and
-// never talks to the operating system itself. The build links one
-// implementation (host_posix.cc on Linux); tests install a FakeHost
-// (fake_host.h) with SetHost().
+// never talks to the operating system itself. Each program links one
+// implementation: the POSIX host (posix/host_posix.cc) in the host
+// programs, the DOS host (dos/host_dos.cc) in the DOS programs. Unit
+// tests install a FakeHost (testing/fake_host.h), which answers from the
+// in-memory model of DOS, with SetHost().
 //
 // Outside platform/, the modules call only the files, the region locks,
 // the environment, the diagnostics, GetDosVersion and GetTime; the
@@ -28,8 +30,9 @@
 
 namespace platform {
 
-// One numbering of results for the whole system.
-using IoResult = uint16_t;
+// One numbering of results for the whole system: a signed 16-bit number,
+// which the shared-file layer keeps as its LastIoResult.
+using IoResult = int16_t;
 constexpr IoResult kOk = 0;
 constexpr IoResult kInvalidFunction = 1;  // also: no lock support (SHARE)
 constexpr IoResult kFileNotFound = 2;
@@ -185,7 +188,8 @@ class Host {
   // region lock held through another handle.
   virtual IoResult Close(Handle handle) = 0;
   // 3Fh: reads up to count bytes at the handle's position; *transferred
-  // tells how many arrived (fewer at the end of the file, no error).
+  // tells how many arrived (fewer at the end of the file, no error). The
+  // buffer past those bytes is left as it was, on a refusal all of it.
   // kAccessDenied on a handle opened for writing only. kLockViolation,
   // and nothing read, when another process holds a region lock on any
   // byte of [position, position + count); the locks of this process never

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "platform/testing/fake_host.h"
-#include "platform/testing/test_cases.h"
+#include "testing/fake_host.h"
+#include "testing/test_cases.h"
 #include "platform/waits.h"
 
 namespace platform {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/testing/fake_host.h"
+#include "testing/fake_host.h"
 
 namespace platform {
 namespace {

@@ -118,6 +118,15 @@ class Text {
     data_[size_] = '\0';
   }
 
+  // Puts map(c) in place of each character c. The walk is bounded by the
+  // capacity as well as by the length, so that it visibly stays within
+  // the text's storage.
+  template <typename Map>
+  void MapEach(Map map) {
+    const size_t length = size_ < N ? size_ : N;
+    for (size_t i = 0; i < length; ++i) data_[i] = map(data_[i]);
+  }
+
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   const char* data() const { return data_; }

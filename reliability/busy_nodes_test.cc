@@ -18,16 +18,15 @@
 #include <thread>
 #include <vector>
 
-#include "activitylog/test_board.h"
-#include "e2e/host_run.h"
-#include "platform/testing/test_files.h"
-#include "reliability/board_runs.h"
-#include "reliability/run_check.h"
+#include "testing/test_board.h"
+#include "testing/host_run.h"
+#include "testing/test_files.h"
+#include "testing/board_runs.h"
+#include "testing/run_check.h"
 
 namespace reliability {
 namespace {
 
-using activitylog_testing::LogonRecord;
 using test_files::TempDir;
 using Clock = std::chrono::steady_clock;
 
@@ -132,15 +131,10 @@ std::vector<std::string> Lines(const std::string& log) {
 TEST(BusyNodesTest, ManyRunsBetweenForeignLocksLoseNoLine) {
   // Real processes on real files: on disk, not in the model.
   TempDir dir(test_files::Where::kOnDisk);
-  sampleboard::BoardSpec spec;
+  sampleboard::BoardSpec spec = TwoNotesBoard();
   spec.NodeCount = 4;
   spec.NodeNumber = 2;
-  spec.Users = {{"Test User", 95, 6, 14, 9, 5},
-                {"Other Caller", 95, 6, 13, 22, 47}};
-  spec.SysLogRecords = {LogonRecord("Test User", "A 1244"),
-                         LogonRecord("Jane", "Read mail", 'M'),
-                         LogonRecord("Test User", "B 12oc")};
-  Files before = BoardFiles(spec);
+  Files before = FilesOfBoard(spec);
   // One byte more than the count says: every record read of every run
   // looks again under the header lock.
   before["SYSLOG.DBF"] += "x";
@@ -229,7 +223,7 @@ TEST_P(BurstOfNodesTest, NodesStartedAtOnceLoseNoLine) {
   spec.NodeNumber = 1;
   spec.WaitMethod = GetParam();
   spec.Users = {{"Test User", 95, 6, 14, 9, 5}};
-  ASSERT_TRUE(ReplaceFiles(dir.path(), BoardFiles(spec)));
+  ASSERT_TRUE(ReplaceFiles(dir.path(), FilesOfBoard(spec)));
   double longest = 0;
   int failed = 0;
   int made = 0;

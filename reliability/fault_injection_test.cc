@@ -16,15 +16,14 @@
 #include <string>
 #include <vector>
 
-#include "activitylog/test_board.h"
-#include "platform/testing/test_files.h"
-#include "reliability/board_runs.h"
-#include "reliability/run_check.h"
+#include "testing/test_board.h"
+#include "testing/test_files.h"
+#include "testing/board_runs.h"
+#include "testing/run_check.h"
 
 namespace reliability {
 namespace {
 
-using activitylog_testing::LogonRecord;
 using platform::FakeHost;
 using platform::HostCall;
 using test_files::TempDir;
@@ -36,23 +35,12 @@ struct Board {
   std::function<void(FakeHost&)> prepare;
 };
 
-sampleboard::BoardSpec TwoNodeSpec() {
-  sampleboard::BoardSpec spec;
-  spec.NodeCount = 2;
-  spec.Users = {{"Test User", 95, 6, 14, 9, 5},
-                {"Other Caller", 95, 6, 13, 22, 47}};
-  spec.SysLogRecords = {LogonRecord("Test User", "A 1244"),
-                         LogonRecord("Jane", "Read mail", 'M'),
-                         LogonRecord("Test User", "B 12oc")};
-  return spec;
-}
-
 // Everything in one directory; the log ends with a Ctrl-Z; the system
 // log is one byte longer than its count says, so every record read takes
 // the header lock, and the first reads see a stale length, so that the
 // size refresh copies the tail.
 Files SettledBoard() {
-  Files files = BoardFiles(TwoNodeSpec());
+  Files files = FilesOfBoard(TwoNotesBoard());
   files["SYSLOG.DBF"] += "x";
   files["activity.log"] = "A 950613 2247 14 - Old Caller\r\n\x1a";
   return files;
@@ -65,9 +53,9 @@ void StaleSysLog(FakeHost& host) {
 // Data files in DATA\: a short NODES.SL2 that the run extends, no
 // SYSLOG.DBF there (the run creates it), no activity.log yet.
 Files FreshBoard() {
-  sampleboard::BoardSpec spec = TwoNodeSpec();
+  sampleboard::BoardSpec spec = TwoNotesBoard();
   spec.DataPath = "DATA\\";
-  Files files = BoardFiles(spec, "DATA", true);
+  Files files = FilesOfBoard(spec, "DATA", true);
   files["DATA/NODES.SL2"].resize(128 + 50);
   files.erase("DATA/SYSLOG.DBF");
   return files;

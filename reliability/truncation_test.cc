@@ -9,33 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "activitylog/test_board.h"
-#include "platform/testing/test_files.h"
-#include "reliability/board_runs.h"
-#include "reliability/run_check.h"
+#include "testing/test_board.h"
+#include "testing/test_files.h"
+#include "testing/board_runs.h"
+#include "testing/run_check.h"
 
 namespace reliability {
 namespace {
 
-using activitylog_testing::LogonRecord;
 using test_files::TempDir;
 
-// A two-node board in one directory, whose system log holds two logon
-// notes with another record between them, and a log that begins with a
-// Ctrl-Z (more than 128 bytes before its end) and ends with one.
-sampleboard::BoardSpec Board() {
-  sampleboard::BoardSpec spec;
-  spec.NodeNumber = 1;
-  spec.NodeCount = 2;
-  spec.CallerUserNumber = 1;
-  spec.Users = {{"Test User", 95, 6, 14, 9, 5},
-                {"Other Caller", 95, 6, 13, 22, 47}};
-  spec.SysLogRecords = {LogonRecord("Test User", "A 1244"),
-                         LogonRecord("Jane", "Read mail", 'M'),
-                         LogonRecord("Test User", "B 12oc")};
-  return spec;
-}
-
+// The board in one directory (see TwoNotesBoard), and a log that begins
+// with a Ctrl-Z (more than 128 bytes before its end) and ends with one.
 std::string ValidLog() {
   std::string log = "\x1a";
   for (int i = 0; i < 5; ++i) {
@@ -45,7 +30,7 @@ std::string ValidLog() {
 }
 
 Files ValidBoard() {
-  Files files = BoardFiles(Board());
+  Files files = FilesOfBoard(TwoNotesBoard());
   files["activity.log"] = ValidLog();
   return files;
 }

@@ -6,6 +6,8 @@
 // writer had no date.
 #include "report/log_line.h"
 
+#include <cstring>
+
 namespace report {
 
 namespace {
@@ -28,15 +30,16 @@ int DaysInMonth(int year, int month) {
 // The stamp at s (6 characters); false with a reason when it is no date.
 bool ReadStamp(const char* s, DateOrder order, CallDate* date,
                const char** reason) {
-  bool dashes = true;
-  bool digits = true;
-  for (int i = 0; i < 6; ++i) {
-    if (s[i] != '-') dashes = false;
-    if (!IsDigit(s[i])) digits = false;
-  }
   *date = CallDate();
-  if (dashes) return true;
-  if (!digits) {
+  // Any byte that is no digit makes its difference from '0' pass 9.
+  unsigned past_nine = 0;
+  for (int i = 0; i < 6; ++i) {
+    past_nine |= static_cast<uint8_t>(s[i] - '0') > 9 ? 1u : 0u;
+  }
+  if (past_nine != 0) {
+    bool dashes = true;
+    for (int i = 0; i < 6; ++i) dashes = dashes && s[i] == '-';
+    if (dashes) return true;
     *reason = "no date";
     return false;
   }
@@ -78,25 +81,39 @@ bool ReadTime(const char* s, LogLine* line) {
 
 bool Dash(const char* s) { return s[0] == ' ' && s[1] == '-' && s[2] == ' '; }
 
-LogLine Odd(LogLine line, const char* reason) {
-  line.Kind = LineKind::kOdd;
-  if (reason != nullptr) line.Reason = reason;
-  return line;
+// Marks the line odd.
+void MarkOdd(LogLine* line, const char* reason) {
+  line->Kind = LineKind::kOdd;
+  if (reason != nullptr) line->Reason = reason;
 }
 
 }  // namespace
 
-LogLine ParseLogLine(const char* s, size_t length, DateOrder order) {
-  LogLine line;
+void ParseLogLine(const char* s, size_t length, DateOrder order,
+                  LogLine* out) {
+  // Every field is set one by one: a whole new LogLine assigned would be
+  // built aside and copied in, a stall on every line.
+  LogLine& line = *out;
+  line.Kind = LineKind::kOdd;
+  line.Date = CallDate();
+  line.Hour = 0;
+  line.Minute = 0;
+  line.Lead = 0;
+  line.Code[0] = 0;
+  line.Code[1] = 0;
+  line.CodeLength = 0;
+  std::memset(line.Name, 0, sizeof line.Name);
+  line.NameLength = 0;
   line.Reason = "not a line of an entry";
   // "  YYMMDD HHMM": the second line.
   if (length == 13 && s[0] == ' ' && s[1] == ' ' && s[8] == ' ') {
-    if (!ReadStamp(s + 2, order, &line.Date, &line.Reason)) {
-      return Odd(line, nullptr);
+    if (!ReadStamp(s + 2, order, &line.Date, &line.Reason) ||
+        !ReadTime(s + 9, &line)) {
+      MarkOdd(&line, nullptr);
+      return;
     }
-    if (!ReadTime(s + 9, &line)) return Odd(line, nullptr);
     line.Kind = LineKind::kSecond;
-    return line;
+    return;
   }
   // The first line: the stamp begins after the lead and its blank, or at
   // 1 when the line begins with the blank (no lead).
@@ -107,31 +124,45 @@ LogLine ParseLogLine(const char* s, size_t length, DateOrder order) {
     line.Lead = s[0];
     at = 2;
   } else {
-    return Odd(line, nullptr);
+    MarkOdd(&line, nullptr);
+    return;
   }
   // Stamp, blank, time, blank, then the shortest code: "C - " or "CC - ".
-  if (length < at + 6 + 1 + 4 + 1 + 1 + 3) return Odd(line, nullptr);
-  if (s[at + 6] != ' ' || s[at + 11] != ' ') return Odd(line, nullptr);
-  const size_t code = at + 12;
   size_t code_length = 0;
-  if (Dash(s + code + 1)) {
-    code_length = 1;
-  } else if (length >= code + 5 && Dash(s + code + 2)) {
-    code_length = 2;
-  } else {
-    return Odd(line, nullptr);
+  const size_t code = at + 12;
+  if (length >= at + 6 + 1 + 4 + 1 + 1 + 3 && s[at + 6] == ' ' &&
+      s[at + 11] == ' ') {
+    if (Dash(s + code + 1)) {
+      code_length = 1;
+    } else if (length >= code + 5 && Dash(s + code + 2)) {
+      code_length = 2;
+    }
+  }
+  if (code_length == 0) {
+    MarkOdd(&line, nullptr);
+    return;
   }
   const size_t name = code + code_length + 3;
-  if (length - name > kNameChars) return Odd(line, "name too long");
-  if (!ReadStamp(s + at, order, &line.Date, &line.Reason)) {
-    return Odd(line, nullptr);
+  if (length - name > kNameChars) {
+    MarkOdd(&line, "name too long");
+    return;
   }
-  if (!ReadTime(s + at + 7, &line)) return Odd(line, nullptr);
+  if (!ReadStamp(s + at, order, &line.Date, &line.Reason) ||
+      !ReadTime(s + at + 7, &line)) {
+    MarkOdd(&line, nullptr);
+    return;
+  }
   line.CodeLength = static_cast<uint8_t>(code_length);
-  for (size_t i = 0; i < code_length; ++i) line.Code[i] = s[code + i];
+  line.Code[0] = s[code];
+  if (code_length == 2) line.Code[1] = s[code + 1];
   line.NameLength = static_cast<uint8_t>(length - name);
-  for (size_t i = 0; i < line.NameLength; ++i) line.Name[i] = s[name + i];
+  std::memcpy(line.Name, s + name, line.NameLength);
   line.Kind = LineKind::kFirst;
+}
+
+LogLine ParseLogLine(const char* text, size_t length, DateOrder order) {
+  LogLine line;
+  ParseLogLine(text, length, order, &line);
   return line;
 }
 

@@ -42,6 +42,9 @@ struct LogLine {
 
 // Reads one line, without its line end.
 LogLine ParseLogLine(const char* text, size_t length, DateOrder order);
+// The same into *line, for a caller that keeps lines in place.
+void ParseLogLine(const char* text, size_t length, DateOrder order,
+                  LogLine* line);
 
 // Days since 1 January 1970 of a known date.
 int32_t DayNumber(const CallDate& date);

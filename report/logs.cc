@@ -3,6 +3,8 @@
 // the entry with the earliest call from among the logs' next entries.
 #include "report/logs.h"
 
+#include <cstring>
+
 #include "platform/platform_limits.h"
 #include "report/report.h"
 
@@ -22,18 +24,25 @@ struct LogStream {
   uint16_t At = 0;
   bool AtEnd = false;
   uint32_t LineNumber = 0;
+  // A line that spans two blocks is gathered here.
   char Line[kLineBytes];
   uint16_t LineLength = 0;
   bool TooLong = false;
-  // A first line waiting for its second.
+  // The line read last.
+  const char* Text = nullptr;
+  uint16_t TextLength = 0;
+  // Two lines in place, neither copied: a first line waiting for its
+  // second, Lines[FirstLine], and the line read after it.
   bool HasFirst = false;
-  LogLine First;
+  LogLine Lines[2];
+  uint8_t FirstLine = 0;
   // The next entry, and when its call was: undated entries take the time
   // of the entry before them in the same log.
   bool HasEntry = false;
   Entry NextEntry;
   int32_t Day = 0;
   uint16_t Minute = 0;
+  CallDate DayDate;  // the date whose number Day is
 };
 
 LogStream streams[kMaxLogs];
@@ -54,42 +63,74 @@ void TellSkipped(const LogStream& stream, const char* reason) {
   CountSkippedLine();
 }
 
-// The next line of the stream into stream.line; false at the end of the
-// file (or at a Ctrl-Z) when no line is left, or on a read error.
+// Reads the next block of the stream; a Ctrl-Z in it ends the file
+// there. False on a read error.
+bool Fill(LogStream& s, platform::IoResult* code) {
+  uint16_t got = 0;
+  *code = platform::CurrentHost().Read(s.Handle, s.Block, sizeof(s.Block),
+                                       &got);
+  if (*code != platform::kOk) return false;
+  s.At = 0;
+  s.Filled = got;
+  if (got == 0) s.AtEnd = true;
+  const void* ctrl_z = std::memchr(s.Block, kCtrlZ, got);
+  if (ctrl_z != nullptr) {
+    s.Filled = static_cast<uint16_t>(static_cast<const char*>(ctrl_z) -
+                                     s.Block);
+    s.AtEnd = true;
+  }
+  return true;
+}
+
+// Adds bytes of a line that spans blocks to stream.Line, as many as fit.
+void Gather(LogStream& s, const char* bytes, uint16_t count) {
+  uint16_t room = static_cast<uint16_t>(kLineBytes - s.LineLength);
+  if (count > room) {
+    s.TooLong = true;
+    count = room;
+  }
+  std::memcpy(s.Line + s.LineLength, bytes, count);
+  s.LineLength = static_cast<uint16_t>(s.LineLength + count);
+}
+
+// The next line of the stream in stream.Text and stream.TextLength,
+// without its line end: in the block when it lies whole in it, else
+// gathered in stream.Line. False at the end of the file (or at a Ctrl-Z)
+// when no line is left, or on a read error.
 bool NextLine(LogStream& s, platform::IoResult* code) {
   s.LineLength = 0;
   s.TooLong = false;
+  s.Text = s.Line;
   bool any = false;
   for (;;) {
     if (s.At == s.Filled) {
       if (s.AtEnd) break;
-      uint16_t got = 0;
-      *code = platform::CurrentHost().Read(s.Handle, s.Block,
-                                           sizeof(s.Block), &got);
-      if (*code != platform::kOk) return false;
-      s.Filled = got;
-      s.At = 0;
-      if (got == 0) {
-        s.AtEnd = true;
-        break;
-      }
+      if (!Fill(s, code)) return false;
+      continue;
     }
-    const char c = s.Block[s.At++];
-    if (c == kCtrlZ) {
-      s.AtEnd = true;
-      s.At = s.Filled;
-      break;
-    }
+    const char* from = s.Block + s.At;
+    const uint16_t left = static_cast<uint16_t>(s.Filled - s.At);
+    const void* end = std::memchr(from, '\n', left);
     any = true;
-    if (c == '\n') break;
-    if (s.LineLength < kLineBytes) {
-      s.Line[s.LineLength++] = c;
-    } else {
-      s.TooLong = true;
+    if (end == nullptr) {
+      Gather(s, from, left);
+      s.At = s.Filled;
+      continue;
     }
+    const uint16_t length =
+        static_cast<uint16_t>(static_cast<const char*>(end) - from);
+    s.At = static_cast<uint16_t>(s.At + length + 1);
+    if (s.LineLength == 0 && length <= kLineBytes) {
+      s.Text = from;
+      s.TextLength = length;
+    } else {
+      Gather(s, from, length);
+    }
+    break;
   }
   if (!any) return false;
-  if (s.LineLength > 0 && s.Line[s.LineLength - 1] == '\r') --s.LineLength;
+  if (s.Text == s.Line) s.TextLength = s.LineLength;
+  if (s.TextLength > 0 && s.Text[s.TextLength - 1] == '\r') --s.TextLength;
   ++s.LineNumber;
   return true;
 }
@@ -101,11 +142,15 @@ bool SameDate(const CallDate& a, const CallDate& b) {
 }
 
 void SetEntry(LogStream& s, uint8_t node, const LogLine* second) {
-  s.NextEntry = MakeEntry(node, s.First, second);
+  MakeEntry(node, s.Lines[s.FirstLine], second, &s.NextEntry);
   s.HasFirst = false;
   s.HasEntry = true;
   if (s.NextEntry.Date.Known) {
-    s.Day = DayNumber(s.NextEntry.Date);
+    // Most entries fall on the day of the one before them.
+    if (!SameDate(s.NextEntry.Date, s.DayDate)) {
+      s.DayDate = s.NextEntry.Date;
+      s.Day = DayNumber(s.NextEntry.Date);
+    }
     s.Minute = static_cast<uint16_t>(s.NextEntry.OnHour * 60 +
                                      s.NextEntry.OnMinute);
   }
@@ -125,21 +170,23 @@ bool Advance(LogStream& s, uint8_t node, platform::IoResult* code) {
       TellSkipped(s, "line too long");
       continue;
     }
-    const LogLine line = ParseLogLine(s.Line, s.LineLength, date_order);
+    const uint8_t read = static_cast<uint8_t>(s.FirstLine ^ 1);
+    LogLine& line = s.Lines[read];
+    ParseLogLine(s.Text, s.TextLength, date_order, &line);
     switch (line.Kind) {
       case LineKind::kFirst:
         if (s.HasFirst) {
           // The waiting call never got its second line.
           SetEntry(s, node, nullptr);
-          s.First = line;
+          s.FirstLine = read;
           s.HasFirst = true;
           return true;
         }
-        s.First = line;
+        s.FirstLine = read;
         s.HasFirst = true;
         break;
       case LineKind::kSecond:
-        if (s.HasFirst && SameDate(s.First.Date, line.Date)) {
+        if (s.HasFirst && SameDate(s.Lines[s.FirstLine].Date, line.Date)) {
           SetEntry(s, node, &line);
           return true;
         }
@@ -175,6 +222,7 @@ bool OpenLogs(const LogName* names, uint8_t count, LogFailure* failure) {
     s.HasFirst = s.HasEntry = false;
     s.Day = 0;
     s.Minute = 0;
+    s.DayDate = CallDate();
     const platform::IoResult code = platform::CurrentHost().Open(
         s.Name.c_str(), platform::kAccessRead | platform::kShareDenyNone,
         &s.Handle);

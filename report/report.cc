@@ -1,6 +1,8 @@
 // The report's state and its two layouts.
 #include "report/report.h"
 
+#include <cstring>
+
 #include "platform/text.h"
 
 namespace report {
@@ -10,13 +12,19 @@ namespace {
 using Line = platform::Text<kLineChars>;
 
 constexpr uint8_t kNoCaller = 0xFF;
-constexpr uint16_t kSlots = 256;  // the callers' hash table
+// The callers' hash table: a power of two, at least five times the
+// callers it holds, so that a lookup of a caller who is not in a full
+// table ends after one or two probes.
+constexpr uint16_t kSlots = 1024;
+static_assert((kSlots & (kSlots - 1)) == 0, "kSlots is a power of two");
+static_assert(kSlots >= 5 * kCallerTableSize, "kSlots leaves room");
 constexpr uint8_t kBarRows = 6;
 constexpr uint32_t kMaxCount = 0x7FFFFFFFu;
 
 struct Caller {
   char Name[kNameChars];
   uint8_t NameLength;
+  uint16_t Hash;  // of the name: compared before the name is
   uint32_t Calls;
   uint32_t Minutes;
 };
@@ -42,6 +50,9 @@ struct State {
   // Calls of the 14 days up to last_day: day d in slot d % kDays.
   uint32_t PerDay[kDays] = {};
   uint32_t PerHour[24] = {};
+  // The date of the last dated call counted, and its day number.
+  CallDate CountedDate;
+  int32_t CountedDay = 0;
 
   Caller Callers[kCallerTableSize];
   uint16_t CallerCount = 0;
@@ -55,40 +66,59 @@ uint32_t Add(uint32_t a, uint32_t b) {
   return a > kMaxCount - b ? kMaxCount : a + b;
 }
 
-uint8_t Hash(const char* name, uint8_t length) {
-  uint8_t hash = 0x5A;
-  for (uint8_t i = 0; i < length; ++i) {
-    hash = static_cast<uint8_t>((hash * 31u) ^ static_cast<uint8_t>(name[i]));
+// A 16-bit multiplicative hash of the name (16-bit products, cheap on
+// a DOS machine too) in two lanes, the even bytes and the odd ones, so
+// that the two chains of products overlap; the high bits are folded in
+// at the end since only the low bits pick a slot.
+uint16_t Hash(const char* name, uint8_t length) {
+  uint16_t even = 0x9DC5;
+  uint16_t odd = static_cast<uint16_t>(0x2F1B ^ length);
+  uint8_t i = 0;
+  for (; i + 1 < length; i = static_cast<uint8_t>(i + 2)) {
+    even = static_cast<uint16_t>((even ^ static_cast<uint8_t>(name[i])) *
+                                 0x6F4Du);
+    odd = static_cast<uint16_t>((odd ^ static_cast<uint8_t>(name[i + 1])) *
+                                0x5BD1u);
   }
-  return hash;
+  if (i < length) {
+    even = static_cast<uint16_t>((even ^ static_cast<uint8_t>(name[i])) *
+                                 0x6F4Du);
+  }
+  const uint16_t hash = static_cast<uint16_t>(even ^ (odd * 0x0301u));
+  return static_cast<uint16_t>(hash ^ (hash >> 9));
 }
 
-bool SameName(const Caller& caller, const Entry& entry) {
-  if (caller.NameLength != entry.NameLength) return false;
-  for (uint8_t i = 0; i < entry.NameLength; ++i) {
-    if (caller.Name[i] != entry.Name[i]) return false;
-  }
-  return true;
+bool SameName(const Caller& caller, const Entry& entry, uint16_t hash) {
+  return caller.Hash == hash && caller.NameLength == entry.NameLength &&
+         std::memcmp(caller.Name, entry.Name, entry.NameLength) == 0;
 }
 
 // The caller's row in the table, made when there is room; null when the
 // table is full and the caller is not in it.
 Caller* FindCaller(const Entry& entry) {
-  uint16_t slot = Hash(entry.Name, entry.NameLength);
+  const uint16_t hash = Hash(entry.Name, entry.NameLength);
+  uint16_t slot = static_cast<uint16_t>(hash & (kSlots - 1));
   for (;;) {
     const uint8_t index = state.Slots[slot];
     if (index == kNoCaller) break;
-    if (SameName(state.Callers[index], entry)) return &state.Callers[index];
-    slot = static_cast<uint16_t>((slot + 1) % kSlots);
+    Caller& caller = state.Callers[index];
+    if (SameName(caller, entry, hash)) return &caller;
+    slot = static_cast<uint16_t>((slot + 1) & (kSlots - 1));
   }
   if (state.CallerCount >= kCallerTableSize) return nullptr;
   Caller& caller = state.Callers[state.CallerCount];
-  for (uint8_t i = 0; i < entry.NameLength; ++i) caller.Name[i] = entry.Name[i];
+  std::memcpy(caller.Name, entry.Name, entry.NameLength);
   caller.NameLength = entry.NameLength;
+  caller.Hash = hash;
   caller.Calls = 0;
   caller.Minutes = 0;
   state.Slots[slot] = static_cast<uint8_t>(state.CallerCount++);
   return &caller;
+}
+
+bool SameDay(const CallDate& a, const CallDate& b) {
+  return a.Known == b.Known && a.Year == b.Year && a.Month == b.Month &&
+         a.Day == b.Day;
 }
 
 void CountDay(int32_t day) {
@@ -266,25 +296,36 @@ void AppendCallerColumn(Line& line, uint16_t index, bool by_calls,
 
 Entry MakeEntry(uint8_t node, const LogLine& first, const LogLine* second) {
   Entry entry;
-  entry.Node = node;
-  entry.Lead = first.Lead;
-  entry.CodeLength = first.CodeLength;
-  for (uint8_t i = 0; i < first.CodeLength; ++i) entry.Code[i] = first.Code[i];
-  entry.NameLength = first.NameLength;
-  for (uint8_t i = 0; i < first.NameLength; ++i) entry.Name[i] = first.Name[i];
-  entry.Date = first.Date;
-  entry.OnHour = first.Hour;
-  entry.OnMinute = first.Minute;
+  MakeEntry(node, first, second, &entry);
+  return entry;
+}
+
+// Every field is set one by one: a whole new Entry assigned would be
+// built aside and copied in.
+void MakeEntry(uint8_t node, const LogLine& first, const LogLine* second,
+               Entry* entry) {
+  entry->Node = node;
+  entry->Lead = first.Lead;
+  entry->CodeLength = first.CodeLength;
+  // Whole arrays: the bytes past the lengths are 0 in both.
+  std::memcpy(entry->Code, first.Code, sizeof entry->Code);
+  entry->NameLength = first.NameLength;
+  std::memcpy(entry->Name, first.Name, sizeof entry->Name);
+  entry->Date = first.Date;
+  entry->OnHour = first.Hour;
+  entry->OnMinute = first.Minute;
+  entry->Complete = second != nullptr;
+  entry->OffHour = 0;
+  entry->OffMinute = 0;
+  entry->Minutes = 0;
   if (second != nullptr) {
-    entry.Complete = true;
-    entry.OffHour = second->Hour;
-    entry.OffMinute = second->Minute;
+    entry->OffHour = second->Hour;
+    entry->OffMinute = second->Minute;
     const int on = first.Hour * 60 + first.Minute;
     int off = second->Hour * 60 + second->Minute;
     if (off < on) off += 24 * 60;
-    entry.Minutes = static_cast<uint16_t>(off - on);
+    entry->Minutes = static_cast<uint16_t>(off - on);
   }
-  return entry;
 }
 
 void StartReport(uint8_t last, DateOrder order) {
@@ -297,6 +338,8 @@ void StartReport(uint8_t last, DateOrder order) {
   state.Longest = 0;
   state.AnyDate = false;
   state.FirstDay = state.LastDay = 0;
+  state.CountedDate = CallDate();
+  state.CountedDay = 0;
   for (uint32_t& count : state.PerDay) count = 0;
   for (uint32_t& count : state.PerHour) count = 0;
   state.CallerCount = 0;
@@ -305,14 +348,20 @@ void StartReport(uint8_t last, DateOrder order) {
 }
 
 void AddEntry(const Entry& entry) {
-  state.Newest = static_cast<uint8_t>((state.Newest + 1) % state.Last);
+  state.Newest = static_cast<uint8_t>(state.Newest + 1);
+  if (state.Newest >= state.Last) state.Newest = 0;
   state.NewestEntries[state.Newest] = entry;
   if (state.Kept < state.Last) ++state.Kept;
 
   state.Calls = Add(state.Calls, 1);
   state.PerHour[entry.OnHour] = Add(state.PerHour[entry.OnHour], 1);
   if (entry.Date.Known) {
-    CountDay(DayNumber(entry.Date));
+    // Calls come in runs of the same day: its number is worked out once.
+    if (!SameDay(entry.Date, state.CountedDate)) {
+      state.CountedDate = entry.Date;
+      state.CountedDay = DayNumber(entry.Date);
+    }
+    CountDay(state.CountedDay);
   } else {
     state.Undated = Add(state.Undated, 1);
   }

@@ -42,6 +42,9 @@ struct Entry {
 
 // The entry of a first line and its second (null when there is none).
 Entry MakeEntry(uint8_t node, const LogLine& first, const LogLine* second);
+// The same into *entry, every field of it set.
+void MakeEntry(uint8_t node, const LogLine& first, const LogLine* second,
+               Entry* entry);
 
 // Forgets everything; the newest `last` entries (1 to kMaxLast) are kept.
 void StartReport(uint8_t last, DateOrder order);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/testing/test_files.h"
+#include "testing/test_files.h"
 
 namespace sampleboard {
 namespace {

@@ -19,7 +19,7 @@ void InitSharedIo() {
 }
 
 void IoErrorExitReport() {
-  int16_t code = LastIoResult();
+  const platform::IoResult code = LastIoResult();
   if (code == 0) return;
   platform::Text<32> line("I/O Error Code = ");
   line.AppendDecimal(code);

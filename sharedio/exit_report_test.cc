@@ -5,14 +5,14 @@
 #include <memory>
 #include <string>
 
-#include "platform/testing/fake_host.h"
+#include "testing/fake_host.h"
 #include "platform/process.h"
-#include "platform/testing/test_files.h"
+#include "testing/test_files.h"
 #include "platform/waits.h"
 #include "sharedio/record_file.h"
 #include "sharedio/region_lock.h"
 #include "sharedio/shared_file.h"
-#include "sharedio/test_support.h"
+#include "testing/sharedio_support.h"
 
 namespace sharedio {
 namespace {

@@ -17,7 +17,7 @@ void Init(SharedRecordFile& f) {
 bool Open(SharedRecordFile& f) {
   f.IsOpen = false;
   platform::IoResult result = OpenSharedFile(f.File, f.File.Path.c_str());
-  SetLastIoResult(static_cast<int16_t>(result));
+  SetLastIoResult(result);
   if (result != platform::kOk) {
     platform::CurrentHost().ExplainFailure(f.File.Path.c_str(), result,
                                            nullptr);
@@ -57,7 +57,7 @@ void ReadRecord(SharedRecordFile& f, int32_t n, void* buffer,
     // No file of the board reaches such a position: the record is
     // missing, as one past the end is, and the read fails as that one
     // does after its refresh.
-    SetLastIoResult(static_cast<int16_t>(platform::kShortRead));
+    SetLastIoResult(platform::kShortRead);
     ReportFileError(f.File, FileOperation::kRead, platform::kShortRead);
   }
   ReadAt(f.File, buffer, position, count);

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/testing/fake_host.h"
-#include "platform/testing/test_files.h"
+#include "testing/fake_host.h"
+#include "testing/test_files.h"
 #include "sharedio/shared_file.h"
-#include "sharedio/test_support.h"
+#include "testing/sharedio_support.h"
 
 namespace sharedio {
 namespace {

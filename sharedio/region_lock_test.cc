@@ -6,11 +6,11 @@
 #include <memory>
 #include <string>
 
-#include "platform/testing/fake_host.h"
-#include "platform/testing/test_files.h"
+#include "testing/fake_host.h"
+#include "testing/test_files.h"
 #include "platform/waits.h"
 #include "sharedio/shared_file.h"
-#include "sharedio/test_support.h"
+#include "testing/sharedio_support.h"
 
 namespace sharedio {
 namespace {

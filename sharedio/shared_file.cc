@@ -14,16 +14,16 @@ namespace sharedio {
 namespace {
 
 uint8_t g_file_open_mode = 0;
-int16_t g_last_io_result = 0;
+platform::IoResult g_last_io_result = platform::kOk;
 
 // A sharing failure: retried by ReadAt and WriteAt.
-constexpr int16_t kRetriedAccessDenied = platform::kAccessDenied;
-constexpr int16_t kRetriedLockViolation = platform::kLockViolation;
+constexpr platform::IoResult kRetriedAccessDenied = platform::kAccessDenied;
+constexpr platform::IoResult kRetriedLockViolation = platform::kLockViolation;
 // Attempts on a sharing failure before the error line.
 constexpr int kMaxTries = 121;
 constexpr int16_t kRetryWaitTicks = 9;
 
-bool IsSharingFailure(int16_t code) {
+bool IsSharingFailure(platform::IoResult code) {
   return code == kRetriedAccessDenied || code == kRetriedLockViolation;
 }
 
@@ -67,8 +67,7 @@ void TransferAt(SharedFile& file, Direction direction, void* into,
   bool refreshed;
   do {
     refreshed = false;
-    g_last_io_result = static_cast<int16_t>(
-        Attempt(file, direction, into, from, position, count));
+    g_last_io_result = Attempt(file, direction, into, from, position, count);
     if (direction == Direction::kRead &&
         g_last_io_result == platform::kShortRead && first_attempt) {
       RefreshFileSize(file);
@@ -85,7 +84,7 @@ void TransferAt(SharedFile& file, Direction direction, void* into,
     ReportFileError(file,
                     direction == Direction::kRead ? FileOperation::kRead
                                                   : FileOperation::kWrite,
-                    static_cast<uint16_t>(g_last_io_result));
+                    g_last_io_result);
   }
 }
 
@@ -119,8 +118,8 @@ platform::IoResult PlainTransfer(SharedFile& file, Direction direction,
 uint8_t FileOpenMode() { return g_file_open_mode; }
 void SetFileOpenMode(uint8_t mode) { g_file_open_mode = mode; }
 
-int16_t LastIoResult() { return g_last_io_result; }
-void SetLastIoResult(int16_t code) { g_last_io_result = code; }
+platform::IoResult LastIoResult() { return g_last_io_result; }
+void SetLastIoResult(platform::IoResult code) { g_last_io_result = code; }
 
 platform::IoResult OpenSharedFile(SharedFile& file, const char* path) {
   file.Path = path;
@@ -161,8 +160,7 @@ void RefreshFileSize(SharedFile& file) {
   if (result != platform::kOk) Die(file, result, "size");
 
   SharedFile fresh;
-  g_last_io_result =
-      static_cast<int16_t>(OpenSharedFile(fresh, file.Path.c_str()));
+  g_last_io_result = OpenSharedFile(fresh, file.Path.c_str());
   if (g_last_io_result != 0) return;
 
   uint32_t new_size = SizeOrDie(fresh);

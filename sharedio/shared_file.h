@@ -24,9 +24,10 @@ constexpr uint8_t kBoardOpenMode = 0x42;
 uint8_t FileOpenMode();
 void SetFileOpenMode(uint8_t mode);
 
-// The layer's last result code (0 success, a DOS code, 100, 101, 103).
-int16_t LastIoResult();
-void SetLastIoResult(int16_t code);
+// The layer's last result code (0 success, a DOS code, 100, 101, 103),
+// a signed 16-bit number as every IoResult is.
+platform::IoResult LastIoResult();
+void SetLastIoResult(platform::IoResult code);
 
 enum class FileOperation { kLock, kUnlock, kRead, kWrite };
 

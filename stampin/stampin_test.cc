@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "activitylog/test_board.h"
-#include "platform/testing/fake_host.h"
-#include "platform/testing/test_files.h"
+#include "testing/test_board.h"
+#include "testing/fake_host.h"
+#include "testing/test_files.h"
 
 namespace stampin {
 namespace {

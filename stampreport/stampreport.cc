@@ -15,6 +15,7 @@
 #include "report/report.h"
 #include "stampreport/options.h"
 #include "stampreport/output.h"
+#include "stamp_version.h"
 
 namespace stampreport {
 

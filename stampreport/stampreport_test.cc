@@ -10,10 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "platform/testing/fake_host.h"
-#include "platform/testing/test_files.h"
 #include "report/cp437.h"
+#include "testing/fake_host.h"
+#include "testing/test_files.h"
 #include "sampleboard/sample_board.h"
+#include "stamp_version.h"
 
 namespace stampreport {
 namespace {

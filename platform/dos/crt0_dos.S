@@ -63,10 +63,16 @@ start386:
         movw    %ax, %cs:dos_data_segment
         movzwl  %sp, %esp               # the compiler addresses with ESP
         xorl    %ebp, %ebp
+        # The bss cleared four bytes at a time, then the last one to three.
         movw    $__bss_start, %di
         movw    $__bss_end, %cx
         subw    %di, %cx
-        xorb    %al, %al
+        movw    %cx, %dx
+        shrw    $2, %cx
+        xorl    %eax, %eax
+        rep stosl
+        movw    %dx, %cx
+        andw    $3, %cx
         rep stosb
         movw    %bx, dos_psp_segment
         movl    $__init_array_start, %esi

@@ -88,6 +88,40 @@ IoResult HoldOrRefusal(IoResult code) {
 // A handle that DOS could know: 16 bits.
 bool ValidHandle(Handle handle) { return handle >= 0 && handle <= 0xFFFF; }
 
+// DOS's major version, once asked (0 until then).
+uint8_t dos_major_version = 0;
+
+// The file position of each handle the program opened or made, while it
+// is known: 0 at the open, moved on by every transfer and 42h that
+// succeeded, forgotten at the close and after any call that failed (the
+// position may then be anywhere). A 42h to where the file already is
+// needs no call: a read at a position is a seek and a read, and most
+// reads of a run follow the one before. Handles past the table are
+// never known.
+constexpr Handle kKnownHandles = 32;
+uint32_t known_positions[kKnownHandles];
+uint32_t known_handles = 0;  // bit h: the position of handle h is known
+
+void KnowPosition(Handle handle, uint32_t position) {
+  if (handle < 0 || handle >= kKnownHandles) return;
+  known_positions[handle] = position;
+  known_handles |= uint32_t{1} << handle;
+}
+
+void ForgetPosition(Handle handle) {
+  if (handle < 0 || handle >= kKnownHandles) return;
+  known_handles &= ~(uint32_t{1} << handle);
+}
+
+bool KnownPosition(Handle handle, uint32_t* position) {
+  if (handle < 0 || handle >= kKnownHandles ||
+      (known_handles & (uint32_t{1} << handle)) == 0) {
+    return false;
+  }
+  *position = known_positions[handle];
+  return true;
+}
+
 uint16_t CodeSegment() {
   uint16_t segment;
   __asm__("movw %%cs, %0" : "=r"(segment));
@@ -252,6 +286,7 @@ class DosHost final : public Host {
     Dos(r);
     if (r.carry) return HoldOrRefusal(r.ax);
     *handle = r.ax;
+    KnowPosition(*handle, 0);
     return kOk;
   }
 
@@ -267,6 +302,7 @@ class DosHost final : public Host {
 
   IoResult Close(Handle handle) override {
     if (!ValidHandle(handle)) return kInvalidHandle;
+    ForgetPosition(handle);
     Registers r;
     r.ax = 0x3E00;
     r.bx = static_cast<uint16_t>(handle);
@@ -457,6 +493,7 @@ class DosHost final : public Host {
     Dos(r);
     if (r.carry) return r.ax;
     *handle = r.ax;
+    KnowPosition(*handle, 0);
     // The new name is what follows the last separator.
     size_t name = 0;
     for (size_t i = 0; request[i] != '\0'; ++i) {
@@ -844,10 +881,13 @@ class DosHost final : public Host {
   }
 
   static bool BeforeDos3() {
-    Registers r;
-    r.ax = 0x3000;
-    Dos(r);
-    return Low(r.ax) < 3;
+    if (dos_major_version == 0) {
+      Registers r;
+      r.ax = 0x3000;
+      Dos(r);
+      dos_major_version = Low(r.ax);
+    }
+    return dos_major_version < 3;
   }
 
   static IoResult CreateWith(uint8_t function, const char* dos_path,
@@ -860,6 +900,7 @@ class DosHost final : public Host {
     Dos(r);
     if (r.carry) return RefusalOfCreate(dos_path, r.ax);
     *handle = r.ax;
+    KnowPosition(*handle, 0);
     return kOk;
   }
 
@@ -899,24 +940,40 @@ class DosHost final : public Host {
     // with 5, and keeps the 33 for the extended error: the lock violation
     // is passed on as such.
     if (r.carry) {
+      ForgetPosition(handle);
       const IoResult refusal = HoldOrRefusal(r.ax);
       return refusal == kSharingViolation ? kLockViolation : refusal;
     }
     *transferred = r.ax;
+    uint32_t position = 0;
+    if (KnownPosition(handle, &position)) {
+      KnowPosition(handle, position + r.ax);
+    }
     return kOk;
   }
 
   static IoResult MovePointer(Handle handle, uint8_t method, uint32_t offset,
                               uint32_t* position) {
     if (!ValidHandle(handle)) return kInvalidHandle;
+    // To where the file is already (from the start, or 0 on from here).
+    uint32_t known = 0;
+    if ((method == 0 || (method == 1 && offset == 0)) &&
+        KnownPosition(handle, &known) && (method == 1 || known == offset)) {
+      *position = known;
+      return kOk;
+    }
     Registers r;
     r.ax = Word(0x42, method);
     r.bx = static_cast<uint16_t>(handle);
     r.cx = static_cast<uint16_t>(offset >> 16);
     r.dx = static_cast<uint16_t>(offset);
     Dos(r);
-    if (r.carry) return r.ax;
+    if (r.carry) {
+      ForgetPosition(handle);
+      return r.ax;
+    }
     *position = static_cast<uint32_t>(r.dx) << 16 | r.ax;
+    KnowPosition(handle, *position);
     return kOk;
   }
 

@@ -18,10 +18,15 @@ using platform::dos::Offset;
 extern "C" {
 
 // ES = DS, so the string instructions work on the near pointers.
+// Both move four bytes at a time, then the last one to three.
 void* memcpy(void* to, const void* from, size_t count) {
   uint16_t di = Offset(to), si = Offset(from);
-  uint16_t cx = static_cast<uint16_t>(count);
-  __asm__ volatile("rep movsb" : "+D"(di), "+S"(si), "+c"(cx) : : "memory");
+  uint16_t dwords = static_cast<uint16_t>(count >> 2);
+  uint16_t rest = static_cast<uint16_t>(count & 3);
+  __asm__ volatile("rep movsl\n\tmovw %[rest], %%cx\n\trep movsb"
+                   : "+D"(di), "+S"(si), "+c"(dwords)
+                   : [rest] "r"(rest)
+                   : "memory");
   return to;
 }
 
@@ -39,10 +44,13 @@ void* memmove(void* to, const void* from, size_t count) {
 }
 
 void* memset(void* to, int value, size_t count) {
-  uint16_t di = Offset(to), cx = static_cast<uint16_t>(count);
-  __asm__ volatile("rep stosb"
-                   : "+D"(di), "+c"(cx)
-                   : "a"(static_cast<uint8_t>(value))
+  uint16_t di = Offset(to);
+  uint16_t dwords = static_cast<uint16_t>(count >> 2);
+  uint16_t rest = static_cast<uint16_t>(count & 3);
+  const uint32_t fill = static_cast<uint8_t>(value) * 0x01010101u;
+  __asm__ volatile("rep stosl\n\tmovw %[rest], %%cx\n\trep stosb"
+                   : "+D"(di), "+c"(dwords)
+                   : "a"(fill), [rest] "r"(rest)
                    : "memory");
   return to;
 }

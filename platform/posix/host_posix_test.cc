@@ -25,7 +25,7 @@
 
 #include "platform/dos_clock.h"
 #include "platform/host.h"
-#include "platform/testing/test_files.h"
+#include "testing/test_files.h"
 
 namespace platform {
 namespace {

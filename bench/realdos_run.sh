@@ -1,0 +1,169 @@
+#!/bin/sh
+# The benchmark of the DOS programs' start-up on a real DOS: MS-DOS 4.00
+# booted from a floppy in QEMU with -icount (the guest's clock counts
+# instructions, so the host's load does not change the figures). In one
+# session, RUNS runs of STAMPIN.EXE on a two-node board with a one-record
+# log take turns, in ROUNDS blocks each, with RUNS runs of EXIT.COM, a
+# program that only ends; both start from the same batch file in the
+# board's directory, so that both pay for COMMAND.COM loading them. The
+# BIOS tick count before and after each block (18.2 ticks a second of
+# the guest's time) gives the times; prints them, the ratio of a STAMPIN
+# run to an EXIT run, and checks it against LIMIT.
+#
+#   bench/realdos_run.sh    (from anywhere; the tree is this script's)
+#
+# Settings through the environment:
+#   BUILD_DIR   build directory (default <tree>/build-bench, Release)
+#   DOS_DIR     folder of STAMPIN.EXE (default $BUILD_DIR/dos, built with
+#               the target dos_programs)
+#   REALDOS     the DOS's files (default <tree>/../shared/realdos/msdos4)
+#   BENCH_DIR   scratch directory (default /tmp/stamp-realdos-bench)
+#   RUNS        runs of each program per block (default 40)
+#   ROUNDS      blocks of each (default 4)
+#   SHIFT       -icount shift: 2^SHIFT ns a guest instruction (default 7)
+#   LIMIT       the most a STAMPIN run may cost in EXIT runs (default 2)
+# Needs: cmake, ninja, g++ with g++-multilib, nasm, mtools, QEMU
+# (qemu-system-i386), awk.
+set -eu
+
+TREE=$(cd "$(dirname "$0")/.." && pwd)
+BUILD_DIR=${BUILD_DIR:-$TREE/build-bench}
+REALDOS=${REALDOS:-$TREE/../shared/realdos/msdos4}
+BENCH_DIR=${BENCH_DIR:-/tmp/stamp-realdos-bench}
+RUNS=${RUNS:-40}
+ROUNDS=${ROUNDS:-4}
+SHIFT=${SHIFT:-7}
+LIMIT=${LIMIT:-2}
+export MTOOLS_SKIP_CHECK=1
+
+for tool in cmake ninja nasm mformat mcopy qemu-system-i386 awk; do
+  command -v "$tool" >/dev/null 2>&1 || {
+    echo "$tool not found: apt-get install it (mtools, qemu-system-x86)" >&2
+    exit 1
+  }
+done
+for file in MSBOOT.BIN IO.SYS MSDOS.SYS COMMAND.COM; do
+  [ -f "$REALDOS/$file" ] || {
+    echo "no $file in $REALDOS (set REALDOS)" >&2
+    exit 1
+  }
+done
+
+# ---- Build ---------------------------------------------------------------
+if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
+  cmake -S "$TREE" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DSTAMP_TESTS=OFF >/dev/null
+fi
+if [ -z "${DOS_DIR:-}" ]; then
+  cmake --build "$BUILD_DIR" --target dos_programs make-bench-board \
+        >/dev/null
+  DOS_DIR=$BUILD_DIR/dos
+else
+  cmake --build "$BUILD_DIR" --target make-bench-board >/dev/null
+fi
+GEN=$BUILD_DIR/bench/make-bench-board
+[ -f "$DOS_DIR/STAMPIN.EXE" ] || {
+  echo "no STAMPIN.EXE in $DOS_DIR" >&2
+  exit 1
+}
+
+# ---- The boot floppy -----------------------------------------------------
+rm -rf "$BENCH_DIR"
+mkdir -p "$BENCH_DIR/files"
+cd "$BENCH_DIR"
+for tool in ticks exit poweroff; do
+  name=$(echo "$tool" | tr a-z A-Z)
+  nasm -f bin -o "files/$name.COM" "$TREE/bench/realdos/$tool.asm"
+done
+cp "$DOS_DIR/STAMPIN.EXE" files/
+"$GEN" board ONE 1 notes 2
+img=$BENCH_DIR/a.img
+mformat -C -i "$img" -f 1440 -B "$REALDOS/MSBOOT.BIN" ::
+# The boot sector's template names drive 80h; the floppy is drive 0.
+printf '\000' | dd of="$img" bs=1 seek=36 conv=notrunc status=none
+for file in IO.SYS MSDOS.SYS; do
+  mcopy -i "$img" "$REALDOS/$file" "::/$file"
+  mattrib -i "$img" +s +h +r "::/$file"
+done
+dos_text() { awk '{ printf "%s\r\n", $0 }'; }
+dos_text > files/CONFIG.SYS <<'EOF'
+FILES=30
+BUFFERS=20
+SHELL=A:\COMMAND.COM A:\ /E:1024 /P
+EOF
+# The batch file: warm-up runs of each, then the blocks in turns, the
+# order changing every round; each block between two tick counts.
+{
+  echo '@echo off'
+  echo 'cd \ONE'
+  echo 'A:\EXIT.COM'
+  echo 'A:\STAMPIN.EXE > NUL'
+  round=0
+  while [ "$round" -lt "$ROUNDS" ]; do
+    order="EXIT STAMPIN"
+    [ $((round % 2)) -eq 0 ] || order="STAMPIN EXIT"
+    for program in $order; do
+      echo "$program" >> blocks.txt
+      echo 'A:\TICKS.COM'
+      i=0
+      while [ "$i" -lt "$RUNS" ]; do
+        if [ "$program" = EXIT ]; then echo 'A:\EXIT.COM'
+        else echo 'A:\STAMPIN.EXE > NUL'; fi
+        i=$((i + 1))
+      done
+      echo 'A:\TICKS.COM'
+    done
+    round=$((round + 1))
+  done
+  echo 'A:\POWEROFF.COM'
+} | dos_text > files/AUTOEXEC.BAT
+mcopy -i "$img" "$REALDOS/COMMAND.COM" files/* ::/
+mcopy -s -i "$img" ONE ::/
+
+# ---- The session ---------------------------------------------------------
+status=0
+timeout 900 qemu-system-i386 -M isapc -accel tcg -cpu 486 -m 16 \
+  -icount "shift=$SHIFT,sleep=off" -display none -monitor none \
+  -serial none -drive "if=floppy,index=0,format=raw,file=$img" -boot a \
+  -device isa-debug-exit,iobase=0xf4,iosize=0x04 \
+  -debugcon "file:$BENCH_DIR/debug.txt" >qemu.log 2>&1 || status=$?
+if [ "$status" -ne 1 ]; then
+  echo "QEMU ended with $status, not by POWEROFF.COM:" >&2
+  cat qemu.log debug.txt >&2
+  exit 1
+fi
+# Every STAMPIN run wrote its line into the board's activity log.
+mcopy -n -o -i "$img" ::/ONE/ACTIVITY.LOG activity.log 2>/dev/null || true
+lines=$(cat activity.log 2>/dev/null | wc -l)
+if [ "$lines" -ne $((ROUNDS * RUNS + 1)) ]; then
+  echo "ACTIVITY.LOG holds $lines lines, not $((ROUNDS * RUNS + 1))" >&2
+  exit 1
+fi
+
+# ---- Report --------------------------------------------------------------
+echo "STAMPIN.EXE and EXIT.COM on MS-DOS 4.00, QEMU $(qemu-system-i386 \
+  --version | awk 'NR == 1 { print $4 }') -icount shift=$SHIFT:" \
+     "$ROUNDS blocks of $RUNS runs each"
+echo
+echo "| Block | Program | Ticks | ms a run |"
+echo "|---|---|---|---|"
+tr -d '\r' < debug.txt | awk -v runs="$RUNS" -v limit="$LIMIT" '
+  NR == FNR { program[FNR] = $1; next }
+  $1 == "T" {
+    t = 0
+    for (i = 1; i <= 8; i++) {
+      t = t * 16 + index("0123456789ABCDEF", substr($2, i, 1)) - 1
+    }
+    if (++marks % 2 == 1) { start = t; next }
+    block = marks / 2
+    ticks = t - start
+    total[program[block]] += ticks
+    printf "| %d | %s | %d | %.1f |\n", block, program[block], ticks,
+           ticks / 18.2065 * 1000 / runs
+  }
+  END {
+    if (total["EXIT"] <= 0) { print "no EXIT.COM time"; exit 1 }
+    ratio = total["STAMPIN"] / total["EXIT"]
+    printf "\nSTAMPIN.EXE run / EXIT.COM run: %.2f (limit %s)\n", ratio, limit
+    if (ratio > limit) exit 1
+  }' blocks.txt -

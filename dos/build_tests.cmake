@@ -1,0 +1,26 @@
+# The DOS build's own tests, run by the host build: the memory budget
+# from the linker map, the archive's text limits, the release's names,
+# and, when the DOS programs are built, the link of a small program and
+# the archive itself.
+if(STAMP_TESTS)
+  set(scripts ${CMAKE_SOURCE_DIR}/dos/cmake)
+  set(scratch ${CMAKE_BINARY_DIR}/dos-build-tests)
+  add_test(NAME DosBuild.MemoryBudgetFromMap
+    COMMAND ${CMAKE_COMMAND} -DSCRATCH=${scratch}/budget
+            -P ${scripts}/dos_budget_test.cmake)
+  add_test(NAME DosBuild.ArchiveTextRules
+    COMMAND ${CMAKE_COMMAND} -DSCRATCH=${scratch}/texts
+            -P ${scripts}/dos_text_rules_test.cmake)
+  add_test(NAME DosBuild.LinkDropsWhatNothingReaches
+    COMMAND ${CMAKE_COMMAND} -DSCRATCH=${scratch}/link
+            -DBUILT=${STAMP_DOS_BUILT} -P ${scripts}/dos_link_test.cmake)
+  add_test(NAME DosBuild.ReleaseNames
+    COMMAND ${CMAKE_COMMAND} -DSCRATCH=${scratch}/names
+            -P ${CMAKE_SOURCE_DIR}/cmake/release_names_test.cmake)
+  add_test(NAME DosBuild.Archive
+    COMMAND ${CMAKE_COMMAND} -DSCRATCH=${scratch}/archive
+            -DDOS_DIR=${STAMP_DOS_DIR} -DARCHIVE=${STAMP_DOS_ARCHIVE}
+            -DVERSION=${PROJECT_VERSION} -DLICENSE=${CMAKE_SOURCE_DIR}/LICENSE
+            -DBUILT=${STAMP_DOS_BUILT} "-DPROGRAMS=${STAMP_DOS_PROGRAM_NAMES}"
+            -P ${scripts}/dos_archive_test.cmake)
+endif()
