@@ -55,6 +55,12 @@ struct Step {
   IoResult want;
   int64_t want_value;  // count, position or size
   IoResult posix_want;  // where the POSIX host answers otherwise
+  // Where MS-DOS 4.00 with SHARE answers otherwise than the model (the
+  // real-DOS tier's run of this table): its code, its count, position or
+  // size, and whether the bytes are whatever its disk held.
+  IoResult dos_want = kSameAnswer;
+  int64_t dos_value = kUnchecked;
+  bool dos_bytes_unknown = false;
 };
 
 inline Step OpenAs(Actor who, const char* path, uint8_t mode, IoResult want) {
@@ -106,6 +112,21 @@ inline Step OnPosix(Step step, IoResult posix_want) {
   return step;
 }
 
+// The same step, answered otherwise by MS-DOS 4.00 with SHARE. Each one
+// is a place where the model keeps the contract and a real DOS does not.
+inline Step OnDos(Step step, IoResult dos_want,
+                  int64_t dos_value = kUnchecked) {
+  step.dos_want = dos_want;
+  step.dos_value = dos_value;
+  return step;
+}
+// The same step, whose bytes are on MS-DOS 4.00 what its disk held
+// before (it fills no gap); the count is still checked.
+inline Step OnDosAnyBytes(Step step) {
+  step.dos_bytes_unknown = true;
+  return step;
+}
+
 // A file, or a directory, in the drive's root before the first step.
 struct FileSpec {
   const char* name;
@@ -150,7 +171,9 @@ inline const ContractCase kCases[] = {
     {"CreateRefusesAReadOnlyFileAndADirectory",
      {{"LOCKED.BIN", "ro", true}, {"SUB", "", false, true}},
      {Make(A, Op::kCreate, "C:\\LOCKED.BIN", kAccessDenied),
-      Make(A, Op::kCreateNew, "C:\\LOCKED.BIN", kAccessDenied),
+      // MS-DOS 4.00 says the read-only file exists.
+      OnDos(Make(A, Op::kCreateNew, "C:\\LOCKED.BIN", kAccessDenied),
+            kFileExists),
       Make(A, Op::kCreate, "C:\\SUB", kAccessDenied),
       Make(A, Op::kCreateNew, "C:\\SUB", kAccessDenied),
       Make(A, Op::kCreate, "C:\\NODIR\\NEW.BIN", kPathNotFound),
@@ -229,14 +252,15 @@ inline const ContractCase kCases[] = {
       SeekAs(A, 4, SeekFrom::kStart, kOk, 4), WriteAs(A, "", kOk, 0),
       SizeAs(A, 4), Holds("DATA.BIN", "0123"),
       SeekAs(A, 6, SeekFrom::kStart, kOk, 6), WriteAs(A, "", kOk, 0),
-      SizeAs(A, 6), Holds("DATA.BIN", std::string("0123\0\0", 6))}},
+      SizeAs(A, 6),
+      OnDosAnyBytes(Holds("DATA.BIN", std::string("0123\0\0", 6)))}},
     {"AWritePastTheEndFillsTheGapWithZeros",
      {{"DATA.BIN", "01", false}},
      {OpenAs(A, "C:\\DATA.BIN", kBoard, kOk),
       SeekAs(A, 4, SeekFrom::kStart, kOk, 4), WriteAs(A, "x", kOk, 1),
       SeekAs(A, 0, SeekFrom::kCurrent, kOk, 5), SizeAs(A, 5),
       SeekAs(A, 1, SeekFrom::kStart, kOk, 1),
-      ReadAs(A, 4, kOk, std::string("1\0\0x", 4))}},
+      OnDosAnyBytes(ReadAs(A, 4, kOk, std::string("1\0\0x", 4)))}},
 
     // ---- Locks and their owners ---------------------------------------------
     {"AnotherProcesssLockRefusesTransfersAndLocksThatTouchIt",
@@ -247,8 +271,10 @@ inline const ContractCase kCases[] = {
       SeekAs(A, 199, SeekFrom::kStart, kOk, 199),
       ReadAs(A, 1, kLockViolation, ""), WriteAs(A, "y", kLockViolation, 0),
       // A refused transfer moves nothing.
-      SeekAs(A, 0, SeekFrom::kCurrent, kOk, 199), Holds("DATA.BIN",
-      std::string(300, 'x')),
+      SeekAs(A, 0, SeekFrom::kCurrent, kOk, 199),
+      // On DOS the look at the file is a handle of its own, which the
+      // other process's lock keeps out too.
+      OnDos(Holds("DATA.BIN", std::string(300, 'x')), kLockViolation),
       SeekAs(A, 200, SeekFrom::kStart, kOk, 200), ReadAs(A, 2, kOk, "xx"),
       SeekAs(A, 98, SeekFrom::kStart, kOk, 98),
       ReadAs(A, 3, kLockViolation, ""), LockAs(A, 0, 100, kOk),
@@ -260,14 +286,18 @@ inline const ContractCase kCases[] = {
      {{"DATA.BIN", "0123456789", false}},
      {OpenAs(A, "C:\\DATA.BIN", kBoard, kOk),
       OpenAs(B, "C:\\DATA.BIN", kBoard, kOk), LockAs(A, 0, 4, kOk),
-      LockAs(B, 6, 2, kOk), ReadAs(B, 10, kOk, "0123456789"),
-      ReadAs(A, 10, kOk, "0123456789"),
+      LockAs(B, 6, 2, kOk),
+      // MS-DOS 4.00 owns a lock by the handle: another handle of the same
+      // process is kept out as another process is.
+      OnDos(ReadAs(B, 10, kOk, "0123456789"), kLockViolation),
+      OnDos(ReadAs(A, 10, kOk, "0123456789"), kLockViolation),
       // Overlapping locks are refused, through either handle.
       LockAs(B, 3, 1, kLockViolation), LockAs(A, 3, 1, kLockViolation),
       LockAs(A, 7, 5, kLockViolation),
       OpenAs(O, "C:\\DATA.BIN", kBoard, kOk), LockAs(O, 4, 2, kOk),
       SeekAs(B, 0, SeekFrom::kStart, kOk, 0),
-      ReadAs(B, 10, kLockViolation, ""), ReadAs(B, 4, kOk, "0123")}},
+      ReadAs(B, 10, kLockViolation, ""),
+      OnDos(ReadAs(B, 4, kOk, "0123"), kLockViolation)}},
     {"OnlyTheLockingHandleUnlocksExactlyItsRange",
      {{"DATA.BIN", std::string(200, 'x'), false}},
      {OpenAs(A, "C:\\DATA.BIN", kBoard, kOk),
@@ -292,7 +322,11 @@ inline const ContractCase kCases[] = {
      {OpenAs(A, "C:\\DATA.BIN", kBoard, kOk), LockAs(A, 10, 0, kOk),
       UnlockAs(A, 10, 0, kOk), OpenAs(O, "C:\\DATA.BIN", kBoard, kOk),
       LockAs(O, 0, 100, kOk), SeekAs(A, 10, SeekFrom::kStart, kOk, 10),
-      ReadAs(A, 0, kOk, ""), WriteAs(A, "", kOk, 0), SizeAs(A, 10)}},
+      ReadAs(A, 0, kOk, ""),
+      // MS-DOS 4.00 refuses a cut inside another process's lock, and the
+      // file keeps its length.
+      OnDos(WriteAs(A, "", kOk, 0), kLockViolation),
+      OnDos(SizeAs(A, 10), kOk, 100)}},
     {"AReadOnlyHandleLocksToo",
      {{"DATA.BIN", std::string(100, 'x'), false}},
      {OpenAs(A, "C:\\DATA.BIN", kReader, kOk), LockAs(A, 0, 10, kOk),
