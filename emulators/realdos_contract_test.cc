@@ -171,6 +171,13 @@ void Check(const Step& step, const Answer& got) {
 TEST(RealDosContractTest, TheDosHostAnswersAsTheModelDoes) {
   const std::string missing = realdos::Missing(true);
   if (!missing.empty()) GTEST_SKIP() << missing;
+  // The DOS answers the table names are MS-DOS 4.00's. FreeDOS 1.3's
+  // SHARE gives others (its sharing refusals reach the host as 5, and a
+  // handle once refused for a lock transfers after all), and a run of the
+  // whole table there has been seen to hang.
+  if (realdos::IsFreeDos()) {
+    GTEST_SKIP() << "the table's DOS answers are MS-DOS 4.00's";
+  }
   test_files::TempDir drive;
   test_files::TempDir scripts;
   ASSERT_TRUE(drive.ok() && scripts.ok());
