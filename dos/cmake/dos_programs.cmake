@@ -72,6 +72,8 @@ if(dos_missing STREQUAL "")
   foreach(program IN LISTS STAMP_DOS_PROGRAM_NAMES)
     list(APPEND dos_products "${STAMP_DOS_DIR}/${program}.EXE")
   endforeach()
+  # The real-DOS tier's contract probe, made beside them.
+  list(APPEND dos_products "${STAMP_DOS_DIR}/CONTRACT.EXE")
   ExternalProject_Add(dos_build
     SOURCE_DIR "${CMAKE_SOURCE_DIR}/dos"
     BINARY_DIR "${CMAKE_BINARY_DIR}/dos-subbuild"
