@@ -26,6 +26,8 @@
 #               (default), a FAT16 hard disk C: as a board has it, or
 #               floppy, the boot floppy A: (the machine boots from the
 #               floppy either way)
+#   BUFFERS     DOS's disk buffers in CONFIG.SYS (default 20)
+#   FILES       DOS's open files in CONFIG.SYS (default 30)
 # Needs: cmake, ninja, g++ with g++-multilib, nasm, mtools, QEMU
 # (qemu-system-i386), awk.
 set -eu
@@ -39,6 +41,8 @@ ROUNDS=${ROUNDS:-4}
 SHIFT=${SHIFT:-7}
 LIMIT=${LIMIT:-2}
 DISK=${DISK:-hard}
+BUFFERS=${BUFFERS:-20}
+FILES=${FILES:-30}
 case $DISK in
   hard) drive=C ;;
   floppy) drive=A ;;
@@ -97,8 +101,8 @@ for file in IO.SYS MSDOS.SYS; do
 done
 dos_text() { awk '{ printf "%s\r\n", $0 }'; }
 dos_text > CONFIG.SYS <<EOF
-FILES=30
-BUFFERS=20
+FILES=$FILES
+BUFFERS=$BUFFERS
 SHELL=$drive:\\COMMAND.COM $drive:\\ /E:1024 /P
 EOF
 # The batch file: warm-up runs of each, then the blocks in turns, the
@@ -175,7 +179,8 @@ fi
 # ---- Report --------------------------------------------------------------
 echo "STAMPIN.EXE and EXIT.COM on MS-DOS 4.00, QEMU $(qemu-system-i386 \
   --version | awk 'NR == 1 { print $4 }') -icount shift=$SHIFT:" \
-     "$ROUNDS blocks of $RUNS runs each, from $DISK disk $drive:"
+     "$ROUNDS blocks of $RUNS runs each, from $DISK disk $drive:," \
+     "BUFFERS=$BUFFERS FILES=$FILES"
 echo
 echo "| Block | Program | Ticks | ms a run |"
 echo "|---|---|---|---|"

@@ -88,8 +88,19 @@ IoResult HoldOrRefusal(IoResult code) {
 // A handle that DOS could know: 16 bits.
 bool ValidHandle(Handle handle) { return handle >= 0 && handle <= 0xFFFF; }
 
-// DOS's major version, once asked (0 until then).
-uint8_t dos_major_version = 0;
+// 30h's answer (AL major, AH minor), once asked (0 until then): the
+// version cannot change while the process runs.
+uint16_t dos_version = 0;
+
+uint16_t DosVersionWord() {
+  if (dos_version == 0) {
+    Registers r;
+    r.ax = 0x3000;
+    Dos(r);
+    dos_version = r.ax;
+  }
+  return dos_version;
+}
 
 // The file position of each handle the program opened or made, while it
 // is known: 0 at the open, moved on by every transfer and 42h that
@@ -101,6 +112,12 @@ uint8_t dos_major_version = 0;
 constexpr Handle kKnownHandles = 32;
 uint32_t known_positions[kKnownHandles];
 uint32_t known_handles = 0;  // bit h: the position of handle h is known
+// Where a handle is wanted while DOS's pointer is elsewhere: Size leaves
+// the pointer at the end and notes the position to go back to, so that a
+// seek from the start that follows goes straight to its place. The next
+// transfer or relative seek moves the pointer there first.
+uint32_t wanted_positions[kKnownHandles];
+uint32_t moved_handles = 0;  // bit h: handle h is wanted elsewhere
 
 void KnowPosition(Handle handle, uint32_t position) {
   if (handle < 0 || handle >= kKnownHandles) return;
@@ -111,6 +128,27 @@ void KnowPosition(Handle handle, uint32_t position) {
 void ForgetPosition(Handle handle) {
   if (handle < 0 || handle >= kKnownHandles) return;
   known_handles &= ~(uint32_t{1} << handle);
+  moved_handles &= ~(uint32_t{1} << handle);
+}
+
+// False for a handle past the table, whose pointer must go back at once.
+bool WantPosition(Handle handle, uint32_t position) {
+  if (handle < 0 || handle >= kKnownHandles) return false;
+  wanted_positions[handle] = position;
+  moved_handles |= uint32_t{1} << handle;
+  return true;
+}
+
+// The position wanted for the handle, if Size left DOS's pointer
+// elsewhere; the note is dropped, since the caller moves or forgets it.
+bool TakeWantedPosition(Handle handle, uint32_t* position) {
+  if (handle < 0 || handle >= kKnownHandles ||
+      (moved_handles & (uint32_t{1} << handle)) == 0) {
+    return false;
+  }
+  *position = wanted_positions[handle];
+  moved_handles &= ~(uint32_t{1} << handle);
+  return true;
 }
 
 bool KnownPosition(Handle handle, uint32_t* position) {
@@ -327,6 +365,11 @@ class DosHost final : public Host {
     const uint8_t method = from == SeekFrom::kStart     ? 0
                            : from == SeekFrom::kCurrent ? 1
                                                         : 2;
+    uint32_t wanted = 0;
+    if (TakeWantedPosition(handle, &wanted) && method != 0) {
+      const IoResult back = MovePointer(handle, 0, wanted, &wanted);
+      if (back != kOk) return back;
+    }
     if (method != 0 && offset < 0) {
       // DOS versions differ on a position before the start; it is
       // refused here, and the position stays where it was.
@@ -351,10 +394,15 @@ class DosHost final : public Host {
   IoResult Size(Handle handle, uint32_t* size) override {
     *size = 0;
     uint32_t here = 0;
-    IoResult result = MovePointer(handle, 1, 0, &here);
-    if (result != kOk) return result;
+    IoResult result = kOk;
+    if (!TakeWantedPosition(handle, &here)) {
+      result = MovePointer(handle, 1, 0, &here);
+      if (result != kOk) return result;
+    }
     result = MovePointer(handle, 2, 0, size);
     if (result != kOk) return result;
+    // Back to `here` at the next transfer, unless a seek comes first.
+    if (here == *size || WantPosition(handle, here)) return kOk;
     uint32_t back = 0;
     return MovePointer(handle, 0, here, &back);
   }
@@ -375,13 +423,18 @@ class DosHost final : public Host {
                      FoundFile* found) override {
     *found = FoundFile();
     // The search has its own data area, so that the PSP's command tail
-    // (the default one) stays as it was.
+    // (the default one) stays as it was; set once, since nothing else
+    // moves it.
     static uint8_t find_data[kFindDataBytes];
+    static bool find_data_set = false;
     Registers r;
-    r.ax = 0x1A00;
-    r.dx = Offset(find_data);
-    Dos(r);
-    r = Registers();
+    if (!find_data_set) {
+      r.ax = 0x1A00;
+      r.dx = Offset(find_data);
+      Dos(r);
+      find_data_set = true;
+      r = Registers();
+    }
     r.ax = 0x4E00;
     r.cx = attribute_mask;
     r.dx = Offset(dos_path);
@@ -531,12 +584,10 @@ class DosHost final : public Host {
   // ---- Version, date and time ------------------------------------------
 
   DosVersionNumber GetDosVersion() override {
-    Registers r;
-    r.ax = 0x3000;
-    Dos(r);
+    const uint16_t ax = DosVersionWord();
     DosVersionNumber version;
-    version.Major = Low(r.ax);
-    version.Minor = High(r.ax);
+    version.Major = Low(ax);
+    version.Minor = High(ax);
     return version;
   }
 
@@ -764,15 +815,7 @@ class DosHost final : public Host {
     return ResultOf(r);
   }
 
-  static bool BeforeDos3() {
-    if (dos_major_version == 0) {
-      Registers r;
-      r.ax = 0x3000;
-      Dos(r);
-      dos_major_version = Low(r.ax);
-    }
-    return dos_major_version < 3;
-  }
+  static bool BeforeDos3() { return Low(DosVersionWord()) < 3; }
 
   static IoResult CreateWith(uint8_t function, const char* dos_path,
                              Handle* handle) {
@@ -813,6 +856,11 @@ class DosHost final : public Host {
                            uint16_t* transferred) {
     *transferred = 0;
     if (!ValidHandle(handle)) return kInvalidHandle;
+    uint32_t wanted = 0;
+    if (TakeWantedPosition(handle, &wanted)) {
+      const IoResult back = MovePointer(handle, 0, wanted, &wanted);
+      if (back != kOk) return back;
+    }
     Registers r;
     r.ax = Word(function, 0);
     r.bx = static_cast<uint16_t>(handle);
