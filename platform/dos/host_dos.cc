@@ -365,8 +365,11 @@ class DosHost final : public Host {
     const uint8_t method = from == SeekFrom::kStart     ? 0
                            : from == SeekFrom::kCurrent ? 1
                                                         : 2;
+    // A seek from here, or one whose refusal must leave the position
+    // where it was, starts where Size left the handle wanted.
     uint32_t wanted = 0;
-    if (TakeWantedPosition(handle, &wanted) && method != 0) {
+    if (TakeWantedPosition(handle, &wanted) &&
+        (method == 1 || (method == 2 && offset < 0))) {
       const IoResult back = MovePointer(handle, 0, wanted, &wanted);
       if (back != kOk) return back;
     }
