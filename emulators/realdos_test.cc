@@ -138,15 +138,15 @@ bool SameButTheDigits(const std::string& got, const std::string& want) {
   return true;
 }
 
-// What a contended run may end with on FreeDOS, whose SHARE has faults
-// that a program cannot mend (a handle refused once later reads past the
-// lock; a hold that has ended may go on refusing; a close may drop the
-// locks of another file): the line written, as the run without the
-// contention (`clean`, beside the board it left) writes it, or the
-// run-time error report alone after the banner, with its code as the
-// exit code, never 0. Either way each board file is as it was `before`
-// the run or as the clean run left it (the log's times may be of another
-// minute), never a part of a line. Returns which it was, for the log.
+// What a run beside a holder of activity.log may end with on FreeDOS,
+// whose SHARE refuses that file's open (a deny-all holder) or its read
+// (a holder of a region) with no wait: the line written, as the run
+// without the contention (`clean`, beside the board it left) writes it,
+// or the run-time error report alone after the banner, with its code as
+// the exit code, never 0. Either way each board file is as it was
+// `before` the run or as the clean run left it (the log's times may be
+// of another minute), never a part of a line. Returns which it was, for
+// the log.
 std::string ExpectFreeDosReport(const host_run::Outcome& clean,
                                 const dosbox_session::ProgramResult& dos) {
   std::string outcome;
@@ -251,22 +251,16 @@ TEST_P(HeldFileTest, IsWaitedForThenTheRunEndsAsWithoutIt) {
     session.drives = {{'C', dos_root.path()},
                       {'X', dos_comparison::DosDir(), true}};
     session.commands = {Held(c.hold, 1, c.program)};
-    // On FreeDOS a hold that has ended may be waited for to the end of
-    // the retries, about a minute.
-    if (freedos) session.timeout_seconds = 90;
     realdos::Options options;
     options.share = true;
     const realdos::Result dos = realdos::Run(session, options);
-    if (freedos && !dos.session.ok && dos.debug == "W") {
-      // Measured: after an open refused because of the hold, FreeDOS's
-      // SHARE loops for good inside its own lock table, in the program's
-      // retries or in the holder's release.
-      GTEST_SKIP() << "FreeDOS's SHARE hung after an open that the hold "
-                      "refused (the machine ended after "
-                   << session.timeout_seconds << " s)";
-    }
     ASSERT_TRUE(dos.session.ok) << dos.session.error;
-    if (freedos) {
+    // FreeDOS's SHARE refuses activity.log's read or open where MS-DOS
+    // refuses its compatibility-mode open, which is waited for; the other
+    // board files are waited for there as on MS-DOS.
+    const bool log_held =
+        std::string(c.hold).find("ACTIVITY.LOG") != std::string::npos;
+    if (freedos && log_held) {
       std::cout << "HOLD: " << dos.debug;
       ExpectFreeDosOutcome(host.programs[0], host.tree, board_before,
                            dos.session.programs[0],
@@ -402,24 +396,6 @@ TEST_P(HoldForGoodTest, EndsTheRunOnceTheRetriesAreSpent) {
   host_run.join();
   ASSERT_TRUE(dos.session.ok) << dos.session.error;
   EXPECT_EQ(dos.debug.substr(0, 21), "WHOLD never released,") << dos.console;
-  if (realdos::IsFreeDos()) {
-    // FreeDOS's SHARE lets a refused handle read past the lock: the run
-    // may go on to its line, as a run without the holder does.
-    TempDir clean_root;
-    ASSERT_TRUE(c.make(clean_root.path()));
-    const file_tree::Tree board_before = file_tree::Read(clean_root.path());
-    const dos_comparison::Runs clean =
-        dos_comparison::RunOnHost(board, clean_root.path());
-    if (dos.session.programs[0].output == host.programs[0].output &&
-        dos.session.programs[0].exit_code == host.programs[0].exit_code) {
-      std::cout << "FreeDOS outcome: as the host beside the holder\n";
-    } else {
-      ExpectFreeDosOutcome(clean.programs[0], clean.tree, board_before,
-                           dos.session.programs[0],
-                           file_tree::Read(dos_root.path()));
-    }
-    return;
-  }
   EXPECT_EQ(dos.session.programs[0].output, host.programs[0].output);
   EXPECT_EQ(dos.session.programs[0].exit_code, host.programs[0].exit_code);
   EXPECT_EQ(file_tree::Differences(host.tree,
@@ -467,47 +443,11 @@ TEST_F(RealDosTest, CtrlBreakInAWaitEndsTheRunWith255) {
   const realdos::Result dos = realdos::Run(session, options);
   ASSERT_TRUE(dos.session.ok) << dos.session.error;
   const auto& programs = dos.session.programs;
-  if (realdos::IsFreeDos()) {
-    // FreeDOS's SHARE lets the refused read through before the hold
-    // ends: the break then comes with the line, or the run ends with
-    // its report.
-    std::cout << "HOLD: " << dos.debug;
-    if (programs[0].output == host.programs[0].output + "^C\r\n") {
-      EXPECT_EQ(programs[0].exit_code, 255);
-      std::cout << "FreeDOS outcome: as the host, then ^C\n";
-    } else {
-      std::cout << "FreeDOS outcome: "
-                << ExpectFreeDosReport(host.programs[0], programs[0])
-                << "\n";
-    }
-    EXPECT_EQ(programs[1].output, "next \r\n");
-    // The board is checked after the next run, which may differ.
-    const file_tree::Tree after = file_tree::Read(dos_root.path());
-    std::string changed;
-    for (const auto& [name, bytes] : after) {
-      const auto want = host.tree.find(name);
-      if (want == host.tree.end() || want->second != bytes) {
-        changed += " " + name + " (" + std::to_string(bytes.size()) +
-                   " bytes, the host's " +
-                   (want == host.tree.end()
-                        ? std::string("none")
-                        : std::to_string(want->second.size())) +
-                   ")";
-      }
-    }
-    if (programs[2].output != host.programs[1].output || !changed.empty()) {
-      GTEST_SKIP() << "FreeDOS's SHARE, after the refused read: the next "
-                      "program's run differs from the host's (exit code "
-                   << programs[2].exit_code << "); files that differ:"
-                   << changed;
-    }
-  } else {
-    EXPECT_EQ(dos.debug, "WHOLD released after 30000 idle calls\r\n")
-        << dos.console;
-    EXPECT_EQ(programs[0].output, host.programs[0].output + "^C\r\n");
-    EXPECT_EQ(programs[0].exit_code, 255);
-    EXPECT_EQ(programs[1].output, "next \r\n");
-  }
+  EXPECT_EQ(dos.debug, "WHOLD released after 30000 idle calls\r\n")
+      << dos.console;
+  EXPECT_EQ(programs[0].output, host.programs[0].output + "^C\r\n");
+  EXPECT_EQ(programs[0].exit_code, 255);
+  EXPECT_EQ(programs[1].output, "next \r\n");
   EXPECT_EQ(programs[2].output, host.programs[1].output);
   EXPECT_EQ(programs[2].exit_code, host.programs[1].exit_code);
   EXPECT_EQ(file_tree::Differences(host.tree,

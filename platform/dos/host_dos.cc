@@ -318,7 +318,7 @@ class DosHost final : public Host {
                 Handle* handle) override {
     *handle = kNoHandle;
     Registers r;
-    r.ax = Word(0x3D, open_mode);
+    r.ax = Word(0x3D, OpenModeForShare(open_mode));
     r.dx = Offset(dos_path);
     dos_critical_extended_error = kNoCriticalError;
     Dos(r);
@@ -345,16 +345,23 @@ class DosHost final : public Host {
     r.ax = 0x3E00;
     r.bx = static_cast<uint16_t>(handle);
     Dos(r);
+    if (!r.carry) ForgetOwnLocks(handle);
     return ResultOf(r);
   }
 
   IoResult Read(Handle handle, void* buffer, uint16_t count,
                 uint16_t* transferred) override {
+    *transferred = 0;
+    const IoResult range = RangeOpenToTransfer(handle, count);
+    if (range != kOk) return range;
     return Transfer(0x3F, handle, buffer, count, transferred);
   }
 
   IoResult Write(Handle handle, const void* buffer, uint16_t count,
                  uint16_t* transferred) override {
+    *transferred = 0;
+    const IoResult range = RangeOpenToTransfer(handle, count);
+    if (range != kOk) return range;
     return Transfer(0x40, handle, buffer, count, transferred);
   }
 
@@ -576,12 +583,16 @@ class DosHost final : public Host {
 
   IoResult LockRegion(Handle handle, uint32_t offset,
                       uint32_t length) override {
-    return LockCall(0x00, handle, offset, length);
+    const IoResult result = LockCall(0x00, handle, offset, length);
+    if (result == kOk) NoteOwnLock(handle, offset, length);
+    return result;
   }
 
   IoResult UnlockRegion(Handle handle, uint32_t offset,
                         uint32_t length) override {
-    return LockCall(0x01, handle, offset, length);
+    const IoResult result = LockCall(0x01, handle, offset, length);
+    if (result == kOk) ForgetOwnLock(handle, offset, length);
+    return result;
   }
 
   // ---- Version, date and time ------------------------------------------
@@ -789,6 +800,111 @@ class DosHost final : public Host {
   }
 
  private:
+  // A region this program locked, and so may read and write itself.
+  struct OwnLock {
+    Handle LockHandle;
+    uint32_t Offset;
+    uint32_t Length;
+  };
+  static constexpr int kOwnLocks = 8;
+
+  // FreeDOS's SHARE, when it refuses a read or write of a range that
+  // another process has locked, also forgets the refused handle's entry
+  // in its table of open files. That handle then reads and writes past
+  // every lock, the next file opened takes the entry over, and closing
+  // the handle drops that other file's locks. A lock call meets the same
+  // ranges without that loss, so there a transfer first locks its range
+  // for a moment: where that is refused, and the range is none of this
+  // program's own locks (which DOS lets its own transfers through), the
+  // transfer is not made and answers the lock violation it would meet.
+  IoResult RangeOpenToTransfer(Handle handle, uint16_t count) {
+    if (count == 0 || !ValidHandle(handle) || !FreeDosShare()) return kOk;
+    uint32_t here = 0;
+    if (MovePointer(handle, 1, 0, &here) != kOk) return kOk;
+    const IoResult locked = LockCall(0x00, handle, here, count);
+    if (locked == kOk) return LockCall(0x01, handle, here, count);
+    if (locked != kLockViolation || OverlapsOwnLock(here, count)) {
+      return kOk;  // the transfer itself answers
+    }
+    return kLockViolation;
+  }
+
+  // FreeDOS's SHARE refuses a compatibility-mode open of a file that
+  // another process has open in a sharing mode by raising the critical
+  // error (INT 24h) itself, from inside its INT 2Fh handler; that
+  // refusal, seen under a holder of the file, ends with part of SHARE's
+  // own code overwritten and the machine looping there for good. A
+  // deny-none open meets the same holders with a plain refusal (5, or
+  // none at all beside another deny-none open), so that is what a
+  // compatibility-mode open asks for there.
+  uint8_t OpenModeForShare(uint8_t open_mode) {
+    const uint8_t sharing = open_mode & 0x70;
+    if (sharing != kShareCompatibility || !FreeDosShare()) return open_mode;
+    return static_cast<uint8_t>(open_mode | kShareDenyNone);
+  }
+
+  // FreeDOS (OEM number FDh from 30h) with SHARE loaded (INT 2Fh 1000h
+  // answers FFh), asked once.
+  bool FreeDosShare() {
+    if (!share_kind_known_) {
+      Registers r;
+      r.ax = 0x3000;
+      Dos(r);
+      bool freedos = High(r.bx) == 0xFD;
+      if (freedos) {
+        r = Registers();
+        r.ax = 0x1000;
+        Call<0x2F>(r);
+        freedos = Low(r.ax) == 0xFF;
+      }
+      freedos_share_ = freedos;
+      share_kind_known_ = true;
+    }
+    return freedos_share_;
+  }
+
+  void NoteOwnLock(Handle handle, uint32_t offset, uint32_t length) {
+    if (own_lock_count_ == kOwnLocks) {
+      own_locks_lost_ = true;  // a refused range may then be this one
+      return;
+    }
+    own_locks_[own_lock_count_++] = OwnLock{handle, offset, length};
+  }
+
+  void ForgetOwnLock(Handle handle, uint32_t offset, uint32_t length) {
+    for (int i = 0; i < own_lock_count_; ++i) {
+      const OwnLock& own = own_locks_[i];
+      if (own.LockHandle == handle && own.Offset == offset &&
+          own.Length == length) {
+        own_locks_[i] = own_locks_[--own_lock_count_];
+        return;
+      }
+    }
+  }
+
+  // DOS drops a handle's locks when it is closed.
+  void ForgetOwnLocks(Handle handle) {
+    for (int i = 0; i < own_lock_count_;) {
+      if (own_locks_[i].LockHandle == handle) {
+        own_locks_[i] = own_locks_[--own_lock_count_];
+      } else {
+        ++i;
+      }
+    }
+  }
+
+  bool OverlapsOwnLock(uint32_t offset, uint16_t count) const {
+    if (own_locks_lost_) return true;
+    for (int i = 0; i < own_lock_count_; ++i) {
+      const OwnLock& own = own_locks_[i];
+      if (offset < own.Offset + own.Length &&
+          own.Offset < offset + count) {
+        return true;
+      }
+    }
+    return false;
+  }
+
   // 34h gives the address of InDOS; from DOS 3.0 on, the critical-error
   // flag is the byte before it. DOS 2 keeps it elsewhere: unknown there.
   static void FindCriticalErrorFlag() {
@@ -943,6 +1059,11 @@ class DosHost final : public Host {
   }
 
   bool output_known_ = false;
+  bool share_kind_known_ = false;
+  bool freedos_share_ = false;
+  OwnLock own_locks_[kOwnLocks] = {};
+  int own_lock_count_ = 0;
+  bool own_locks_lost_ = false;
   bool on_screen_ = false;
   Screen screen_;
   bool startup_known_ = false;
