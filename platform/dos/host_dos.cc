@@ -140,15 +140,18 @@ bool WantPosition(Handle handle, uint32_t position) {
 }
 
 // The position wanted for the handle, if Size left DOS's pointer
-// elsewhere; the note is dropped, since the caller moves or forgets it.
-bool TakeWantedPosition(Handle handle, uint32_t* position) {
+// elsewhere.
+bool WantedPosition(Handle handle, uint32_t* position) {
   if (handle < 0 || handle >= kKnownHandles ||
       (moved_handles & (uint32_t{1} << handle)) == 0) {
     return false;
   }
   *position = wanted_positions[handle];
-  moved_handles &= ~(uint32_t{1} << handle);
   return true;
+}
+
+void DropWantedPosition(Handle handle) {
+  moved_handles &= ~(uint32_t{1} << handle);
 }
 
 bool KnownPosition(Handle handle, uint32_t* position) {
@@ -372,14 +375,6 @@ class DosHost final : public Host {
     const uint8_t method = from == SeekFrom::kStart     ? 0
                            : from == SeekFrom::kCurrent ? 1
                                                         : 2;
-    // A seek from here, or one whose refusal must leave the position
-    // where it was, starts where Size left the handle wanted.
-    uint32_t wanted = 0;
-    if (TakeWantedPosition(handle, &wanted) &&
-        (method == 1 || (method == 2 && offset < 0))) {
-      const IoResult back = MovePointer(handle, 0, wanted, &wanted);
-      if (back != kOk) return back;
-    }
     if (method != 0 && offset < 0) {
       // DOS versions differ on a position before the start; it is
       // refused here, and the position stays where it was.
@@ -404,11 +399,8 @@ class DosHost final : public Host {
   IoResult Size(Handle handle, uint32_t* size) override {
     *size = 0;
     uint32_t here = 0;
-    IoResult result = kOk;
-    if (!TakeWantedPosition(handle, &here)) {
-      result = MovePointer(handle, 1, 0, &here);
-      if (result != kOk) return result;
-    }
+    IoResult result = MovePointer(handle, 1, 0, &here);
+    if (result != kOk) return result;
     result = MovePointer(handle, 2, 0, size);
     if (result != kOk) return result;
     // Back to `here` at the next transfer, unless a seek comes first.
@@ -976,7 +968,7 @@ class DosHost final : public Host {
     *transferred = 0;
     if (!ValidHandle(handle)) return kInvalidHandle;
     uint32_t wanted = 0;
-    if (TakeWantedPosition(handle, &wanted)) {
+    if (WantedPosition(handle, &wanted)) {
       const IoResult back = MovePointer(handle, 0, wanted, &wanted);
       if (back != kOk) return back;
     }
@@ -1006,8 +998,22 @@ class DosHost final : public Host {
   static IoResult MovePointer(Handle handle, uint8_t method, uint32_t offset,
                               uint32_t* position) {
     if (!ValidHandle(handle)) return kInvalidHandle;
-    // To where the file is already (from the start, or 0 on from here).
+    // Where Size left the handle wanted: that is where it is, and a
+    // move from here starts there; a move from the start or the end
+    // makes the note void.
     uint32_t known = 0;
+    if (WantedPosition(handle, &known)) {
+      if (method == 1 && offset == 0) {
+        *position = known;
+        return kOk;
+      }
+      DropWantedPosition(handle);
+      if (method == 1) {
+        const IoResult back = MovePointer(handle, 0, known, &known);
+        if (back != kOk) return back;
+      }
+    }
+    // To where the file is already (from the start, or 0 on from here).
     if ((method == 0 || (method == 1 && offset == 0)) &&
         KnownPosition(handle, &known) && (method == 1 || known == offset)) {
       *position = known;
