@@ -1,7 +1,9 @@
 #!/bin/sh
 # The benchmark of the DOS programs' start-up on a real DOS: MS-DOS 4.00
 # booted from a floppy in QEMU with -icount (the guest's clock counts
-# instructions, so the host's load does not change the figures). In one
+# instructions, so the host's load changes the figures only through the
+# time the disk's transfers take), the programs, COMMAND.COM and the
+# board on a FAT16 hard disk C: (or on the floppy, DISK=floppy). In one
 # session, RUNS runs of STAMPIN.EXE on a two-node board with a one-record
 # log take turns, in ROUNDS blocks each, with RUNS runs of EXIT.COM, a
 # program that only ends; both start from the same batch file in the
@@ -133,7 +135,7 @@ EOF
   echo "$drive:\\POWEROFF.COM"
 } | dos_text > AUTOEXEC.BAT
 mcopy -i "$img" CONFIG.SYS AUTOEXEC.BAT ::/
-disk_args="-drive if=floppy,index=0,format=raw,file=$img"
+set -- -drive "if=floppy,index=0,format=raw,file=$img"
 if [ "$DISK" = hard ]; then
   # A disk of 60 cylinders, 16 heads and 63 sectors (the geometry the
   # BIOS gives a disk of this size) with one FAT16 partition from the
@@ -149,7 +151,7 @@ if [ "$DISK" = hard ]; then
   volume_at=$volume@@$((63 * 512))
   mformat -i "$volume_at" -T $((60 * 16 * 63 - 63)) -h 16 -s 63 -H 63 \
           -c 4 ::
-  disk_args="$disk_args -drive if=ide,index=0,format=raw,file=$volume"
+  set -- "$@" -drive "if=ide,index=0,format=raw,file=$volume"
 else
   volume_at=$img
 fi
@@ -160,7 +162,7 @@ mcopy -s -i "$volume_at" ONE ::/
 status=0
 timeout 900 qemu-system-i386 -M isapc -accel tcg -cpu 486 -m 16 \
   -icount "shift=$SHIFT,sleep=off" -display none -monitor none \
-  -serial none $disk_args -boot a \
+  -serial none "$@" -boot a \
   -device isa-debug-exit,iobase=0xf4,iosize=0x04 \
   -debugcon "file:$BENCH_DIR/debug.txt" >qemu.log 2>&1 || status=$?
 if [ "$status" -ne 1 ]; then
