@@ -1,7 +1,9 @@
 #!/bin/sh
 # The benchmark of the DOS programs' start-up on a real DOS: MS-DOS 4.00
 # booted from a floppy in QEMU with -icount (the guest's clock counts
-# instructions, so the host's load does not change the figures). In one
+# instructions, so the host's load changes the figures only through the
+# time the disk's transfers take), the programs, COMMAND.COM and the
+# board on a FAT16 hard disk C: (or on the floppy, DISK=floppy). In one
 # session, RUNS runs of STAMPIN.EXE on a two-node board with a one-record
 # log take turns, in ROUNDS blocks each, with RUNS runs of EXIT.COM, a
 # program that only ends; both start from the same batch file in the
@@ -22,6 +24,12 @@
 #   ROUNDS      blocks of each (default 4)
 #   SHIFT       -icount shift: 2^SHIFT ns a guest instruction (default 7)
 #   LIMIT       the most a STAMPIN run may cost in EXIT runs (default 2)
+#   DISK        where the programs, the board and COMMAND.COM are: hard
+#               (default), a FAT16 hard disk C: as a board has it, or
+#               floppy, the boot floppy A: (the machine boots from the
+#               floppy either way)
+#   BUFFERS     DOS's disk buffers in CONFIG.SYS (default 20)
+#   FILES       DOS's open files in CONFIG.SYS (default 30)
 # Needs: cmake, ninja, g++ with g++-multilib, nasm, mtools, QEMU
 # (qemu-system-i386), awk.
 set -eu
@@ -34,6 +42,14 @@ RUNS=${RUNS:-40}
 ROUNDS=${ROUNDS:-4}
 SHIFT=${SHIFT:-7}
 LIMIT=${LIMIT:-2}
+DISK=${DISK:-hard}
+BUFFERS=${BUFFERS:-20}
+FILES=${FILES:-30}
+case $DISK in
+  hard) drive=C ;;
+  floppy) drive=A ;;
+  *) echo "DISK is hard or floppy, not $DISK" >&2; exit 1 ;;
+esac
 export MTOOLS_SKIP_CHECK=1
 
 for tool in cmake ninja nasm mformat mcopy qemu-system-i386 awk; do
@@ -86,45 +102,67 @@ for file in IO.SYS MSDOS.SYS; do
   mattrib -i "$img" +s +h +r "::/$file"
 done
 dos_text() { awk '{ printf "%s\r\n", $0 }'; }
-dos_text > files/CONFIG.SYS <<'EOF'
-FILES=30
-BUFFERS=20
-SHELL=A:\COMMAND.COM A:\ /E:1024 /P
+dos_text > CONFIG.SYS <<EOF
+FILES=$FILES
+BUFFERS=$BUFFERS
+SHELL=$drive:\\COMMAND.COM $drive:\\ /E:1024 /P
 EOF
 # The batch file: warm-up runs of each, then the blocks in turns, the
 # order changing every round; each block between two tick counts.
 {
   echo '@echo off'
+  echo "$drive:"
   echo 'cd \ONE'
-  echo 'A:\EXIT.COM'
-  echo 'A:\STAMPIN.EXE > NUL'
+  echo "$drive:\\EXIT.COM"
+  echo "$drive:\\STAMPIN.EXE > NUL"
   round=0
   while [ "$round" -lt "$ROUNDS" ]; do
     order="EXIT STAMPIN"
     [ $((round % 2)) -eq 0 ] || order="STAMPIN EXIT"
     for program in $order; do
       echo "$program" >> blocks.txt
-      echo 'A:\TICKS.COM'
+      echo "$drive:\\TICKS.COM"
       i=0
       while [ "$i" -lt "$RUNS" ]; do
-        if [ "$program" = EXIT ]; then echo 'A:\EXIT.COM'
-        else echo 'A:\STAMPIN.EXE > NUL'; fi
+        if [ "$program" = EXIT ]; then echo "$drive:\\EXIT.COM"
+        else echo "$drive:\\STAMPIN.EXE > NUL"; fi
         i=$((i + 1))
       done
-      echo 'A:\TICKS.COM'
+      echo "$drive:\\TICKS.COM"
     done
     round=$((round + 1))
   done
-  echo 'A:\POWEROFF.COM'
-} | dos_text > files/AUTOEXEC.BAT
-mcopy -i "$img" "$REALDOS/COMMAND.COM" files/* ::/
-mcopy -s -i "$img" ONE ::/
+  echo "$drive:\\POWEROFF.COM"
+} | dos_text > AUTOEXEC.BAT
+mcopy -i "$img" CONFIG.SYS AUTOEXEC.BAT ::/
+set -- -drive "if=floppy,index=0,format=raw,file=$img"
+if [ "$DISK" = hard ]; then
+  # A disk of 60 cylinders, 16 heads and 63 sectors (the geometry the
+  # BIOS gives a disk of this size) with one FAT16 partition from the
+  # second track on, of 4-sector clusters as DOS 4's own FORMAT makes.
+  # The partition table: active, CHS 0/1/1 to 59/15/63, type 04, from
+  # sector 63 on for 60,417 sectors.
+  volume=$BENCH_DIR/c.img
+  rm -f "$volume"
+  truncate -s $((60 * 16 * 63 * 512)) "$volume"
+  printf '\200\001\001\000\004\017\077\073\077\000\000\000\001\354\000\000' |
+    dd of="$volume" bs=1 seek=446 conv=notrunc status=none
+  printf '\125\252' | dd of="$volume" bs=1 seek=510 conv=notrunc status=none
+  volume_at=$volume@@$((63 * 512))
+  mformat -i "$volume_at" -T $((60 * 16 * 63 - 63)) -h 16 -s 63 -H 63 \
+          -c 4 ::
+  set -- "$@" -drive "if=ide,index=0,format=raw,file=$volume"
+else
+  volume_at=$img
+fi
+mcopy -i "$volume_at" "$REALDOS/COMMAND.COM" files/* ::/
+mcopy -s -i "$volume_at" ONE ::/
 
 # ---- The session ---------------------------------------------------------
 status=0
 timeout 900 qemu-system-i386 -M isapc -accel tcg -cpu 486 -m 16 \
   -icount "shift=$SHIFT,sleep=off" -display none -monitor none \
-  -serial none -drive "if=floppy,index=0,format=raw,file=$img" -boot a \
+  -serial none "$@" -boot a \
   -device isa-debug-exit,iobase=0xf4,iosize=0x04 \
   -debugcon "file:$BENCH_DIR/debug.txt" >qemu.log 2>&1 || status=$?
 if [ "$status" -ne 1 ]; then
@@ -133,7 +171,7 @@ if [ "$status" -ne 1 ]; then
   exit 1
 fi
 # Every STAMPIN run wrote its line into the board's activity log.
-mcopy -n -o -i "$img" ::/ONE/ACTIVITY.LOG activity.log 2>/dev/null || true
+mcopy -n -o -i "$volume_at" ::/ONE/ACTIVITY.LOG activity.log 2>/dev/null || true
 lines=$(cat activity.log 2>/dev/null | wc -l)
 if [ "$lines" -ne $((ROUNDS * RUNS + 1)) ]; then
   echo "ACTIVITY.LOG holds $lines lines, not $((ROUNDS * RUNS + 1))" >&2
@@ -143,7 +181,8 @@ fi
 # ---- Report --------------------------------------------------------------
 echo "STAMPIN.EXE and EXIT.COM on MS-DOS 4.00, QEMU $(qemu-system-i386 \
   --version | awk 'NR == 1 { print $4 }') -icount shift=$SHIFT:" \
-     "$ROUNDS blocks of $RUNS runs each"
+     "$ROUNDS blocks of $RUNS runs each, from $DISK disk $drive:," \
+     "BUFFERS=$BUFFERS FILES=$FILES"
 echo
 echo "| Block | Program | Ticks | ms a run |"
 echo "|---|---|---|---|"
