@@ -14,10 +14,10 @@
 namespace activitylog {
 namespace {
 
-using test_files::MakeReadOnly;
-using test_files::ReadText;
-using test_files::TempDir;
-using test_files::WriteText;
+using test_support::MakeReadOnly;
+using test_support::ReadText;
+using test_support::TempDir;
+using test_support::WriteText;
 
 constexpr uint32_t kAppendLockByte = 0x7FFFFFFF;
 
@@ -40,7 +40,7 @@ class OtherNode {
   bool valid() const { return handle_ != platform::kNoHandle; }
 
  private:
-  platform::ModelProcess node_;
+  test_support::ModelProcess node_;
   platform::Handle handle_ = platform::kNoHandle;
 };
 
@@ -62,7 +62,7 @@ class ActivityFileTest : public ::testing::Test {
   }
 
   TempDir dir_;
-  platform::FakeHost host_;
+  test_support::FakeHost host_;
 };
 
 struct CtrlZCase {
@@ -132,7 +132,7 @@ TEST_F(ActivityFileTest, TextIsHeldUntilTheBufferFillsOrTheClose) {
 
 struct FailureCase {
   const char* name;
-  platform::HostCall call;
+  test_support::HostCall call;
   int nth;
   platform::IoResult code;
   std::string message;
@@ -152,7 +152,7 @@ TEST_P(FailureTest, EveryFailureIsARuntimeErrorNamingTheStep) {
   EXPECT_EQ(host_.Console(), c.message);
 }
 
-using platform::HostCall;
+using test_support::HostCall;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FailureTest,
@@ -280,8 +280,8 @@ TEST_F(ActivityFileTest, AccessDeniedIsNotWaitedFor) {
   EXPECT_EQ(host_.Console(), "Runtime error 5 at open activity.log.\r\n");
   EXPECT_EQ(host_.TicksElapsed(), 0u);
   EXPECT_EQ(host_.CallCount(HostCall::kOpen), 2);
-  ASSERT_TRUE(test_files::RemoveFile(dir_.File(kActivityLogName)));
-  ASSERT_TRUE(test_files::MakeDir(dir_.File(kActivityLogName)));
+  ASSERT_TRUE(test_support::RemoveFile(dir_.File(kActivityLogName)));
+  ASSERT_TRUE(test_support::MakeDir(dir_.File(kActivityLogName)));
   host_.ClearConsole();
   EXPECT_EQ(Append("new\r\n"), 5);
   EXPECT_EQ(host_.Console(), "Runtime error 5 at open activity.log.\r\n");

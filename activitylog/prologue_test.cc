@@ -17,17 +17,17 @@
 namespace activitylog {
 namespace {
 
-using activitylog_testing::LogonRecord;
-using activitylog_testing::SetSysLogCount;
-using activitylog_testing::TestBoard;
-using activitylog_testing::WriteBoardIn;
-using activitylog_testing::kBannerText;
-using activitylog_testing::kNoBoardText;
-using test_files::FileExists;
-using test_files::MakeReadOnly;
-using test_files::ReadText;
-using test_files::TempDir;
-using test_files::WriteText;
+using test_support::LogonRecord;
+using test_support::SetSysLogCount;
+using test_support::TestBoard;
+using test_support::WriteBoardIn;
+using test_support::kBannerText;
+using test_support::kNoBoardText;
+using test_support::FileExists;
+using test_support::MakeReadOnly;
+using test_support::ReadText;
+using test_support::TempDir;
+using test_support::WriteText;
 
 class PrologueTest : public ::testing::Test {
  protected:
@@ -38,7 +38,7 @@ class PrologueTest : public ::testing::Test {
   }
 
   TempDir dir_;
-  platform::FakeHost host_;
+  test_support::FakeHost host_;
 };
 
 TEST_F(PrologueTest, BannerIsShownInRedAndTheColourRestored) {
@@ -83,7 +83,7 @@ TEST_F(PrologueTest, FilePresentCountsFilesNotDirectories) {
   ASSERT_TRUE(WriteText(dir_.File("plain.txt"), "x"));
   ASSERT_TRUE(WriteText(dir_.File("locked.txt"), "x"));
   ASSERT_TRUE(MakeReadOnly(dir_.File("locked.txt")));
-  ASSERT_TRUE(test_files::MakeDir(dir_.File("folder")));
+  ASSERT_TRUE(test_support::MakeDir(dir_.File("folder")));
   EXPECT_TRUE(FilePresent("plain.txt"));
   EXPECT_TRUE(FilePresent("PLAIN.TXT"));  // names match without case
   EXPECT_TRUE(FilePresent("locked.txt"));
@@ -106,7 +106,7 @@ TEST_F(PrologueTest, ExistingActivityLogIsLeftAlone) {
 
 TEST_F(PrologueTest, LogMadeByAnotherNodeMeanwhileIsNotCut) {
   // The create finds that a file appeared since the presence test.
-  host_.FailCall(platform::HostCall::kCreateNew, 1, platform::kFileExists);
+  host_.FailCall(test_support::HostCall::kCreateNew, 1, platform::kFileExists);
   EXPECT_EQ(host_.RunUntilExit([] { EnsureActivityLog(); }), -1);
   EXPECT_EQ(host_.Console(), "");
 }
@@ -114,18 +114,18 @@ TEST_F(PrologueTest, LogMadeByAnotherNodeMeanwhileIsNotCut) {
 // A DOS before 3.0 has no create-new (1): the plain create makes the
 // empty log, and its failures are the same run-time errors.
 TEST_F(PrologueTest, WithoutCreateNewThePlainCreateMakesTheLog) {
-  host_.FailCall(platform::HostCall::kCreateNew, 1,
+  host_.FailCall(test_support::HostCall::kCreateNew, 1,
                  platform::kInvalidFunction);
   EXPECT_EQ(host_.RunUntilExit([] { EnsureActivityLog(); }), -1);
   EXPECT_EQ(host_.Console(), "");
   ASSERT_TRUE(FileExists(dir_.File("activity.log")));
   EXPECT_EQ(ReadText(dir_.File("activity.log")), "");
-  EXPECT_EQ(host_.CallCount(platform::HostCall::kCreate), 1);
+  EXPECT_EQ(host_.CallCount(test_support::HostCall::kCreate), 1);
 
-  ASSERT_TRUE(test_files::RemoveFile(dir_.File("activity.log")));
-  host_.FailCall(platform::HostCall::kCreateNew, 1,
+  ASSERT_TRUE(test_support::RemoveFile(dir_.File("activity.log")));
+  host_.FailCall(test_support::HostCall::kCreateNew, 1,
                  platform::kInvalidFunction);
-  host_.FailCall(platform::HostCall::kCreate, 1, platform::kAccessDenied);
+  host_.FailCall(test_support::HostCall::kCreate, 1, platform::kAccessDenied);
   EXPECT_EQ(host_.RunUntilExit([] { EnsureActivityLog(); }), 5);
   EXPECT_EQ(host_.Console(), "Runtime error 5 at create activity.log.\r\n");
   EXPECT_FALSE(FileExists(dir_.File("activity.log")));
@@ -133,20 +133,20 @@ TEST_F(PrologueTest, WithoutCreateNewThePlainCreateMakesTheLog) {
 
 TEST_F(PrologueTest, RefusedCreateAndCloseAreRuntimeErrors) {
   struct Case {
-    platform::HostCall call;
+    test_support::HostCall call;
     platform::IoResult code;
     std::string message;
   };
   const std::vector<Case> cases = {
-      {platform::HostCall::kCreateNew, platform::kAccessDenied,
+      {test_support::HostCall::kCreateNew, platform::kAccessDenied,
        "Runtime error 5 at create activity.log.\r\n"},
-      {platform::HostCall::kCreateNew, platform::kPathNotFound,
+      {test_support::HostCall::kCreateNew, platform::kPathNotFound,
        "Runtime error 3 at create activity.log.\r\n"},
-      {platform::HostCall::kClose, platform::kInvalidHandle,
+      {test_support::HostCall::kClose, platform::kInvalidHandle,
        "Runtime error 6 at close activity.log.\r\n"},
   };
   for (const Case& c : cases) {
-    test_files::RemoveFile(dir_.File("activity.log"));
+    test_support::RemoveFile(dir_.File("activity.log"));
     host_.ClearConsole();
     host_.FailCall(c.call, 1, c.code);
     EXPECT_EQ(host_.RunUntilExit([] { EnsureActivityLog(); }), c.code);
@@ -237,8 +237,8 @@ TEST_F(PrologueTest, SysLogMissingInDataPathIsCreatedAndNoNoteTaken) {
   TempDir data;
   sampleboard::BoardSpec spec = TestBoard({"A 1244"});
   spec.DataPath = data.path() + "/";
-  ASSERT_TRUE(activitylog_testing::WriteBoard(dir_.path(), data.path(), spec));
-  ASSERT_TRUE(test_files::RemoveFile(data.File("SYSLOG.DBF")));
+  ASSERT_TRUE(test_support::WriteBoard(dir_.path(), data.path(), spec));
+  ASSERT_TRUE(test_support::RemoveFile(data.File("SYSLOG.DBF")));
   ASSERT_TRUE(WriteText(dir_.File("syslog.dbf"), ""));
   ASSERT_EQ(host_.RunUntilExit([] { RunCommonPrologue(); }), -1)
       << host_.Console();

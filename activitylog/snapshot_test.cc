@@ -14,9 +14,9 @@
 namespace activitylog {
 namespace {
 
-using activitylog_testing::TestBoard;
-using activitylog_testing::WriteBoardIn;
-using test_files::TempDir;
+using test_support::TestBoard;
+using test_support::WriteBoardIn;
+using test_support::TempDir;
 
 struct StampCase {
   std::string text;
@@ -65,7 +65,7 @@ class SnapshotTest : public ::testing::Test {
   }
 
   TempDir dir_;
-  platform::FakeHost host_;
+  test_support::FakeHost host_;
 };
 
 TEST_F(SnapshotTest, CopiesTheCallersRecordMonthFirst) {
@@ -109,7 +109,7 @@ TEST_F(SnapshotTest, WithoutNodesOnlyTheNameIsTaken) {
 
 TEST_F(SnapshotTest, MissingUserFileLeavesEverythingEmpty) {
   ASSERT_TRUE(WriteBoardIn(dir_.path(), TestBoard({})));
-  ASSERT_TRUE(test_files::RemoveFile(dir_.File("USER.SL2")));
+  ASSERT_TRUE(test_support::RemoveFile(dir_.File("USER.SL2")));
   int code = host_.RunUntilExit([] {
     StartServices();
     TakeCallerSnapshot();

@@ -21,20 +21,20 @@
 namespace bbsfiles {
 namespace {
 
-using platform::FakeHost;
-using platform::HostCall;
+using test_support::FakeHost;
+using test_support::HostCall;
 
 constexpr char kMismatchLine[] =
     "Version mismatch -- Please run CONFIG program\r\n";
 
-class ConfigTest : public activitylog_testing::BoardFilesTest {
+class ConfigTest : public test_support::BoardFilesTest {
  protected:
   void SetUp() override {
     BoardFilesTest::SetUp();
     if (HasFatalFailure()) return;
     // The current directory of every test is an empty one of its own.
-    ASSERT_TRUE(test_files::MakeDir(dir_.File("cwd")));
-    cwd_ = std::make_unique<test_files::InDirectory>(dir_.File("cwd"));
+    ASSERT_TRUE(test_support::MakeDir(dir_.File("cwd")));
+    cwd_ = std::make_unique<test_support::InDirectory>(dir_.File("cwd"));
     ASSERT_TRUE(cwd_->ok());
   }
   void TearDown() override {
@@ -44,11 +44,11 @@ class ConfigTest : public activitylog_testing::BoardFilesTest {
 
   void WriteConfigBytes(const std::string& board_dir,
                         const std::vector<uint8_t>& bytes) {
-    ASSERT_TRUE(test_files::MakeDir(board_dir));
-    ASSERT_TRUE(test_files::WriteBytes(board_dir + "/CONFIG.SL2", bytes));
+    ASSERT_TRUE(test_support::MakeDir(board_dir));
+    ASSERT_TRUE(test_support::WriteBytes(board_dir + "/CONFIG.SL2", bytes));
   }
 
-  std::unique_ptr<test_files::InDirectory> cwd_;
+  std::unique_ptr<test_support::InDirectory> cwd_;
 };
 
 TEST_F(ConfigTest, FoundInTheCurrentDirectoryWithoutReadingSlbbs) {
@@ -59,7 +59,7 @@ TEST_F(ConfigTest, FoundInTheCurrentDirectoryWithoutReadingSlbbs) {
   // A board that SLBBS names: never looked at.
   sampleboard::BoardSpec other = spec_;
   other.NodeCount = 9;
-  ASSERT_TRUE(activitylog_testing::WriteBoard(dir_.File("other"), dir_.File("odata"),
+  ASSERT_TRUE(test_support::WriteBoard(dir_.File("other"), dir_.File("odata"),
                                       other));
   host_.SetEnvironment("SLBBS", dir_.File("other"));
 
@@ -84,7 +84,7 @@ TEST_F(ConfigTest, FoundInTheCurrentDirectoryWithoutReadingSlbbs) {
 TEST_F(ConfigTest, FoundThroughSlbbsOnADriveLetter) {
   host_.SetEnvironment("DOS_DRIVE_C", dir_.path());
   spec_.DataPath = "C:\\SLBBS\\DATA\\";
-  ASSERT_TRUE(activitylog_testing::WriteBoard(dir_.File("SLBBS"),
+  ASSERT_TRUE(test_support::WriteBoard(dir_.File("SLBBS"),
                                       dir_.File("SLBBS/DATA"), spec_));
   host_.SetEnvironment("SLBBS", "C:\\SLBBS");
 
@@ -131,7 +131,7 @@ TEST_F(ConfigTest, NotFoundAnywhere) {
 }
 
 TEST_F(ConfigTest, ADirectoryNamedConfigIsNotFound) {
-  ASSERT_TRUE(test_files::MakeDir(dir_.File("cwd/CONFIG.SL2")));
+  ASSERT_TRUE(test_support::MakeDir(dir_.File("cwd/CONFIG.SL2")));
   EXPECT_FALSE(OpenBbsFiles(kOpenConfig));
   EXPECT_EQ(host_.CallCount(HostCall::kOpen), 0);
   EXPECT_EQ(host_.Console(), "");
@@ -139,7 +139,7 @@ TEST_F(ConfigTest, ADirectoryNamedConfigIsNotFound) {
 
 TEST_F(ConfigTest, AReadOnlyConfigIsFoundButItsOpenIsRefused) {
   WriteBoardAt(dir_.File("cwd"));
-  ASSERT_TRUE(test_files::MakeReadOnly(dir_.File("cwd/CONFIG.SL2")));
+  ASSERT_TRUE(test_support::MakeReadOnly(dir_.File("cwd/CONFIG.SL2")));
   EXPECT_FALSE(OpenBbsFiles(kOpenConfig | kOpenNodes));
   EXPECT_EQ(host_.CallCount(HostCall::kOpen), 1);
   EXPECT_FALSE(ConfigFile().IsOpen);
@@ -258,7 +258,7 @@ TEST_F(ConfigTest, AFailedNodeStepClosesTheConfigToo) {
   EXPECT_FALSE(ConfigFile().IsOpen);
   EXPECT_FALSE(NodeFileOpen());
   EXPECT_EQ(host_.CallCount(HostCall::kClose), closes + 1);
-  EXPECT_FALSE(test_files::FileExists(dir_.File("data/NODES.SL2")));
+  EXPECT_FALSE(test_support::FileExists(dir_.File("data/NODES.SL2")));
 }
 
 TEST_F(ConfigTest, ClosingTwiceClosesOnce) {
@@ -311,7 +311,7 @@ TEST_F(ConfigTest, ExplainsEachPlaceLookedAtOnlyWhenTheBoardIsNotFound) {
   EXPECT_NE(host_.Explanations()[1].code, platform::kOk);
 
   // Without SLBBS the current directory is the only place.
-  platform::FakeHost bare;
+  test_support::FakeHost bare;
   InitBbsFiles();
   EXPECT_FALSE(OpenBbsFiles(kOpenConfig | kOpenNodes));
   ASSERT_EQ(bare.Explanations().size(), 1u);
@@ -328,10 +328,10 @@ TEST_F(ConfigTest, ExplainsAVersionMismatchAndAMissingNodeFile) {
   EXPECT_EQ(host_.Explanations()[0].detail,
             "version 150; at least 200 is needed");
 
-  platform::FakeHost second;
+  test_support::FakeHost second;
   spec_.ConfigVersion = 200;
   WriteBoardAt(dir_.File("cwd"));
-  ASSERT_TRUE(test_files::RemoveFile(dir_.File("data/NODES.SL2")));
+  ASSERT_TRUE(test_support::RemoveFile(dir_.File("data/NODES.SL2")));
   InitBbsFiles();
   EXPECT_FALSE(OpenBbsFiles(kOpenConfig | kOpenNodes));
   ASSERT_EQ(second.Explanations().size(), 2u);

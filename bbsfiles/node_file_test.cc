@@ -17,10 +17,10 @@
 namespace bbsfiles {
 namespace {
 
-using platform::FakeHost;
-using platform::HostCall;
+using test_support::FakeHost;
+using test_support::HostCall;
 
-class NodeFileTest : public activitylog_testing::BoardFilesTest {
+class NodeFileTest : public test_support::BoardFilesTest {
  protected:
   void SetUp() override {
     BoardFilesTest::SetUp();
@@ -41,8 +41,8 @@ TEST_F(NodeFileTest, OpenedInTheDataPathFirst) {
   data_nodes[128 + 5] = 0xD1;
   std::vector<uint8_t> board_nodes = sampleboard::NodeFileBytes(spec_);
   board_nodes[128 + 5] = 0xB0;
-  ASSERT_TRUE(test_files::WriteBytes(DataNodes(), data_nodes));
-  ASSERT_TRUE(test_files::WriteBytes(BoardNodes(), board_nodes));
+  ASSERT_TRUE(test_support::WriteBytes(DataNodes(), data_nodes));
+  ASSERT_TRUE(test_support::WriteBytes(BoardNodes(), board_nodes));
 
   ASSERT_TRUE(OpenBbsFiles(kOpenConfig | kOpenNodes));
   EXPECT_TRUE(NodeFileOpen());
@@ -57,12 +57,12 @@ TEST_F(NodeFileTest, OpenedInTheBoardDirectoryWhenNotInTheDataPath) {
   WriteTheBoard();
   std::vector<uint8_t> board_nodes = sampleboard::NodeFileBytes(spec_);
   board_nodes[256 + 9] = 0xB2;
-  ASSERT_TRUE(test_files::WriteBytes(BoardNodes(), board_nodes));
+  ASSERT_TRUE(test_support::WriteBytes(BoardNodes(), board_nodes));
 
   ASSERT_TRUE(OpenBbsFiles(kOpenConfig | kOpenNodes));
   EXPECT_EQ(NodeFile().Path.str(), BbsDir().str() + "NODES.SL2");
   EXPECT_EQ(NodeRecord()[9], 0xB2);
-  EXPECT_FALSE(test_files::FileExists(DataNodes()));
+  EXPECT_FALSE(test_support::FileExists(DataNodes()));
 }
 
 TEST_F(NodeFileTest, MissingInBothPlacesIsNotCreated) {
@@ -70,8 +70,8 @@ TEST_F(NodeFileTest, MissingInBothPlacesIsNotCreated) {
   EXPECT_FALSE(OpenBbsFiles(kOpenConfig | kOpenNodes));
   EXPECT_FALSE(NodeFileOpen());
   EXPECT_FALSE(ConfigFile().IsOpen);
-  EXPECT_FALSE(test_files::FileExists(DataNodes()));
-  EXPECT_FALSE(test_files::FileExists(BoardNodes()));
+  EXPECT_FALSE(test_support::FileExists(DataNodes()));
+  EXPECT_FALSE(test_support::FileExists(BoardNodes()));
   EXPECT_EQ(host_.Console(), "");
 }
 
@@ -94,11 +94,11 @@ TEST_F(NodeFileTest, AShortFileIsCompletedWithZeroRecords) {
     spec_.NodeNumber = c.node_number;
     WriteTheBoard();
     std::vector<uint8_t> initial(c.initial_size, 0xAB);
-    ASSERT_TRUE(test_files::WriteBytes(DataNodes(), initial));
+    ASSERT_TRUE(test_support::WriteBytes(DataNodes(), initial));
 
     ASSERT_TRUE(OpenBbsFiles(kOpenConfig | kOpenNodes)) << c.initial_size;
     CloseBbsFiles();
-    std::vector<uint8_t> after = test_files::ReadBytes(DataNodes());
+    std::vector<uint8_t> after = test_support::ReadBytes(DataNodes());
     ASSERT_EQ(after.size(), c.final_size) << c.initial_size;
     for (size_t i = 0; i < after.size(); ++i) {
       ASSERT_EQ(after[i], i < c.kept ? 0xAB : 0) << c.initial_size << " @" << i;
@@ -117,14 +117,14 @@ TEST_F(NodeFileTest, ACompleteFileIsNotWritten) {
   WriteTheBoard();
   std::vector<uint8_t> nodes = sampleboard::NodeFileBytes(spec_);
   nodes.resize(nodes.size() + 200, 0x77);  // more than needed
-  ASSERT_TRUE(test_files::WriteBytes(DataNodes(), nodes));
+  ASSERT_TRUE(test_support::WriteBytes(DataNodes(), nodes));
 
   for (int call = 0; call < 2; ++call) {
     ASSERT_TRUE(OpenBbsFiles(kOpenConfig | kOpenNodes));
     CloseBbsFiles();
   }
   EXPECT_EQ(host_.CallCount(HostCall::kWrite), 0);
-  EXPECT_EQ(test_files::ReadBytes(DataNodes()), nodes);
+  EXPECT_EQ(test_support::ReadBytes(DataNodes()), nodes);
   EXPECT_EQ(NodeRecord()[0], 2);
 }
 
@@ -151,7 +151,7 @@ TEST_F(NodeFileTest, AFileOf32768RecordsOrMoreIsNeverWritten) {
     WriteTheBoard();
     const uint64_t size = uint64_t{c.records} * kNodeRecordSize;
     // A mark in records 0, 1 and the last: a wiping write clears them.
-    ASSERT_TRUE(test_files::MakeSparse(
+    ASSERT_TRUE(test_support::MakeSparse(
         DataNodes(), size,
         {{0, 0xA0}, {kNodeRecordSize, 0xA1}, {size - 1, 0xAF}}));
     const int writes_before = host_.CallCount(HostCall::kWrite);
@@ -162,10 +162,10 @@ TEST_F(NodeFileTest, AFileOf32768RecordsOrMoreIsNeverWritten) {
     }
     EXPECT_EQ(host_.CallCount(HostCall::kWrite) - writes_before,
               c.final_records == c.records ? 0 : 1);
-    EXPECT_EQ(test_files::FileSize(DataNodes()),
+    EXPECT_EQ(test_support::FileSize(DataNodes()),
               uint64_t{c.final_records} * kNodeRecordSize);
-    EXPECT_EQ(test_files::ByteAt(DataNodes(), 0), 0xA0);
-    EXPECT_EQ(test_files::ByteAt(DataNodes(), size - 1), 0xAF);
+    EXPECT_EQ(test_support::ByteAt(DataNodes(), 0), 0xA0);
+    EXPECT_EQ(test_support::ByteAt(DataNodes(), size - 1), 0xAF);
   }
 }
 
@@ -199,7 +199,7 @@ TEST_F(NodeFileTest, RecordsAreReadAndWrittenWhole) {
   EXPECT_EQ(back[0], 1);
   EXPECT_EQ(NodeRecordCount(), 4);
   CloseBbsFiles();
-  std::vector<uint8_t> file = test_files::ReadBytes(DataNodes());
+  std::vector<uint8_t> file = test_support::ReadBytes(DataNodes());
   ASSERT_EQ(file.size(), 512u);
   EXPECT_EQ(file[384 + 127], 127);
 }

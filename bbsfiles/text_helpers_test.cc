@@ -16,10 +16,10 @@ namespace {
 using platform::Text;
 
 // Loads a CONFIG.SL2 whose DayFirstDates byte is the given one.
-void LoadDateOrder(const test_files::TempDir& dir, uint8_t day_first) {
+void LoadDateOrder(const test_support::TempDir& dir, uint8_t day_first) {
   sampleboard::BoardSpec spec;
   spec.DayFirstDates = day_first;
-  ASSERT_TRUE(test_files::WriteBytes(dir.File("CONFIG.SL2"),
+  ASSERT_TRUE(test_support::WriteBytes(dir.File("CONFIG.SL2"),
                                           sampleboard::ConfigFileBytes(spec)));
   InitBbsFiles();
   BbsDir() = dir.path() + "/";
@@ -44,8 +44,8 @@ TEST(FormatDateTest, BothDateOrders) {
       {255, 255, 255, "255-255-255", "255/255/255"},
       {99, 13, 40, "13-40-99", "40/13/99"},
   };
-  platform::FakeHost host;
-  test_files::TempDir dir;
+  test_support::FakeHost host;
+  test_support::TempDir dir;
   // Any byte but 0 selects day first.
   for (uint8_t order : {uint8_t{0}, uint8_t{1}, uint8_t{0xFF}}) {
     LoadDateOrder(dir, order);

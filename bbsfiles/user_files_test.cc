@@ -19,10 +19,10 @@
 namespace bbsfiles {
 namespace {
 
-using platform::FakeHost;
-using platform::HostCall;
+using test_support::FakeHost;
+using test_support::HostCall;
 
-class UserFilesTest : public activitylog_testing::BoardFilesTest {
+class UserFilesTest : public test_support::BoardFilesTest {
  protected:
   void SetUp() override {
     BoardFilesTest::SetUp();
@@ -88,7 +88,7 @@ TEST_F(UserFilesTest, AShortAliasFileEndsTheRunAndTheFilesAreClosed) {
   WriteTheBoard();
   std::vector<uint8_t> alias = sampleboard::AliasFileBytes(spec_);
   alias.resize(100);
-  ASSERT_TRUE(test_files::WriteBytes(HostPath("ALIAS.SL2"), alias));
+  ASSERT_TRUE(test_support::WriteBytes(HostPath("ALIAS.SL2"), alias));
   EXPECT_EQ(host_.RunUntilExit([] { OpenUserFiles(); }), 2);
   std::string line =
       "READ Error 100 on file " + spec_.DataPath + "ALIAS.SL2\r\n";
@@ -99,7 +99,7 @@ TEST_F(UserFilesTest, AShortAliasFileEndsTheRunAndTheFilesAreClosed) {
 
 TEST_F(UserFilesTest, AMissingUserFileLeavesItsCodeForTheExitReport) {
   WriteTheBoard();
-  ASSERT_TRUE(test_files::RemoveFile(HostPath("USER.SL2")));
+  ASSERT_TRUE(test_support::RemoveFile(HostPath("USER.SL2")));
   int opens = host_.CallCount(HostCall::kOpen);
   int closes = host_.CallCount(HostCall::kClose);
   EXPECT_FALSE(OpenUserFiles());
@@ -136,7 +136,7 @@ TEST_F(UserFilesTest, RecordZeroEndsWhereRecordOneBegins) {
   const char name[] = "Before One";
   file[112 + kUserNameOffset] = sizeof name - 1;
   std::memcpy(&file[112 + kUserNameOffset + 1], name, sizeof name - 1);
-  ASSERT_TRUE(test_files::WriteBytes(HostPath("USER.SL2"), file));
+  ASSERT_TRUE(test_support::WriteBytes(HostPath("USER.SL2"), file));
   ASSERT_TRUE(OpenUserFiles());
   ReadUserRecord(UserRecordBuffer(), 0);
   EXPECT_EQ(DecodeUserRecord(UserRecordBuffer()).Name.str(), "Before One");
@@ -145,9 +145,9 @@ TEST_F(UserFilesTest, RecordZeroEndsWhereRecordOneBegins) {
 TEST_F(UserFilesTest, ARecordAboveTheBufferSizeIsReadOnlyAsFarAsItGoes) {
   spec_.UserRecordSize = 300;
   WriteTheBoard();
-  std::vector<uint8_t> file = test_files::ReadBytes(HostPath("USER.SL2"));
+  std::vector<uint8_t> file = test_support::ReadBytes(HostPath("USER.SL2"));
   for (size_t i = 82; i < 300; ++i) file[12 + 300 + i] = 0x5C;
-  ASSERT_TRUE(test_files::WriteBytes(HostPath("USER.SL2"), file));
+  ASSERT_TRUE(test_support::WriteBytes(HostPath("USER.SL2"), file));
   ASSERT_TRUE(OpenUserFiles());
   uint8_t buffer[kUserRecordBufferSize + 16];
   std::memset(buffer, 0xEE, sizeof buffer);

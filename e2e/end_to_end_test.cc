@@ -20,32 +20,32 @@
 
 namespace {
 
-using activitylog_testing::TestBoard;
-using activitylog_testing::WriteBoardIn;
-using activitylog_testing::kBannerText;
-using activitylog_testing::kNoBoardText;
-using activitylog_testing::kStampInDoneText;
-using activitylog_testing::kStampOutDoneText;
-using test_files::FileExists;
-using test_files::MakeReadOnly;
-using test_files::ReadText;
-using test_files::TempDir;
-using test_files::WriteText;
+using test_support::TestBoard;
+using test_support::WriteBoardIn;
+using test_support::kBannerText;
+using test_support::kNoBoardText;
+using test_support::kStampInDoneText;
+using test_support::kStampOutDoneText;
+using test_support::FileExists;
+using test_support::MakeReadOnly;
+using test_support::ReadText;
+using test_support::TempDir;
+using test_support::WriteText;
 
-using host_run::Child;
-using host_run::ClockNow;
-using host_run::Environment;
-using host_run::Finish;
-using host_run::Outcome;
-using host_run::ProgramPath;
+using test_support::Child;
+using test_support::ClockNow;
+using test_support::Environment;
+using test_support::Finish;
+using test_support::Outcome;
+using test_support::ProgramPath;
 
 Child Start(const std::string& program, const std::string& dir,
             const Environment& extra) {
-  host_run::Launch launch;
+  test_support::Launch launch;
   launch.program = program;
   launch.dir = dir;
   launch.env = extra;
-  return host_run::Start(launch);
+  return test_support::Start(launch);
 }
 
 // With as_other_user (only for root) the program at `path` (a copy that
@@ -55,13 +55,13 @@ Outcome RunProgram(const std::string& program, const std::string& dir,
                    const Environment& extra = {},
                    bool as_other_user = false,
                    const std::string& path = "") {
-  host_run::Launch launch;
+  test_support::Launch launch;
   launch.program = program;
   launch.dir = dir;
   launch.env = extra;
   launch.as_other_user = as_other_user;
   launch.path = path;
-  return host_run::Run(launch);
+  return test_support::Run(launch);
 }
 
 class EndToEndTest : public ::testing::Test {
@@ -135,7 +135,7 @@ TEST_P(StampInLineTest, WritesTheLine) {
 
 std::function<void(sampleboard::BoardSpec&)> WithNote(std::string note) {
   return [note](sampleboard::BoardSpec& spec) {
-    spec.SysLogRecords = {activitylog_testing::LogonRecord("Test User",
+    spec.SysLogRecords = {test_support::LogonRecord("Test User",
                                                             note)};
   };
 }
@@ -190,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
 // of this caller at record 10 and at record 32,767 (when there is one),
 // and the newest record the note "C 129".
 std::vector<sampleboard::SysLogRecordBytes> LongLog(int records) {
-  using activitylog_testing::LogonRecord;
+  using test_support::LogonRecord;
   std::vector<sampleboard::SysLogRecordBytes> log(
       static_cast<size_t>(records), LogonRecord("Jane", "Read mail", 'M'));
   log[10] = LogonRecord("Test User", "A 1244");
@@ -240,8 +240,8 @@ TEST_F(EndToEndTest, DamagedAndNegativeCountsOfTheSystemLog) {
     ASSERT_TRUE(std::remove(dir_.File("activity.log").c_str()) == 0 ||
                 !FileExists(dir_.File("activity.log")));
     WriteBoard(TestBoard({"A 1244", "B 12oc", "C 129"}));
-    ASSERT_TRUE(activitylog_testing::SetSysLogCount(dir_.File("SYSLOG.DBF"),
-                                                    c.count));
+    ASSERT_TRUE(test_support::SetSysLogCount(dir_.File("SYSLOG.DBF"),
+                                             c.count));
     Outcome in = RunProgram("stampin", dir_.path());
     EXPECT_EQ(in.exit_code, 0);
     EXPECT_EQ(in.output, std::string(kBannerText) + kStampInDoneText);
@@ -435,7 +435,7 @@ TEST_F(EndToEndTest, ManyNodesAtOnceLoseNoLine) {
 // Runs stamp-sample-board with the arguments in dir.
 Outcome RunTool(const std::vector<std::string>& args, const std::string& dir) {
   const std::string path =
-      host_run::BinDir() + "/sampleboard/stamp-sample-board";
+      test_support::BinDir() + "/sampleboard/stamp-sample-board";
   int fds[2];
   if (pipe(fds) != 0) return {};
   pid_t pid = fork();
@@ -504,7 +504,7 @@ TEST_F(EndToEndTest, SampleBoardToolLaysOutNodesLogAndDates) {
   ASSERT_EQ(made.exit_code, 0) << made.output;
   const std::string drive = dir_.File("drive");
   const std::string data = drive + "/BBS/FILES/DATA";
-  EXPECT_EQ(test_files::ReadBytes(data + "/SYSLOG.DBF").size(),
+  EXPECT_EQ(test_support::ReadBytes(data + "/SYSLOG.DBF").size(),
             385u + 1000u * 128u);
   const std::vector<std::string> lines = {
       "A 951406 0905 14 - Test User\r\n",
@@ -513,8 +513,8 @@ TEST_F(EndToEndTest, SampleBoardToolLaysOutNodesLogAndDates) {
   };
   for (int node = 1; node <= 3; ++node) {
     const std::string dir = drive + "/BBS/FILES/NODE" + std::to_string(node);
-    const std::vector<uint8_t> config = test_files::ReadBytes(dir +
-                                                              "/CONFIG.SL2");
+    const std::vector<uint8_t> config = test_support::ReadBytes(dir +
+                                                                "/CONFIG.SL2");
     ASSERT_EQ(config.size(), 6858u);
     EXPECT_EQ(config[57], node);  // NodeNumber
     EXPECT_EQ(config[59], 3);     // NodeCount
@@ -648,8 +648,8 @@ TEST_P(DiagnosticsTest, StandardErrorNamesThePathAndTheReason) {
     ASSERT_EQ(chmod(dir_.path().c_str(), 0777), 0);
     ASSERT_EQ(chmod(drive_.path().c_str(), 0755), 0);
     std::string why;
-    if (!host_run::CopyForOtherUser(ProgramPath(c.program),
-                                    programs_.path(), &program, &why)) {
+    if (!test_support::CopyForOtherUser(ProgramPath(c.program),
+                                        programs_.path(), &program, &why)) {
       GTEST_SKIP() << why;
     }
   }

@@ -19,30 +19,30 @@
 
 namespace {
 
-using activitylog_testing::kBannerText;
-using activitylog_testing::kNoBoardText;
-using activitylog_testing::kStampInDoneText;
-using activitylog_testing::kStampOutDoneText;
-using activitylog_testing::TestBoard;
-using activitylog_testing::WriteBoardIn;
-using test_files::FileExists;
-using test_files::ReadText;
-using test_files::TempDir;
-using test_files::WriteText;
+using test_support::kBannerText;
+using test_support::kNoBoardText;
+using test_support::kStampInDoneText;
+using test_support::kStampOutDoneText;
+using test_support::TestBoard;
+using test_support::WriteBoardIn;
+using test_support::FileExists;
+using test_support::ReadText;
+using test_support::TempDir;
+using test_support::WriteText;
 
 using Files = std::map<std::string, std::string>;
 
 const char kInLine[] = "A 950614 0905 14 - Test User\r\n";
 
-using host_run::Child;
-using host_run::Console;
-using host_run::Finish;
-using host_run::Launch;
-using host_run::Outcome;
-using host_run::ProgramPath;
-using host_run::Start;
+using test_support::Child;
+using test_support::Console;
+using test_support::Finish;
+using test_support::Launch;
+using test_support::Outcome;
+using test_support::ProgramPath;
+using test_support::Start;
 
-Outcome RunProgram(const Launch& launch) { return host_run::Run(launch); }
+Outcome RunProgram(const Launch& launch) { return test_support::Run(launch); }
 
 // Every file under dir with its bytes, by path relative to dir, but
 // activity.log, which the runs are there to write.
@@ -215,7 +215,7 @@ TEST_F(HostEdgesTest, FirstRunsAtOnceNeverSeeAHalfMadeLog) {
   ASSERT_TRUE(sampleboard::WriteBoard(dir_.File("BBS"), data, spec));
   for (int node = 0; node < kNodes; ++node) {
     const std::string home = dir_.File("NODE" + std::to_string(node));
-    ASSERT_TRUE(test_files::MakeDir(home));
+    ASSERT_TRUE(test_support::MakeDir(home));
     ASSERT_TRUE(WriteText(home + "/syslog.dbf", ""));
   }
   const std::string header = Bytes(sampleboard::SysLogFileBytes({}));
@@ -287,7 +287,7 @@ TEST_F(HostEdgesTest, WithoutByteRangeLocksABoardStillRuns) {
 
       // A log one byte longer than its count: the header lock is taken
       // on a multi-node board only.
-      test_files::AppendBytes(dir.File("SYSLOG.DBF"), {'x'});
+      test_support::AppendBytes(dir.File("SYSLOG.DBF"), {'x'});
       launch.program = "stampin";
       const Outcome unsettled = RunProgram(launch);
       if (nodes == 1) {

@@ -25,21 +25,21 @@
 
 namespace {
 
-using activitylog_testing::kBannerText;
-using activitylog_testing::kNoBoardText;
-using activitylog_testing::kStampInDoneText;
-using activitylog_testing::kStampOutDoneText;
-using activitylog_testing::TestBoard;
-using activitylog_testing::WriteBoardIn;
-using host_run::Launch;
-using host_run::Outcome;
+using test_support::kBannerText;
+using test_support::kNoBoardText;
+using test_support::kStampInDoneText;
+using test_support::kStampOutDoneText;
+using test_support::TestBoard;
+using test_support::WriteBoardIn;
+using test_support::Launch;
+using test_support::Outcome;
 using sampleboard::BoardSpec;
-using test_files::ByteAt;
-using test_files::FileSize;
-using test_files::MakeSparse;
-using test_files::ReadText;
-using test_files::TempDir;
-using test_files::WriteText;
+using test_support::ByteAt;
+using test_support::FileSize;
+using test_support::MakeSparse;
+using test_support::ReadText;
+using test_support::TempDir;
+using test_support::WriteText;
 
 constexpr uid_t kNobody = 65534;
 constexpr uint64_t kFourGiB = 0x100000000ULL;
@@ -295,7 +295,7 @@ std::vector<HostileCase> Cases() {
        "A 950614 0905 14 - Eve????[2J?!\r\n"},
       {"NoteWithControls",
        [](BoardSpec& s) {
-         s.SysLogRecords = {activitylog_testing::LogonRecord(
+         s.SysLogRecords = {test_support::LogonRecord(
              "Test User", "\x1b 12\r\x7f")};
        },
        Nothing, "stampin", 0, kInDone, "", {"activity.log"},
@@ -315,7 +315,7 @@ std::vector<HostileCase> Cases() {
 class HostileFilesTest : public ::testing::TestWithParam<HostileCase> {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(test_files::FileExists(host_run::ProgramPath("stampin")))
+    ASSERT_TRUE(test_support::FileExists(test_support::ProgramPath("stampin")))
         << "STAMP_BIN_DIR must name the build directory";
     if (geteuid() != 0) GTEST_SKIP() << "links of another user need root";
   }
@@ -335,7 +335,7 @@ TEST_P(HostileFilesTest, RefusedOrHeldWithoutHarm) {
   launch.dir = dir.path();
   launch.file_size_limit = c.file_size_limit;
   launch.alarm_seconds = 20;
-  const Outcome outcome = host_run::Run(launch);
+  const Outcome outcome = test_support::Run(launch);
   EXPECT_EQ(outcome.signal, 0);
   EXPECT_EQ(outcome.exit_code, c.exit_code);
   EXPECT_EQ(outcome.output, c.output);
@@ -354,7 +354,7 @@ TEST_P(HostileFilesTest, RefusedOrHeldWithoutHarm) {
 class HostileRunsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(test_files::FileExists(host_run::ProgramPath("stampin")))
+    ASSERT_TRUE(test_support::FileExists(test_support::ProgramPath("stampin")))
         << "STAMP_BIN_DIR must name the build directory";
     ASSERT_TRUE(WriteBoardIn(dir_.path(), TestBoard({"A 1244"})));
   }
@@ -364,7 +364,7 @@ class HostileRunsTest : public ::testing::Test {
     launch.dir = dir_.path();
     launch.file_size_limit = file_size_limit;
     launch.alarm_seconds = 20;
-    return host_run::Run(launch);
+    return test_support::Run(launch);
   }
   std::string Log() const { return ReadText(dir_.File("activity.log")); }
 
@@ -377,7 +377,7 @@ class HostileRunsTest : public ::testing::Test {
 // root, the same link is refused and the run says what to change.
 TEST_F(HostileRunsTest, LinksOfTheNodesOwnUserAreFollowedOthersAreNot) {
   if (geteuid() != 0) GTEST_SKIP() << "links of another user need root";
-  ASSERT_TRUE(test_files::MakeDir(dir_.File("shared")));
+  ASSERT_TRUE(test_support::MakeDir(dir_.File("shared")));
   ASSERT_TRUE(WriteText(dir_.File("shared/activity.log"), "old\r\n"));
   ASSERT_TRUE(LinkOf("activity.log", dir_.File("shared/link"), geteuid()));
   ASSERT_TRUE(LinkOf("shared/link", dir_.File("activity.log"), geteuid()));
@@ -388,11 +388,11 @@ TEST_F(HostileRunsTest, LinksOfTheNodesOwnUserAreFollowedOthersAreNot) {
             std::string("old\r\n") + kInLine);
 
   // The same board given to nobody, links and all.
-  TempDir programs(test_files::Where::kOnDisk);
+  TempDir programs(test_support::Where::kOnDisk);
   std::string copy;
   std::string why;
-  if (!host_run::CopyForOtherUser(host_run::ProgramPath("stampin"),
-                                  programs.path(), &copy, &why)) {
+  if (!test_support::CopyForOtherUser(test_support::ProgramPath("stampin"),
+                                      programs.path(), &copy, &why)) {
     GTEST_SKIP() << why;
   }
   ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
@@ -409,7 +409,7 @@ TEST_F(HostileRunsTest, LinksOfTheNodesOwnUserAreFollowedOthersAreNot) {
   launch.dir = dir_.path();
   launch.alarm_seconds = 20;
   launch.as_other_user = true;
-  const Outcome owner = host_run::Run(launch);
+  const Outcome owner = test_support::Run(launch);
   EXPECT_EQ(owner.exit_code, 0) << owner.output << owner.errors;
   EXPECT_EQ(owner.output, kInDone);
   EXPECT_EQ(ReadText(dir_.File("shared/activity.log")),
@@ -495,13 +495,13 @@ TEST_F(HostileRunsTest, ARunKilledWhileMakingTheSysLogLeavesNoFile) {
     launch.dir = dir_.path();
     launch.variant = "killnaming";
     launch.env = {{"KILL_BEFORE_NAMING", "1"}};
-    const Outcome killed = host_run::Run(launch);
+    const Outcome killed = test_support::Run(launch);
     EXPECT_EQ(killed.signal, SIGKILL);
     EXPECT_EQ(Changed(before, Listing(dir_.File("DATA")), {}), "");
   }
   const Outcome in = Run("stampin");
   EXPECT_EQ(in.exit_code, 0) << in.output << in.errors;
-  EXPECT_EQ(test_files::ReadBytes(dir_.File("DATA/SYSLOG.DBF")),
+  EXPECT_EQ(test_support::ReadBytes(dir_.File("DATA/SYSLOG.DBF")),
             sampleboard::SysLogFileBytes({}));
 }
 
@@ -521,7 +521,7 @@ TEST_F(HostileRunsTest, NodesMakingTheSysLogAtOnceEachScanIt) {
   ASSERT_TRUE(WriteText(dir_.File("syslog.dbf"), ""));
   for (int round = 0; round < kRounds; ++round) {
     std::remove(dir_.File("DATA/SYSLOG.DBF").c_str());
-    std::vector<host_run::Child> children;
+    std::vector<test_support::Child> children;
     for (int node = 0; node < kNodes; ++node) {
       Launch launch;
       launch.program = "stampin";
@@ -529,12 +529,12 @@ TEST_F(HostileRunsTest, NodesMakingTheSysLogAtOnceEachScanIt) {
       launch.variant = "lastresort";
       launch.env = {{"NAMING_PAUSE_US", "2000"}};
       launch.alarm_seconds = 60;
-      children.push_back(host_run::Start(launch));
+      children.push_back(test_support::Start(launch));
       ASSERT_GT(children.back().pid, 0);
     }
     int skipped = 0;
-    for (const host_run::Child& child : children) {
-      const Outcome run = host_run::Finish(child);
+    for (const test_support::Child& child : children) {
+      const Outcome run = test_support::Finish(child);
       EXPECT_EQ(run.exit_code, 0) << run.output << run.errors;
       if (run.errors.find("SYSLOG.DBF") != std::string::npos) {
         ++skipped;
@@ -542,7 +542,7 @@ TEST_F(HostileRunsTest, NodesMakingTheSysLogAtOnceEachScanIt) {
       }
     }
     ASSERT_EQ(skipped, 0);
-    ASSERT_EQ(test_files::ReadBytes(dir_.File("DATA/SYSLOG.DBF")),
+    ASSERT_EQ(test_support::ReadBytes(dir_.File("DATA/SYSLOG.DBF")),
               sampleboard::SysLogFileBytes({}));
   }
 }

@@ -29,10 +29,10 @@
 
 namespace {
 
-using test_files::FileExists;
-using test_files::ReadText;
-using test_files::TempDir;
-using test_files::WriteText;
+using test_support::FileExists;
+using test_support::ReadText;
+using test_support::TempDir;
+using test_support::WriteText;
 
 const char kLog[] =
     "A 950614 0905 14 - Test User\r\n  950614 1042\r\n"
@@ -48,19 +48,19 @@ const char kLastCallers[] =
 class ReportProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(FileExists(host_run::ProgramPath("stamp-report")))
+    ASSERT_TRUE(FileExists(test_support::ProgramPath("stamp-report")))
         << "STAMP_BIN_DIR must name the build directory";
     ASSERT_TRUE(WriteText(dir_.File("activity.log"), kLog));
   }
-  host_run::Outcome Run(const std::vector<std::string>& words,
-                        const host_run::Environment& env = {}) {
-    return host_run::Run("stamp-report", dir_.path(), env, words);
+  test_support::Outcome Run(const std::vector<std::string>& words,
+                            const test_support::Environment& env = {}) {
+    return test_support::Run("stamp-report", dir_.path(), env, words);
   }
   TempDir dir_;
 };
 
 TEST_F(ReportProcessTest, WritesTheBulletinToStandardOutput) {
-  const host_run::Outcome run = Run({"--month-first"});
+  const test_support::Outcome run = Run({"--month-first"});
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.output, kLastCallers);
   EXPECT_EQ(run.errors, "");
@@ -70,11 +70,11 @@ TEST_F(ReportProcessTest, FindsTheBoardThroughSlbbsForTheDateOrder) {
   TempDir board;
   sampleboard::BoardSpec spec;
   spec.DayFirstDates = 1;
-  ASSERT_TRUE(test_files::WriteBytes(board.File("CONFIG.SL2"),
-                                     sampleboard::ConfigFileBytes(spec)));
+  ASSERT_TRUE(test_support::WriteBytes(board.File("CONFIG.SL2"),
+                                       sampleboard::ConfigFileBytes(spec)));
   ASSERT_TRUE(WriteText(dir_.File("activity.log"),
                         "A 951406 0905 14 - Test User\r\n  951406 1042\r\n"));
-  const host_run::Outcome run =
+  const test_support::Outcome run =
       Run({}, {{"DOS_DRIVE_E", board.path()}, {"SLBBS", "E:\\"}});
   EXPECT_EQ(run.exit_code, 0) << run.errors;
   EXPECT_NE(run.output.find(" 14/06/95 09:05 10:42   97 "), std::string::npos)
@@ -88,10 +88,10 @@ TEST_F(ReportProcessTest, TheFileHoldsWhatStandardOutputWouldHold) {
            {"--month-first", "--stats"},
            {"--month-first", "--format=ansi", "--last=17", "--stats"},
            {"--month-first", "--format=html", "--last=99", "--stats"}}) {
-    const host_run::Outcome to_console = Run(words);
+    const test_support::Outcome to_console = Run(words);
     std::vector<std::string> to_file = words;
     to_file.push_back("--output=REPORT.TXT");
-    const host_run::Outcome run = Run(to_file);
+    const test_support::Outcome run = Run(to_file);
     EXPECT_EQ(run.exit_code, 0) << words.back();
     EXPECT_EQ(run.output, "");
     EXPECT_EQ(ReadText(dir_.File("REPORT.TXT")), to_console.output)
@@ -105,7 +105,7 @@ TEST_F(ReportProcessTest, BadOptionsAreOneLineAndExitTwoWritingNothing) {
        {"--bogus", "--last=0", "--format=pdf", "-l", "--format=ansi"}) {
     std::vector<std::string> words = {"--output=REPORT.TXT", bad};
     if (std::string(bad) == "--format=ansi") words.push_back("--last=18");
-    const host_run::Outcome run = Run(words);
+    const test_support::Outcome run = Run(words);
     EXPECT_EQ(run.exit_code, 2) << bad;
     EXPECT_EQ(run.output, "") << bad;
     EXPECT_EQ(run.errors.rfind("stamp-report: ", 0), 0u) << run.errors;
@@ -115,10 +115,10 @@ TEST_F(ReportProcessTest, BadOptionsAreOneLineAndExitTwoWritingNothing) {
 }
 
 TEST_F(ReportProcessTest, HelpAndVersion) {
-  const host_run::Outcome help = Run({"--help"});
+  const test_support::Outcome help = Run({"--help"});
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_NE(help.output.find("--output=FILE"), std::string::npos);
-  const host_run::Outcome version = Run({"--version"});
+  const test_support::Outcome version = Run({"--version"});
   EXPECT_EQ(version.exit_code, 0);
   EXPECT_EQ(version.output,
             std::string("stamp-report ") + STAMP_VERSION_TEXT + "\r\n");
@@ -131,7 +131,8 @@ TEST_F(ReportProcessTest, TheOutputFileIsReplacedNotRewritten) {
   ASSERT_EQ(link(dir_.File("REPORT.TXT").c_str(),
                  dir_.File("OLD.TXT").c_str()),
             0);
-  const host_run::Outcome run = Run({"--month-first", "--output=REPORT.TXT"});
+  const test_support::Outcome run =
+      Run({"--month-first", "--output=REPORT.TXT"});
   EXPECT_EQ(run.exit_code, 0) << run.errors;
   EXPECT_EQ(ReadText(dir_.File("REPORT.TXT")), kLastCallers);
   EXPECT_EQ(ReadText(dir_.File("OLD.TXT")), "old\r\n");
@@ -175,11 +176,11 @@ TEST_F(ReportProcessTest, AReaderOfThePageSeesOnlyWholePages) {
 // stays and no temporary file is left. Root may write anywhere, so as
 // root the run is nobody's.
 TEST_F(ReportProcessTest, AnUnwritableDirectoryLeavesTheOldFile) {
-  ASSERT_TRUE(test_files::MakeDir(dir_.File("OUT")));
+  ASSERT_TRUE(test_support::MakeDir(dir_.File("OUT")));
   ASSERT_TRUE(WriteText(dir_.File("OUT/REPORT.TXT"), "old\r\n"));
   ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
   ASSERT_EQ(chmod(dir_.File("OUT").c_str(), 0555), 0);
-  host_run::Launch launch;
+  test_support::Launch launch;
   launch.program = "stamp-report";
   launch.dir = dir_.path();
   launch.arguments = {"--month-first", "--output=OUT\\REPORT.TXT"};
@@ -188,11 +189,11 @@ TEST_F(ReportProcessTest, AnUnwritableDirectoryLeavesTheOldFile) {
   TempDir programs;
   std::string why;
   if (launch.as_other_user &&
-      !host_run::CopyForOtherUser(host_run::ProgramPath("stamp-report"),
-                                  programs.path(), &launch.path, &why)) {
+      !test_support::CopyForOtherUser(test_support::ProgramPath("stamp-report"),
+                                      programs.path(), &launch.path, &why)) {
     GTEST_SKIP() << why;
   }
-  const host_run::Outcome run = host_run::Run(launch);
+  const test_support::Outcome run = test_support::Run(launch);
   EXPECT_EQ(run.exit_code, 4);
   EXPECT_EQ(run.output, "");
   EXPECT_NE(run.errors.find("stamp-report: cannot write OUT\\REPORT.TXT"),
@@ -209,7 +210,7 @@ TEST_F(ReportProcessTest, AnUnwritableDirectoryLeavesTheOldFile) {
 }
 
 TEST_F(ReportProcessTest, AMissingLogIsExitThree) {
-  const host_run::Outcome run = Run({"--month-first", "NODE2.LOG"});
+  const test_support::Outcome run = Run({"--month-first", "NODE2.LOG"});
   EXPECT_EQ(run.exit_code, 3);
   EXPECT_EQ(run.output, "");
   EXPECT_NE(run.errors.find("stamp-report: cannot open NODE2.LOG (DOS error "
@@ -291,11 +292,11 @@ struct OutputCase {
   std::function<bool(const TempDir&)> make;
   std::vector<std::string> words;
   int exit_code;
-  std::function<std::string(const TempDir&, const host_run::Outcome&)>
+  std::function<std::string(const TempDir&, const test_support::Outcome&)>
       check;
-  host_run::Console console = host_run::Console::kPipe;
+  test_support::Console console = test_support::Console::kPipe;
   std::string variant;
-  host_run::Environment env;
+  test_support::Environment env;
 };
 
 std::string Expect(bool holds, const std::string& what) {
@@ -331,44 +332,44 @@ std::unique_ptr<FifoReader> fifo_reader;
 const OutputCase kOutputCases[] = {
     {"TheLogInCapitals", [](const TempDir&) { return true; },
      {"--output=ACTIVITY.LOG"}, 4,
-     [](const TempDir& dir, const host_run::Outcome& run) {
+     [](const TempDir& dir, const test_support::Outcome& run) {
        return LogKept(dir) + NothingAdded(dir, {"activity.log"}) +
               Expect(run.errors.find("it is the log activity.log") !=
                          std::string::npos,
                      "no reason given");
      },
-     host_run::Console::kPipe, "", {}},
+     test_support::Console::kPipe, "", {}},
     {"ALogNamedAsTheOutput",
      [](const TempDir& dir) {
        return WriteText(dir.File("NODE2.LOG"), kLog);
      },
      {"--output=node2.log", "activity.log", "NODE2.LOG"}, 4,
-     [](const TempDir& dir, const host_run::Outcome&) {
+     [](const TempDir& dir, const test_support::Outcome&) {
        return Expect(ReadText(dir.File("NODE2.LOG")) == kLog,
                      "NODE2.LOG changed") +
               LogKept(dir);
      },
-     host_run::Console::kPipe, "", {}},
+     test_support::Console::kPipe, "", {}},
     {"AHardLinkToTheLog",
      [](const TempDir& dir) {
        return link(dir.File("activity.log").c_str(),
                    dir.File("OUT.TXT").c_str()) == 0;
      },
      {"--output=OUT.TXT"}, 4,
-     [](const TempDir& dir, const host_run::Outcome&) {
+     [](const TempDir& dir, const test_support::Outcome&) {
        return LogKept(dir) + NothingAdded(dir, {"OUT.TXT", "activity.log"});
      },
-     host_run::Console::kPipe, "", {}},
+     test_support::Console::kPipe, "", {}},
     {"ASymbolicLinkToTheLog",
      [](const TempDir& dir) {
        return symlink("activity.log", dir.File("OUT.TXT").c_str()) == 0;
      },
      {"--output=OUT.TXT"}, 4,
-     [](const TempDir& dir, const host_run::Outcome&) {
+     [](const TempDir& dir, const test_support::Outcome&) {
        return LogKept(dir) + Expect(TypeOf(dir.File("OUT.TXT")) == "link",
                                     "the link is gone");
      },
-     host_run::Console::kPipe, "", {}},
+     test_support::Console::kPipe, "", {}},
     // A copy of /dev/null made with mknod needs root; the link to the
     // device itself is open to every user.
     {"ACharacterDeviceIsWrittenInPlace",
@@ -378,22 +379,22 @@ const OutputCase kOutputCases[] = {
                     makedev(1, 3)) == 0;
      },
      {"--output=NULL"}, 0,
-     [](const TempDir& dir, const host_run::Outcome&) {
+     [](const TempDir& dir, const test_support::Outcome&) {
        return Expect(TypeOf(dir.File("NULL")) == "device",
                      "the device became a " + TypeOf(dir.File("NULL"))) +
               NothingAdded(dir, {"NULL", "activity.log"});
      },
-     host_run::Console::kPipe, "", {}},
+     test_support::Console::kPipe, "", {}},
     {"ALinkToDevNull",
      [](const TempDir& dir) {
        return symlink("/dev/null", dir.File("NULL").c_str()) == 0;
      },
      {"--output=NULL"}, 0,
-     [](const TempDir& dir, const host_run::Outcome&) {
+     [](const TempDir& dir, const test_support::Outcome&) {
        return Expect(TypeOf(dir.File("NULL")) == "link", "the link is gone") +
               Expect(TypeOf("/dev/null") == "device", "/dev/null replaced");
      },
-     host_run::Console::kPipe, "", {}},
+     test_support::Console::kPipe, "", {}},
     {"AFifoWithAReaderGetsTheReport",
      [](const TempDir& dir) {
        if (mkfifo(dir.File("PIPE").c_str(), 0600) != 0) return false;
@@ -401,40 +402,40 @@ const OutputCase kOutputCases[] = {
        return fifo_reader->is_open();
      },
      {"--output=PIPE"}, 0,
-     [](const TempDir& dir, const host_run::Outcome&) {
+     [](const TempDir& dir, const test_support::Outcome&) {
        const std::string got = fifo_reader->Join();
        return Expect(got == kLastCallers, "the reader got '" + got + "'") +
               Expect(TypeOf(dir.File("PIPE")) == "fifo", "the FIFO is gone");
      },
-     host_run::Console::kPipe, "", {}},
+     test_support::Console::kPipe, "", {}},
     {"AFifoWithoutAReaderIsRefusedAtOnce",
      [](const TempDir& dir) {
        return mkfifo(dir.File("PIPE").c_str(), 0600) == 0;
      },
      {"--output=PIPE"}, 4,
-     [](const TempDir& dir, const host_run::Outcome&) {
+     [](const TempDir& dir, const test_support::Outcome&) {
        return Expect(TypeOf(dir.File("PIPE")) == "fifo", "the FIFO is gone") +
               NothingAdded(dir, {"PIPE", "activity.log"});
      },
-     host_run::Console::kPipe, "", {}},
+     test_support::Console::kPipe, "", {}},
     {"ASocketIsRefused",
      [](const TempDir& dir) { return MakeSocket(dir.File("SOCK")); },
      {"--output=SOCK"}, 4,
-     [](const TempDir& dir, const host_run::Outcome&) {
+     [](const TempDir& dir, const test_support::Outcome&) {
        return Expect(TypeOf(dir.File("SOCK")) == "socket",
                      "the socket is gone") +
               NothingAdded(dir, {"SOCK", "activity.log"});
      },
-     host_run::Console::kPipe, "", {}},
+     test_support::Console::kPipe, "", {}},
     {"ADirectoryIsRefused",
-     [](const TempDir& dir) { return test_files::MakeDir(dir.File("OUT")); },
+     [](const TempDir& dir) { return test_support::MakeDir(dir.File("OUT")); },
      {"--output=OUT"}, 4,
-     [](const TempDir& dir, const host_run::Outcome&) {
+     [](const TempDir& dir, const test_support::Outcome&) {
        return Expect(TypeOf(dir.File("OUT")) == "directory",
                      "the directory is gone") +
               Expect(NamesIn(dir.File("OUT")).empty(), "a file in it");
      },
-     host_run::Console::kPipe, "", {}},
+     test_support::Console::kPipe, "", {}},
     // Standard output is a pipe here: the link leads to no file that
     // may be written, and stays a link.
     {"ALinkToStandardOutput",
@@ -442,11 +443,11 @@ const OutputCase kOutputCases[] = {
        return symlink("/proc/self/fd/1", dir.File("OUT").c_str()) == 0;
      },
      {"--output=OUT"}, 4,
-     [](const TempDir& dir, const host_run::Outcome& run) {
+     [](const TempDir& dir, const test_support::Outcome& run) {
        return Expect(TypeOf(dir.File("OUT")) == "link", "the link is gone") +
               Expect(run.output.empty(), "standard output written");
      },
-     host_run::Console::kPipe, "", {}},
+     test_support::Console::kPipe, "", {}},
     // The file that the link names is replaced; it keeps its mode and,
     // where the run may give them (as root), its owner and group.
     {"ALinkToABulletinReplacesTheBulletin",
@@ -464,7 +465,7 @@ const OutputCase kOutputCases[] = {
        return true;
      },
      {"--output=LINK.TXT"}, 0,
-     [](const TempDir& dir, const host_run::Outcome&) {
+     [](const TempDir& dir, const test_support::Outcome&) {
        struct stat info {};
        lstat(dir.File("BULL.TXT").c_str(), &info);
        const passwd* nobody = getpwnam("nobody");
@@ -479,7 +480,7 @@ const OutputCase kOutputCases[] = {
               Expect(owner_kept, "owner or group not kept") +
               NothingAdded(dir, {"BULL.TXT", "LINK.TXT", "activity.log"});
      },
-     host_run::Console::kPipe, "", {}},
+     test_support::Console::kPipe, "", {}},
     // Another user's link in the sysop's directory is not followed:
     // the file it names stays as it was.
     {"AnotherUsersLinkIsNotFollowed",
@@ -492,25 +493,25 @@ const OutputCase kOutputCases[] = {
                      nobody->pw_gid) == 0;
      },
      {"--output=LINK.TXT"}, 4,
-     [](const TempDir& dir, const host_run::Outcome&) {
+     [](const TempDir& dir, const test_support::Outcome&) {
        return Expect(ReadText(dir.File("BULL.TXT")) == "old\r\n",
                      "the file behind the link changed") +
               Expect(TypeOf(dir.File("LINK.TXT")) == "link",
                      "the link was replaced") +
               NothingAdded(dir, {"BULL.TXT", "LINK.TXT", "activity.log"});
      },
-     host_run::Console::kPipe, "", {}},
+     test_support::Console::kPipe, "", {}},
     {"AReadOnlyBulletinIsKept",
      [](const TempDir& dir) {
        return WriteText(dir.File("BULL.TXT"), "old\r\n") &&
               chmod(dir.File("BULL.TXT").c_str(), 0444) == 0;
      },
      {"--output=BULL.TXT"}, 4,
-     [](const TempDir& dir, const host_run::Outcome&) {
+     [](const TempDir& dir, const test_support::Outcome&) {
        return Expect(ReadText(dir.File("BULL.TXT")) == "old\r\n",
                      "the bulletin changed");
      },
-     host_run::Console::kPipe, "", {}},
+     test_support::Console::kPipe, "", {}},
     // Killed at the very call that would name the whole new file: the
     // file has no name yet, so nothing is left behind.
     {"AKilledRunLeavesNoFile",
@@ -518,41 +519,41 @@ const OutputCase kOutputCases[] = {
        return WriteText(dir.File("BULL.TXT"), "old\r\n");
      },
      {"--output=BULL.TXT"}, -1,
-     [](const TempDir& dir, const host_run::Outcome& run) {
+     [](const TempDir& dir, const test_support::Outcome& run) {
        return Expect(run.signal == SIGKILL, "not killed") +
               Expect(ReadText(dir.File("BULL.TXT")) == "old\r\n",
                      "the bulletin changed") +
               NothingAdded(dir, {"BULL.TXT", "activity.log"});
      },
-     host_run::Console::kPipe, "killnaming", {{"KILL_BEFORE_NAMING", "1"}}},
+     test_support::Console::kPipe, "killnaming", {{"KILL_BEFORE_NAMING", "1"}}},
     {"AFullDiskOnStandardOutputIsSaid", [](const TempDir&) { return true; },
      {}, 4,
-     [](const TempDir&, const host_run::Outcome& run) {
+     [](const TempDir&, const test_support::Outcome& run) {
        return Expect(run.errors.find("stamp-report: cannot write standard "
                                      "output (DOS error ") !=
                          std::string::npos,
                      "said nothing: '" + run.errors + "'");
      },
-     host_run::Console::kFullDisk, "", {}},
+     test_support::Console::kFullDisk, "", {}},
     {"AReaderGoneOnStandardOutputIsSaid", [](const TempDir&) { return true; },
      {}, 4,
-     [](const TempDir&, const host_run::Outcome& run) {
+     [](const TempDir&, const test_support::Outcome& run) {
        return Expect(run.errors.find("stamp-report: cannot write standard "
                                      "output (DOS error ") !=
                          std::string::npos,
                      "said nothing: '" + run.errors + "'");
      },
-     host_run::Console::kReaderGone, "", {}},
+     test_support::Console::kReaderGone, "", {}},
 };
 
 class ReportOutputTest : public ::testing::TestWithParam<OutputCase> {};
 
 TEST_P(ReportOutputTest, NeverDestroysWhatTheNameLeadsTo) {
   const OutputCase& c = GetParam();
-  TempDir dir(test_files::Where::kOnDisk);
+  TempDir dir(test_support::Where::kOnDisk);
   ASSERT_TRUE(WriteText(dir.File("activity.log"), kLog));
   if (!c.make(dir)) GTEST_SKIP() << "cannot make the case's file here";
-  host_run::Launch launch;
+  test_support::Launch launch;
   launch.program = "stamp-report";
   launch.dir = dir.path();
   launch.arguments = {"--month-first"};
@@ -562,7 +563,7 @@ TEST_P(ReportOutputTest, NeverDestroysWhatTheNameLeadsTo) {
   launch.variant = c.variant;
   launch.env = c.env;
   launch.alarm_seconds = 20;  // a run that waits for a reader hangs
-  const host_run::Outcome run = host_run::Run(launch);
+  const test_support::Outcome run = test_support::Run(launch);
   EXPECT_EQ(run.exit_code, c.exit_code) << run.errors;
   EXPECT_EQ(c.check(dir, run), "") << run.errors;
   fifo_reader.reset();
@@ -587,17 +588,17 @@ TEST_F(ReportProcessTest, AnOptionsValueMayBeTheNextWord) {
     joined.insert(joined.end(), pair[0].begin(), pair[0].end());
     std::vector<std::string> apart = {"--month-first"};
     apart.insert(apart.end(), pair[1].begin(), pair[1].end());
-    const host_run::Outcome one = Run(joined);
-    const host_run::Outcome other = Run(apart);
+    const test_support::Outcome one = Run(joined);
+    const test_support::Outcome other = Run(apart);
     EXPECT_EQ(one.exit_code, 0) << pair[0][0];
     EXPECT_EQ(other.exit_code, 0) << other.errors;
     EXPECT_EQ(other.output, one.output) << pair[0][0];
   }
-  const host_run::Outcome run =
+  const test_support::Outcome run =
       Run({"--month-first", "--output", "REPORT.TXT"});
   EXPECT_EQ(run.exit_code, 0) << run.errors;
   EXPECT_EQ(ReadText(dir_.File("REPORT.TXT")), kLastCallers);
-  const host_run::Outcome missing = Run({"--month-first", "--last"});
+  const test_support::Outcome missing = Run({"--month-first", "--last"});
   EXPECT_EQ(missing.exit_code, 2);
   EXPECT_EQ(missing.errors,
             "stamp-report: option '--last' needs a value (try --help)\r\n");

@@ -16,10 +16,10 @@
 
 namespace {
 
-using test_files::FileExists;
-using test_files::ReadText;
-using test_files::TempDir;
-using test_files::WriteText;
+using test_support::FileExists;
+using test_support::ReadText;
+using test_support::TempDir;
+using test_support::WriteText;
 
 // The manual's indented example that starts with `first`.
 std::vector<std::string> Example(const std::string& first) {
@@ -74,9 +74,9 @@ TEST_P(DosBatchTest, NodeErrFileTellsTheTruth) {
 
   TempDir drive;
   const std::string board = drive.path() + "/SLBBS";
-  ASSERT_TRUE(test_files::MakeDir(board));
-  ASSERT_TRUE(activitylog_testing::WriteBoardIn(
-      board, activitylog_testing::TestBoard({"A 1244"})));
+  ASSERT_TRUE(test_support::MakeDir(board));
+  ASSERT_TRUE(test_support::WriteBoardIn(
+      board, test_support::TestBoard({"A 1244"})));
   ASSERT_TRUE(WriteText(board + "/NODE1.BAT", text));
   ASSERT_TRUE(WriteText(board + "/YES.TXT", "Y\r\n"));
 

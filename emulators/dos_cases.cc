@@ -13,8 +13,8 @@
 namespace dos_cases {
 namespace {
 
-using activitylog_testing::LogonRecord;
-using activitylog_testing::TestBoard;
+using test_support::LogonRecord;
+using test_support::TestBoard;
 using dos_comparison::Board;
 using dos_comparison::BoardThen;
 using dos_comparison::DosCase;
@@ -22,8 +22,8 @@ using dos_comparison::Layout;
 using dos_comparison::MakeTree;
 using dos_comparison::NoChange;
 using sampleboard::BoardSpec;
-using test_files::MakeDir;
-using test_files::WriteText;
+using test_support::MakeDir;
+using test_support::WriteText;
 
 std::function<void(BoardSpec&)> WithNote(std::string note) {
   return [note](BoardSpec& spec) {
@@ -83,7 +83,7 @@ MakeTree DataPathAboveTheRoot(bool bbs_exists) {
 namespace {
 
 bool DemoBoard(const std::string& root) {
-  return activitylog_testing::WriteBoardIn(root, sampleboard::DemoBoard());
+  return test_support::WriteBoardIn(root, sampleboard::DemoBoard());
 }
 
 // The board's data in DATA\ below it; syslog.dbf only there.
@@ -128,8 +128,8 @@ MakeTree ReadOnly(std::string name, long size) {
   return [name, size](const std::string& root) {
     const std::string path = root + "/" + name;
     return (size < 0 ||
-            test_files::MakeSparse(path, static_cast<uint64_t>(size))) &&
-           test_files::MakeReadOnly(path);
+            test_support::MakeSparse(path, static_cast<uint64_t>(size))) &&
+           test_support::MakeReadOnly(path);
   };
 }
 
@@ -138,8 +138,8 @@ MakeTree ReadOnly(std::string name, long size) {
 MakeTree NodeFileOf(uint32_t records) {
   return BoardThen(NoChange, [records](const std::string& root) {
     const uint64_t size = uint64_t{records} * 128;
-    return test_files::MakeSparse(root + "/NODES.SL2", size,
-                                  {{129, 0x5A}, {size - 1, 0xA5}});
+    return test_support::MakeSparse(root + "/NODES.SL2", size,
+                                    {{129, 0x5A}, {size - 1, 0xA5}});
   });
 }
 

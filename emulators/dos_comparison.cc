@@ -33,7 +33,7 @@ std::string HostDir(const Layout& layout, const std::string& root,
 // The DOS name of a program of STAMP_DOS_DIR: stamp-report's is 8.3.
 std::string DosProgram(const std::string& program) {
   const std::string name = program == "stamp-report" ? "stamprep" : program;
-  return std::string(1, kProgramDrive) + ":\\" + test_files::Upper(name) +
+  return std::string(1, kProgramDrive) + ":\\" + test_support::Upper(name) +
          ".EXE";
 }
 
@@ -46,7 +46,7 @@ std::string DosDir() {
 
 Runs RunOnHost(const DosCase& c, const std::string& root,
                const std::string& programs) {
-  host_run::Environment env;
+  test_support::Environment env;
   for (const auto& [letter, folder] : c.layout.drives) {
     env[std::string("DOS_DRIVE_") + letter] = DriveDir(root, folder);
   }
@@ -54,14 +54,14 @@ Runs RunOnHost(const DosCase& c, const std::string& root,
   const std::string dir = HostDir(c.layout, root, c.layout.current);
   Runs runs;
   for (size_t i = 0; i < c.programs.size(); ++i) {
-    host_run::Launch launch;
+    test_support::Launch launch;
     launch.program = c.programs[i];
     launch.dir = dir;
     launch.env = env;
     launch.as_other_user = c.as_other_user;
     if (!programs.empty()) launch.path = programs + "/" + c.programs[i];
     if (i < c.arguments.size()) launch.arguments = c.arguments[i].first;
-    runs.programs.push_back(host_run::Run(launch));
+    runs.programs.push_back(test_support::Run(launch));
   }
   runs.tree = file_tree::Read(root);
   return runs;
@@ -99,7 +99,7 @@ bool RunInEmulator(const DosCase& c, const std::string& root,
     return false;
   }
   for (const dosbox_session::ProgramResult& program : result.programs) {
-    host_run::Outcome outcome;
+    test_support::Outcome outcome;
     outcome.exit_code = program.exit_code;
     outcome.output = program.output;
     runs->programs.push_back(outcome);
@@ -110,9 +110,9 @@ bool RunInEmulator(const DosCase& c, const std::string& root,
 
 MakeTree Board(std::function<void(sampleboard::BoardSpec&)> change) {
   return [change](const std::string& root) {
-    sampleboard::BoardSpec spec = activitylog_testing::TestBoard({"A 1244"});
+    sampleboard::BoardSpec spec = test_support::TestBoard({"A 1244"});
     change(spec);
-    return activitylog_testing::WriteBoardIn(root, spec);
+    return test_support::WriteBoardIn(root, spec);
   };
 }
 
@@ -124,14 +124,14 @@ MakeTree BoardThen(std::function<void(sampleboard::BoardSpec&)> change,
 }
 
 bool CountThree(const std::string& root) {
-  return activitylog_testing::SetSysLogCount(root + "/SYSLOG.DBF", 3);
+  return test_support::SetSysLogCount(root + "/SYSLOG.DBF", 3);
 }
 
 void DosProgramsTest::SetUp() {
-  ASSERT_TRUE(test_files::FileExists(host_run::ProgramPath("stampin")))
+  ASSERT_TRUE(test_support::FileExists(test_support::ProgramPath("stampin")))
       << "STAMP_BIN_DIR must name the build directory";
-  ASSERT_TRUE(test_files::FileExists(DosDir() + "/STAMPIN.EXE") &&
-              test_files::FileExists(DosDir() + "/STAMPOUT.EXE"))
+  ASSERT_TRUE(test_support::FileExists(DosDir() + "/STAMPIN.EXE") &&
+              test_support::FileExists(DosDir() + "/STAMPOUT.EXE"))
       << "STAMP_DOS_DIR (\"" << DosDir() << "\") must hold STAMPIN.EXE "
       << "and STAMPOUT.EXE: build the target dos_programs "
       << "(apt-get install g++-multilib)";
@@ -142,40 +142,40 @@ void DosProgramsTest::Compare(const DosCase& c,
   SKIP_WITHOUT_EMULATOR(emulator);
   // nobody runs copies of both sides' programs: the build directory may
   // be out of its reach.
-  test_files::TempDir copies;
+  test_support::TempDir copies;
   std::string programs;
   if (c.as_other_user) {
     std::string path;
     std::string why;
     for (const std::string& program : c.programs) {
       const std::string dos_program =
-          DosDir() + "/" + test_files::Upper(program) + ".EXE";
-      if (!host_run::CopyForOtherUser(host_run::ProgramPath(program),
-                                      copies.path(), &path, &why) ||
-          !host_run::CopyForOtherUser(dos_program, copies.path(), &path,
-                                      &why)) {
+          DosDir() + "/" + test_support::Upper(program) + ".EXE";
+      if (!test_support::CopyForOtherUser(test_support::ProgramPath(program),
+                                          copies.path(), &path, &why) ||
+          !test_support::CopyForOtherUser(dos_program, copies.path(), &path,
+                                          &why)) {
         GTEST_SKIP() << why;
       }
     }
     programs = copies.path();
   }
   for (int attempt = 1; attempt <= 3; ++attempt) {
-    test_files::TempDir host_root;
-    test_files::TempDir dos_root;
+    test_support::TempDir host_root;
+    test_support::TempDir dos_root;
     ASSERT_TRUE(c.make(host_root.path()) && c.make(dos_root.path()));
     if (c.as_other_user) {
       constexpr uint32_t kNobody = 65534;
-      ASSERT_TRUE(test_files::GiveTree(host_root.path(), kNobody, kNobody) &&
-                  test_files::GiveTree(dos_root.path(), kNobody, kNobody));
+      ASSERT_TRUE(test_support::GiveTree(host_root.path(), kNobody, kNobody) &&
+                  test_support::GiveTree(dos_root.path(), kNobody, kNobody));
     }
-    const std::string before = host_run::ClockNow();
+    const std::string before = test_support::ClockNow();
     const Runs host = RunOnHost(c, host_root.path(), programs);
     Runs dos;
     std::string error;
     ASSERT_TRUE(
         RunInEmulator(c, dos_root.path(), emulator, &dos, &error, programs))
         << error;
-    if (host_run::ClockNow() != before && attempt < 3) continue;
+    if (test_support::ClockNow() != before && attempt < 3) continue;
     ASSERT_EQ(dos.programs.size(), host.programs.size());
     for (size_t i = 0; i < host.programs.size(); ++i) {
       EXPECT_EQ(dos.programs[i].output, host.programs[i].output)

@@ -54,7 +54,7 @@ inline void PrintTo(const DosCase& c, std::ostream* os) { *os << c.name; }
 // What the programs of a case printed and ended with, and the files of
 // the tree afterwards.
 struct Runs {
-  std::vector<host_run::Outcome> programs;
+  std::vector<test_support::Outcome> programs;
   file_tree::Tree tree;
 };
 

@@ -16,14 +16,14 @@
 
 namespace {
 
-using activitylog_testing::kBannerText;
+using test_support::kBannerText;
 using dos_comparison::BoardThen;
 using dos_comparison::DosCase;
 using dos_comparison::DosProgramsTest;
 using dos_comparison::NoChange;
 using dos_comparison::Runs;
-using test_files::TempDir;
-using test_files::WriteText;
+using test_support::TempDir;
+using test_support::WriteText;
 
 class DosBoxTest : public DosProgramsTest {
  protected:
@@ -89,7 +89,7 @@ TEST_F(DosBoxTest, DotDotAtTheRootIsTheRoot) {
   const DosCase plain{"",
                       [](const std::string& root) {
                         sampleboard::BoardSpec spec =
-                            activitylog_testing::TestBoard({"A 1244"});
+                            test_support::TestBoard({"A 1244"});
                         spec.DataPath = "C:\\DATA\\";
                         return sampleboard::WriteBoard(
                                    root + "/C", root + "/C/DATA", spec) &&
@@ -105,7 +105,7 @@ TEST_F(DosBoxTest, DotDotAtTheRootIsTheRoot) {
       TempDir dos_root;
       ASSERT_TRUE(plain.make(host_root.path()) &&
                   climbing.make(dos_root.path()));
-      const std::string before = host_run::ClockNow();
+      const std::string before = test_support::ClockNow();
       const Runs host = dos_comparison::RunOnHost(plain, host_root.path());
       Runs dos;
       std::string error;
@@ -113,7 +113,7 @@ TEST_F(DosBoxTest, DotDotAtTheRootIsTheRoot) {
           climbing, dos_root.path(), dosbox_session::Emulator::kDosBox, &dos,
           &error))
           << error;
-      if (host_run::ClockNow() != before && attempt < 3) continue;
+      if (test_support::ClockNow() != before && attempt < 3) continue;
       ASSERT_EQ(dos.programs.size(), 2u);
       for (size_t i = 0; i < 2; ++i) {
         EXPECT_EQ(dos.programs[i].output, host.programs[i].output);

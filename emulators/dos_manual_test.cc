@@ -25,9 +25,9 @@ namespace {
 using dosbox_session::Emulator;
 using manual_text::Example;
 using manual_text::Replaced;
-using test_files::FileExists;
-using test_files::ReadText;
-using test_files::TempDir;
+using test_support::FileExists;
+using test_support::ReadText;
+using test_support::TempDir;
 
 // Where the emulator runs: which one, and for a real DOS its folder in
 // ../shared/realdos.
@@ -56,7 +56,7 @@ std::string Batch(const std::vector<std::string>& lines) {
 // The archive unpacked into the drive's STAMP folder, as the manual says.
 bool Unpack(const std::string& drive) {
   const std::string dir = drive + "/STAMP";
-  if (!test_files::MakeDir(dir)) return false;
+  if (!test_support::MakeDir(dir)) return false;
   const pid_t pid = dosbox_session::Start(
       {"/bin/sh", "-c",
        "cd \"$0\" && exec \"$1\" -E tar xf \"$2\"", dir, STAMP_CMAKE,
@@ -98,7 +98,7 @@ class DosManualTest : public ::testing::TestWithParam<Machine> {
   void SetUp() override {
     const Machine& m = GetParam();
     if (m.emulator == Emulator::kRealDosShare) {
-      dos_env_ = std::make_unique<test_files::ScopedEnv>(
+      dos_env_ = std::make_unique<test_support::ScopedEnv>(
           "STAMP_REALDOS_SHARED", m.shared_dos);
       const std::string missing = realdos::Missing(true);
       if (!missing.empty()) GTEST_SKIP() << missing;
@@ -106,7 +106,7 @@ class DosManualTest : public ::testing::TestWithParam<Machine> {
     ASSERT_TRUE(FileExists(STAMP_DOS_ARCHIVE))
         << STAMP_DOS_ARCHIVE << " is missing: build the target dos_dist";
     drive_ = root_.path() + "/C";
-    ASSERT_TRUE(test_files::MakeDir(drive_));
+    ASSERT_TRUE(test_support::MakeDir(drive_));
     ASSERT_TRUE(Unpack(drive_)) << ReadText(root_.path() + "/unpack.log");
     path_line_ = Example(STAMP_MANUAL, "SET PATH=%PATH%;C:\\STAMP");
     ASSERT_EQ(path_line_.size(), 1u)
@@ -129,7 +129,7 @@ class DosManualTest : public ::testing::TestWithParam<Machine> {
       for (char& c : host) {
         if (c == '\\') c = '/';
       }
-      EXPECT_TRUE(test_files::WriteText(host, Batch(step.lines))) << host;
+      EXPECT_TRUE(test_support::WriteText(host, Batch(step.lines))) << host;
       session.commands.push_back(
           (session.commands.empty() ? "CALL " : "%COMSPEC% /C ") +
           step.dos_path);
@@ -181,7 +181,7 @@ class DosManualTest : public ::testing::TestWithParam<Machine> {
   std::string drive_;
   std::vector<std::string> path_line_;
   std::string console_;
-  std::unique_ptr<test_files::ScopedEnv> dos_env_;
+  std::unique_ptr<test_support::ScopedEnv> dos_env_;
 };
 
 const char kTestUserLogon[] = "A 950614 0905 14 - Test User\r\n";
@@ -266,7 +266,7 @@ TEST_P(DosManualTest, BoardWithTwoNodesAndTheirBulletin) {
   ExpectNoErrorFiles(board + "/NODE1");
   ExpectNoErrorFiles(board + "/NODE2");
   // The shared system log is not the node's marker.
-  EXPECT_EQ(test_files::ReadBytes(board + "/DATA/SYSLOG.DBF").size(),
+  EXPECT_EQ(test_support::ReadBytes(board + "/DATA/SYSLOG.DBF").size(),
             385u + 3u * 128u);
   const std::string ansi = ReadText(board + "/TEXT/LASTCALL.ANS");
   EXPECT_NE(ansi.find("Test User"), std::string::npos) << ansi;

@@ -19,7 +19,7 @@ using dos_comparison::BoardThen;
 using dos_comparison::DosCase;
 using dos_comparison::DosProgramsTest;
 using sampleboard::BoardSpec;
-using test_files::WriteText;
+using test_support::WriteText;
 
 // The logs of the report cases: two nodes with a call past midnight, one
 // in progress and one without a date, odd lines, years 95 and 05, a name
@@ -84,7 +84,7 @@ class DosReportTest : public DosProgramsTest {};
 // The case's runs on the host do what they are for, so that the DOS
 // program is held against reports rather than against refusals.
 TEST_F(DosReportTest, TheHostRunsGiveReportsAndRefusals) {
-  test_files::TempDir root;
+  test_support::TempDir root;
   ASSERT_TRUE(kReportCase.make(root.path()));
   const dos_comparison::Runs runs =
       dos_comparison::RunOnHost(kReportCase, root.path());
@@ -98,19 +98,19 @@ TEST_F(DosReportTest, TheHostRunsGiveReportsAndRefusals) {
   // CONFIG.SL2 says day first: 14 June is 14/06/95.
   EXPECT_NE(runs.programs[0].output.find(" 14/06/95 23:50 00:10   20 "),
             std::string::npos);
-  EXPECT_TRUE(test_files::FileExists(root.File("LAST.ANS")));
-  EXPECT_TRUE(test_files::FileExists(root.File("STATS.TXT")));
-  EXPECT_FALSE(test_files::FileExists(root.File("BAD.TXT")));
+  EXPECT_TRUE(test_support::FileExists(root.File("LAST.ANS")));
+  EXPECT_TRUE(test_support::FileExists(root.File("STATS.TXT")));
+  EXPECT_FALSE(test_support::FileExists(root.File("BAD.TXT")));
   // The refused outputs left the logs as they were.
   for (const char* log : {"NODE1.LOG", "NODE2.LOG"}) {
-    EXPECT_EQ(test_files::ReadText(root.File(log)).rfind("A 95", 0), 0u)
+    EXPECT_EQ(test_support::ReadText(root.File(log)).rfind("A 95", 0), 0u)
         << log;
   }
 }
 
 TEST_F(DosReportTest, MatchesTheHostBuildInDosBox) {
-  ASSERT_TRUE(test_files::FileExists(dos_comparison::DosDir() +
-                                     "/STAMPREP.EXE"));
+  ASSERT_TRUE(test_support::FileExists(dos_comparison::DosDir() +
+                                       "/STAMPREP.EXE"));
   Compare(kReportCase, dosbox_session::Emulator::kDosBox);
 }
 
@@ -119,8 +119,8 @@ TEST_F(DosReportTest, MatchesTheHostBuildInDosBox) {
 // the directory. (The host has no such names: on the host
 // they are plain files, so this runs in DOSBox alone.)
 TEST_F(DosReportTest, ADeviceIsWrittenInPlaceInDosBox) {
-  ASSERT_TRUE(test_files::FileExists(dos_comparison::DosDir() +
-                                     "/STAMPREP.EXE"));
+  ASSERT_TRUE(test_support::FileExists(dos_comparison::DosDir() +
+                                       "/STAMPREP.EXE"));
   const DosCase devices{
       "ReportToDevices",
       BoardThen([](BoardSpec&) {}, WriteLogs),
@@ -130,7 +130,7 @@ TEST_F(DosReportTest, ADeviceIsWrittenInPlaceInDosBox) {
       "",
       false,
       {{{}, "/M /O:NUL NODE1.LOG"}, {{}, "/M /O:CON NODE1.LOG"}}};
-  test_files::TempDir root;
+  test_support::TempDir root;
   ASSERT_TRUE(devices.make(root.path()));
   const file_tree::Tree before = file_tree::Read(root.path());
   dos_comparison::Runs runs;
@@ -140,12 +140,12 @@ TEST_F(DosReportTest, ADeviceIsWrittenInPlaceInDosBox) {
       &error))
       << error;
   ASSERT_EQ(runs.programs.size(), 2u);
-  for (const host_run::Outcome& run : runs.programs) {
+  for (const test_support::Outcome& run : runs.programs) {
     EXPECT_EQ(run.exit_code, 0) << run.output;
   }
   // The console of a run is its redirected standard output, which a
   // write to CON (the screen itself) does not reach.
-  for (const host_run::Outcome& run : runs.programs) {
+  for (const test_support::Outcome& run : runs.programs) {
     EXPECT_EQ(run.output.find("Last callers"), std::string::npos);
   }
   EXPECT_EQ(runs.tree, before);

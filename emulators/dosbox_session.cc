@@ -185,7 +185,7 @@ namespace {
 pid_t StartDosBox(const std::string& program, const std::string& work,
                   const Session& session, const std::string& scratch) {
   const std::string conf = work + "/dosbox.conf";
-  if (!test_files::WriteText(conf, Configuration(session, scratch))) {
+  if (!test_support::WriteText(conf, Configuration(session, scratch))) {
     return -1;
   }
   return Start({program, "-conf", conf},
@@ -217,7 +217,7 @@ pid_t StartDosBoxX(const std::string& node, const std::string& dir,
   drives += "{\"letter\": \"" + std::string(1, kScratchDrive) +
             "\", \"dir\": " + JsonString(scratch) + ", \"writeBack\": true}";
   const std::string job = work + "/job.json";
-  if (!test_files::WriteText(
+  if (!test_support::WriteText(
           job, "{\"drives\": [" + drives + "], \"share\": " +
                    (share ? "true" : "false") + ", \"cputype\": " +
                    JsonString(session.cputype.empty() ? "auto"
@@ -336,8 +336,8 @@ std::string Missing(Emulator emulator) {
 
 std::string DosBoxXDir(std::string* error) {
   const std::string dir = STAMP_DOSBOXX_DIR;
-  if (!test_files::FileExists(dir + "/session.js") ||
-      !test_files::FileExists(dir + "/node_modules/emulators/package.json")) {
+  if (!test_support::FileExists(dir + "/session.js") ||
+      !test_support::FileExists(dir + "/node_modules/emulators/package.json")) {
     *error = "the npm package emulators is not installed in " + dir +
              ": apt-get install npm, then build the target dosboxx_package "
              "(npm ci there)";
@@ -366,18 +366,18 @@ SessionResult Run(const Session& session, Emulator emulator) {
     }
   }
   // work/ holds the emulator's own files, work/Y the scratch drive.
-  test_files::TempDir work;
+  test_support::TempDir work;
   const std::string scratch = work.File("Y");
-  if (!test_files::MakeDir(scratch) ||
-      !test_files::WriteText(scratch + "/EL.BAT",
-                             ErrorLevelBatch(kScratchDrive)) ||
-      !test_files::WriteText(scratch + "/RUN.BAT",
-                             RunBatch(session, kScratchDrive))) {
+  if (!test_support::MakeDir(scratch) ||
+      !test_support::WriteText(scratch + "/EL.BAT",
+                               ErrorLevelBatch(kScratchDrive)) ||
+      !test_support::WriteText(scratch + "/RUN.BAT",
+                               RunBatch(session, kScratchDrive))) {
     result.error = "cannot write the session's files in " + scratch;
     return result;
   }
   if (session.as_other_user &&
-      !test_files::GiveTree(work.path(), kOtherUser, kOtherUser)) {
+      !test_support::GiveTree(work.path(), kOtherUser, kOtherUser)) {
     result.error = "cannot give the session's files to user nobody";
     return result;
   }
@@ -400,7 +400,7 @@ SessionResult Run(const Session& session, Emulator emulator) {
     result.seconds = std::chrono::duration<double>(
                          std::chrono::steady_clock::now() - start)
                          .count();
-    log = Readable(test_files::ReadText(work.File("emulator.log")));
+    log = Readable(test_support::ReadText(work.File("emulator.log")));
     if (dosbox || status < 0 || !WIFEXITED(status) ||
         WEXITSTATUS(status) != kBreakdownStatus ||
         result.emulator_breakdowns == kBreakdownRetries) {
@@ -423,10 +423,10 @@ SessionResult Run(const Session& session, Emulator emulator) {
   for (size_t i = 0; i < session.commands.size(); ++i) {
     const std::string n = std::to_string(i + 1);
     ProgramResult run;
-    run.output = test_files::ReadText(scratch + "/OUT" + n + ".TXT");
+    run.output = test_support::ReadText(scratch + "/OUT" + n + ".TXT");
     const std::string code_file = scratch + "/RC" + n + ".TXT";
-    if (!test_files::FileExists(code_file) ||
-        !ParseCode(test_files::ReadText(code_file), &run.exit_code)) {
+    if (!test_support::FileExists(code_file) ||
+        !ParseCode(test_support::ReadText(code_file), &run.exit_code)) {
       result.ok = false;
       result.error = "no ERRORLEVEL for " + session.commands[i] +
                      "; the emulator's log:\n" + log;

@@ -12,14 +12,14 @@ namespace {
 
 using dosbox_session::Session;
 using dosbox_session::SessionResult;
-using test_files::TempDir;
+using test_support::TempDir;
 
 TEST(DosBoxSessionTest, CommandsSeeTheEnvironmentDrivesAndDirectory) {
   SKIP_WITHOUT_EMULATOR(dosbox_session::Emulator::kDosBox);
   TempDir c;
   TempDir d;
-  ASSERT_TRUE(test_files::MakeDir(c.File("NODE1")));
-  ASSERT_TRUE(test_files::WriteText(d.File("NOTE.TXT"), "on drive D\r\n"));
+  ASSERT_TRUE(test_support::MakeDir(c.File("NODE1")));
+  ASSERT_TRUE(test_support::WriteText(d.File("NOTE.TXT"), "on drive D\r\n"));
   Session session;
   session.drives = {{'C', c.path()}, {'D', d.path()}};
   session.current_dir = "C:\\NODE1";
@@ -60,8 +60,8 @@ TEST(DosBoxSessionTest, AMissingEmulatorNamesItsPackage) {
   Session session;
   session.drives = {{'C', c.path()}};
   session.commands = {"echo never"};
-  test_files::ScopedEnv no_choice("STAMP_DOSBOX", "");
-  test_files::ScopedEnv path("PATH", empty.path());
+  test_support::ScopedEnv no_choice("STAMP_DOSBOX", "");
+  test_support::ScopedEnv path("PATH", empty.path());
   SessionResult dosbox = dosbox_session::Run(session);
   EXPECT_FALSE(dosbox.ok);
   EXPECT_EQ(dosbox.error, "dosbox not found: apt-get install dosbox");

@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
         DosCase{"CtrlZTail",
                 BoardThen(NoChange,
                           [](const std::string& root) {
-                            return test_files::WriteText(
+                            return test_support::WriteText(
                                 root + "/ACTIVITY.LOG", "old\r\n\x1A");
                           })}),
     [](const ::testing::TestParamInfo<DosCase>& param) {
@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
 // shows that the run above really took the header lock.
 TEST_F(DosBoxXTest, WithoutSharingTheHeaderLockFails) {
   const DosCase c{"", BoardThen(NoChange, CountThree)};
-  test_files::TempDir root;
+  test_support::TempDir root;
   ASSERT_TRUE(c.make(root.path()));
   dos_comparison::Runs runs;
   std::string error;
@@ -79,9 +79,9 @@ TEST_F(DosBoxXTest, WithoutSharingTheHeaderLockFails) {
       c, root.path(), Emulator::kDosBoxXNoShare, &runs, &error))
       << error;
   ASSERT_EQ(runs.programs.size(), 2u);
-  for (const host_run::Outcome& program : runs.programs) {
+  for (const test_support::Outcome& program : runs.programs) {
     EXPECT_EQ(program.output,
-              std::string(activitylog_testing::kBannerText) +
+              std::string(test_support::kBannerText) +
                   "\r\nShare not detected.  Load SHARE.EXE or "
                   "equivalent.\r\n");
     EXPECT_EQ(program.exit_code, 2);
@@ -108,7 +108,7 @@ TEST_F(DosBoxXTest, OnOlderProcessorsTheProgramsRefuseToRun) {
     SCOPED_TRACE(cputype);
     DosCase c{"", Board()};
     c.cputype = cputype;
-    test_files::TempDir root;
+    test_support::TempDir root;
     ASSERT_TRUE(c.make(root.path()));
     const file_tree::Tree before = file_tree::Read(root.path());
     dos_comparison::Runs runs;
@@ -117,7 +117,7 @@ TEST_F(DosBoxXTest, OnOlderProcessorsTheProgramsRefuseToRun) {
         c, root.path(), Emulator::kDosBoxXShare, &runs, &error))
         << error;
     ASSERT_EQ(runs.programs.size(), 2u);
-    for (const host_run::Outcome& program : runs.programs) {
+    for (const test_support::Outcome& program : runs.programs) {
       EXPECT_EQ(program.output,
                 "This program needs an 80386 or later processor.\r\n");
       EXPECT_EQ(program.exit_code, 99);
@@ -209,11 +209,11 @@ std::string ScreenDifferences(const std::string& dump, int columns,
 // and reads it back after each program.
 TEST_F(DosBoxXTest, LinesScrolledInAfterTheBannerTakeTheNormalAttribute) {
   const std::string probes = STAMP_DOSPROBES_DIR;
-  if (!test_files::FileExists(probes + "/SCREEN.COM")) {
+  if (!test_support::FileExists(probes + "/SCREEN.COM")) {
     GTEST_SKIP() << "the DOS probe SCREEN.COM is not built in " << probes
                  << ": apt-get install nasm, then build again";
   }
-  test_files::TempDir root;
+  test_support::TempDir root;
   ASSERT_TRUE(Board()(root.path()));
   const struct {
     const char* program;
@@ -221,10 +221,10 @@ TEST_F(DosBoxXTest, LinesScrolledInAfterTheBannerTakeTheNormalAttribute) {
     int columns;
     const char* done;
   } runs[] = {
-      {"STAMPIN", "P", 80, activitylog_testing::kStampInDoneText},
-      {"STAMPOUT", "P", 80, activitylog_testing::kStampOutDoneText},
-      {"STAMPIN", "N", 40, activitylog_testing::kStampInDoneText},
-      {"STAMPOUT", "N", 40, activitylog_testing::kStampOutDoneText},
+      {"STAMPIN", "P", 80, test_support::kStampInDoneText},
+      {"STAMPOUT", "P", 80, test_support::kStampOutDoneText},
+      {"STAMPIN", "N", 40, test_support::kStampInDoneText},
+      {"STAMPOUT", "N", 40, test_support::kStampOutDoneText},
   };
   dosbox_session::Session session;
   session.drives = {{'C', root.path()},
@@ -249,10 +249,10 @@ TEST_F(DosBoxXTest, LinesScrolledInAfterTheBannerTakeTheNormalAttribute) {
     SCOPED_TRACE(std::string(runs[i].program) + ", " +
                  std::to_string(runs[i].columns) + " columns");
     EXPECT_EQ(ScreenDifferences(
-                  test_files::ReadText(root.File("SCREEN" +
-                                                 std::to_string(i) + ".BIN")),
+                  test_support::ReadText(root.File("SCREEN" +
+                                                   std::to_string(i) + ".BIN")),
                   runs[i].columns,
-                  RowsOf(activitylog_testing::kBannerText, runs[i].done,
+                  RowsOf(test_support::kBannerText, runs[i].done,
                          runs[i].columns)),
               "");
   }

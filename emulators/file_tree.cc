@@ -29,14 +29,14 @@ std::string Shown(const std::string& bytes) {
 
 Tree Read(const std::string& root) {
   Tree tree;
-  for (const auto& [name, bytes] : test_files::ReadTree(root, true)) {
-    tree[test_files::Upper(name)] = bytes;
+  for (const auto& [name, bytes] : test_support::ReadTree(root, true)) {
+    tree[test_support::Upper(name)] = bytes;
   }
   return tree;
 }
 
 bool Find(const Tree& tree, const std::string& path, std::string* bytes) {
-  auto it = tree.find(test_files::Upper(path));
+  auto it = tree.find(test_support::Upper(path));
   if (it == tree.end()) return false;
   *bytes = it->second;
   return true;

@@ -7,7 +7,7 @@ namespace manual_text {
 std::vector<std::string> Example(const std::string& path,
                                  const std::string& first,
                                  const std::string& holding) {
-  const std::string manual = test_files::ReadText(path);
+  const std::string manual = test_support::ReadText(path);
   std::vector<std::string> block;
   bool inside = false;
   size_t start = 0;

@@ -86,7 +86,7 @@ std::string DosDir() {
 // SHARE as the DOS ships it: MS-DOS's SHARE.EXE, FreeDOS's SHARE.COM.
 std::string ShareProgram(const std::string& dir) {
   for (const char* name : {"SHARE.EXE", "SHARE.COM"}) {
-    if (test_files::FileExists(dir + "/" + name)) return name;
+    if (test_support::FileExists(dir + "/" + name)) return name;
   }
   return "";
 }
@@ -95,7 +95,7 @@ std::string ToolsDir() { return STAMP_REALDOS_TOOLS_DIR; }
 
 std::string BootSector(const std::string& dir) {
   for (const char* name : {"MSBOOT.BIN", "BOOT.BIN"}) {
-    if (test_files::FileExists(dir + "/" + name)) return dir + "/" + name;
+    if (test_support::FileExists(dir + "/" + name)) return dir + "/" + name;
   }
   return "";
 }
@@ -104,7 +104,7 @@ std::vector<std::string> SystemFiles(const std::string& dir) {
   for (const std::vector<std::string>& files : kSystemFiles) {
     bool all = true;
     for (const std::string& file : files) {
-      all = all && test_files::FileExists(dir + "/" + file);
+      all = all && test_support::FileExists(dir + "/" + file);
     }
     if (all) return files;
   }
@@ -157,7 +157,7 @@ bool CopyOut(const std::string& work, const std::string& image,
   }
   // An empty root has nothing to copy, and mcopy says so with a failure.
   if (Mtools(work, {"mdir", "-b", "-i", image, "::/"}) &&
-      test_files::ReadText(work + "/mtools.log").empty()) {
+      test_support::ReadText(work + "/mtools.log").empty()) {
     return true;
   }
   return Mtools(work, {"mcopy", "-s", "-n", "-o", "-i", image, "::/*",
@@ -177,19 +177,19 @@ bool MakeFloppy(const std::string& work, const std::string& image,
   if (boot_sector.empty()) return true;
   // The boot sector's template names drive 80h: the BPB's drive number
   // (byte 36) must be the floppy's, 0.
-  test_files::Bytes bytes = test_files::ReadBytes(image);
+  test_support::Bytes bytes = test_support::ReadBytes(image);
   if (bytes.size() < 512) return false;
   bytes[36] = 0;
-  return test_files::WriteBytes(image, bytes);
+  return test_support::WriteBytes(image, bytes);
 }
 
-void PutLittleEndian(test_files::Bytes* bytes, size_t at, uint32_t value) {
+void PutLittleEndian(test_support::Bytes* bytes, size_t at, uint32_t value) {
   for (int i = 0; i < 4; ++i) (*bytes)[at + i] = (value >> (8 * i)) & 0xFF;
 }
 
 // Cylinder, head and sector of a sector number, as a partition entry
 // holds them.
-void PutChs(test_files::Bytes* bytes, size_t at, long sector) {
+void PutChs(test_support::Bytes* bytes, size_t at, long sector) {
   const long cylinder = sector / (kHeads * kSectors);
   (*bytes)[at] = static_cast<uint8_t>((sector / kSectors) % kHeads);
   (*bytes)[at + 1] = static_cast<uint8_t>(((cylinder >> 2) & 0xC0) |
@@ -202,7 +202,7 @@ std::string PartitionOf(const std::string& image) {
 }
 
 bool MakeHardDisk(const std::string& work, const std::string& image) {
-  test_files::Bytes mbr(512, 0);
+  test_support::Bytes mbr(512, 0);
   const size_t entry = 446;
   mbr[entry] = 0x80;
   PutChs(&mbr, entry + 1, kPartitionStart);
@@ -212,7 +212,7 @@ bool MakeHardDisk(const std::string& work, const std::string& image) {
   PutLittleEndian(&mbr, entry + 12, kDiskSectors - kPartitionStart);
   mbr[510] = 0x55;
   mbr[511] = 0xAA;
-  if (!test_files::WriteBytes(image, mbr) ||
+  if (!test_support::WriteBytes(image, mbr) ||
       truncate(image.c_str(), kDiskSectors * 512) != 0) {
     return false;
   }
@@ -356,7 +356,7 @@ std::string Missing(bool share) {
     return "no DOS to boot: " + dir + " does not exist";
   }
   if (BootSector(dir).empty() || SystemFiles(dir).empty() ||
-      !test_files::FileExists(dir + "/COMMAND.COM")) {
+      !test_support::FileExists(dir + "/COMMAND.COM")) {
     return "no DOS to boot: " + dir +
            " holds no boot sector, system files and COMMAND.COM";
   }
@@ -370,7 +370,7 @@ std::string Missing(bool share) {
     return "mtools not found: apt-get install mtools";
   }
   for (const char* tool : kTools) {
-    if (!test_files::FileExists(ToolsDir() + "/" + tool)) {
+    if (!test_support::FileExists(ToolsDir() + "/" + tool)) {
       return std::string("the DOS test tool ") + tool + " is not built in " +
              ToolsDir() + ": apt-get install nasm, then build again";
     }
@@ -385,13 +385,13 @@ Result Run(const Session& given, const Options& options) {
   if (!outcome.error.empty()) return result;
   const Session session = OnBootDisk(given);
   const std::string dos = DosDir();
-  test_files::TempDir work;
+  test_support::TempDir work;
   const std::string floppy = work.File("a.img");
   const std::string boot = work.File("boot");
-  if (!test_files::MakeDir(boot) ||
+  if (!test_support::MakeDir(boot) ||
       !MakeFloppy(work.path(), floppy, BootSector(dos))) {
     outcome.error = "cannot make the boot disk: " +
-                    test_files::ReadText(work.File("mtools.log"));
+                    test_support::ReadText(work.File("mtools.log"));
     return result;
   }
   // The system files first, marked system, hidden and read-only.
@@ -426,10 +426,10 @@ Result Run(const Session& given, const Options& options) {
       "FILES=30", "BUFFERS=20", "SHELL=A:\\COMMAND.COM A:\\ /E:1024 /P"};
   std::vector<std::string> freedos_config = {"SWITCHES=/F"};
   freedos_config.insert(freedos_config.end(), config.begin(), config.end());
-  if (!test_files::WriteText(boot + "/CONFIG.SYS", DosText(config)) ||
-      !test_files::WriteText(boot + "/FDCONFIG.SYS",
-                             DosText(freedos_config)) ||
-      !test_files::WriteText(
+  if (!test_support::WriteText(boot + "/CONFIG.SYS", DosText(config)) ||
+      !test_support::WriteText(boot + "/FDCONFIG.SYS",
+                               DosText(freedos_config)) ||
+      !test_support::WriteText(
           boot + "/RUN.BAT",
           dosbox_session::RunBatch(session, kBootDrive, true) +
               DosText({"A:\\POWEROFF.COM"}))) {
@@ -463,7 +463,7 @@ Result Run(const Session& given, const Options& options) {
                    : MakeHardDisk(work.path(), image)) ||
         !CopyIn(work.path(), volume, drive.host_dir)) {
       outcome.error = "cannot make the image of drive " + letter + ": " +
-                      test_files::ReadText(work.File("mtools.log"));
+                      test_support::ReadText(work.File("mtools.log"));
       return result;
     }
     if (floppy_b) {
@@ -482,7 +482,7 @@ Result Run(const Session& given, const Options& options) {
   copy.push_back("::/");
   if (!Mtools(work.path(), copy)) {
     outcome.error = "cannot fill the boot disk: " +
-                    test_files::ReadText(work.File("mtools.log"));
+                    test_support::ReadText(work.File("mtools.log"));
     return result;
   }
 
@@ -500,7 +500,7 @@ Result Run(const Session& given, const Options& options) {
     std::error_code ignored;
     std::filesystem::remove(work.File("debug.txt"), ignored);
     std::filesystem::remove(work.File("console.raw"), ignored);
-    if (!test_files::WriteText(work.File("AUTOEXEC.BAT"), autoexec_text) ||
+    if (!test_support::WriteText(work.File("AUTOEXEC.BAT"), autoexec_text) ||
         !Mtools(work.path(), {"mcopy", "-o", "-i", floppy,
                               work.File("AUTOEXEC.BAT"),
                               "::/AUTOEXEC.BAT"})) {
@@ -540,7 +540,7 @@ Result Run(const Session& given, const Options& options) {
       }
       if (done < 0) break;
       const auto now = std::chrono::steady_clock::now();
-      const std::string debug = test_files::ReadText(work.File("debug.txt"));
+      const std::string debug = test_support::ReadText(work.File("debug.txt"));
       booted = booted || debug.compare(0, std::strlen(kBootedMark),
                                        kBootedMark) == 0;
       boot_hung = !booted && now >= boot_deadline;
@@ -564,12 +564,12 @@ Result Run(const Session& given, const Options& options) {
   outcome.seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
           .count();
-  result.console = ScreenText(test_files::ReadText(work.File("console.raw")));
-  result.debug = test_files::ReadText(work.File("debug.txt"));
+  result.console = ScreenText(test_support::ReadText(work.File("console.raw")));
+  result.debug = test_support::ReadText(work.File("debug.txt"));
   if (result.debug.compare(0, std::strlen(kBootedMark), kBootedMark) == 0) {
     result.debug.erase(0, std::strlen(kBootedMark));
   }
-  const std::string log = test_files::ReadText(work.File("qemu.log"));
+  const std::string log = test_support::ReadText(work.File("qemu.log"));
   if (boot_hung) {
     outcome.error = "DOS did not boot within " +
                     std::to_string(kBootLimitSeconds) + " s, " +
@@ -606,13 +606,13 @@ Result Run(const Session& given, const Options& options) {
     if (!drive.read_only &&
         !CopyOut(work.path(), PartitionOf(image), drive.host_dir)) {
       outcome.error = std::string("cannot copy drive ") + drive.letter +
-                      ": back: " + test_files::ReadText(work.File(
+                      ": back: " + test_support::ReadText(work.File(
                                        "mtools.log"));
       return result;
     }
   }
   const std::string outputs = work.File("out");
-  if (!test_files::MakeDir(outputs) ||
+  if (!test_support::MakeDir(outputs) ||
       !CopyOut(work.path(), floppy, outputs)) {
     outcome.error = "cannot read the boot disk back";
     return result;

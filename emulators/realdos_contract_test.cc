@@ -18,7 +18,7 @@
 
 namespace {
 
-using namespace platform::host_contract;  // NOLINT: the table's own words
+using namespace test_support::host_contract;  // NOLINT: the table's own words
 using platform::IoResult;
 using platform::kOk;
 
@@ -178,8 +178,8 @@ TEST(RealDosContractTest, TheDosHostAnswersAsTheModelDoes) {
   if (realdos::IsFreeDos()) {
     GTEST_SKIP() << "the table's DOS answers are MS-DOS 4.00's";
   }
-  test_files::TempDir drive;
-  test_files::TempDir scripts;
+  test_support::TempDir drive;
+  test_support::TempDir scripts;
   ASSERT_TRUE(drive.ok() && scripts.ok());
   dosbox_session::Session session;
   session.drives = {{'C', drive.path()},
@@ -188,7 +188,7 @@ TEST(RealDosContractTest, TheDosHostAnswersAsTheModelDoes) {
   std::vector<const ContractCase*> cases;
   for (const ContractCase& c : kCases) {
     const std::string name = "CASE" + std::to_string(cases.size()) + ".TXT";
-    ASSERT_TRUE(test_files::WriteText(scripts.File(name), Script(c)));
+    ASSERT_TRUE(test_support::WriteText(scripts.File(name), Script(c)));
     session.commands.push_back("X:\\CONTRACT.EXE D:\\" + name);
     cases.push_back(&c);
   }

@@ -28,13 +28,13 @@
 
 namespace {
 
-using activitylog_testing::kBannerText;
+using test_support::kBannerText;
 using dos_comparison::BoardThen;
 using dos_comparison::CountThree;
 using dos_comparison::DosCase;
 using dos_comparison::NoChange;
 using dosbox_session::Emulator;
-using test_files::TempDir;
+using test_support::TempDir;
 
 // The tests that need SHARE.
 constexpr bool kShare = true;
@@ -104,7 +104,7 @@ TEST_F(RealDosTest, WithoutShareTheHeaderLockFails) {
   TempDir expected;
   TempDir root;
   ASSERT_TRUE(c.make(expected.path()) && c.make(root.path()));
-  ASSERT_TRUE(test_files::WriteText(expected.File("ACTIVITY.LOG"), ""));
+  ASSERT_TRUE(test_support::WriteText(expected.File("ACTIVITY.LOG"), ""));
   dos_comparison::Runs runs;
   std::string error;
   ASSERT_TRUE(dos_comparison::RunInEmulator(c, root.path(),
@@ -112,7 +112,7 @@ TEST_F(RealDosTest, WithoutShareTheHeaderLockFails) {
                                             &error))
       << error;
   ASSERT_EQ(runs.programs.size(), 2u);
-  for (const host_run::Outcome& program : runs.programs) {
+  for (const test_support::Outcome& program : runs.programs) {
     EXPECT_EQ(program.output,
               std::string(kBannerText) +
                   "\r\nShare not detected.  Load SHARE.EXE or "
@@ -147,7 +147,7 @@ bool SameButTheDigits(const std::string& got, const std::string& want) {
 // `before` the run or as the clean run left it (the log's times may be
 // of another minute), never a part of a line. Returns which it was, for
 // the log.
-std::string ExpectFreeDosReport(const host_run::Outcome& clean,
+std::string ExpectFreeDosReport(const test_support::Outcome& clean,
                                 const dosbox_session::ProgramResult& dos) {
   std::string outcome;
   if (dos.output == clean.output && dos.exit_code == clean.exit_code) {
@@ -171,7 +171,7 @@ std::string ExpectFreeDosReport(const host_run::Outcome& clean,
   return outcome;
 }
 
-std::string ExpectFreeDosOutcome(const host_run::Outcome& clean,
+std::string ExpectFreeDosOutcome(const test_support::Outcome& clean,
                                  const file_tree::Tree& clean_after,
                                  const file_tree::Tree& before,
                                  const dosbox_session::ProgramResult& dos,
@@ -207,7 +207,7 @@ std::string ExpectFreeDosOutcome(const host_run::Outcome& clean,
 
 // The DOS command line of a program of the case's drive X:.
 std::string DosProgram(const std::string& program) {
-  return "X:\\" + test_files::Upper(program) + ".EXE";
+  return "X:\\" + test_support::Upper(program) + ".EXE";
 }
 
 // HOLD.COM's command line: the hold (mode and file), let go after
@@ -244,7 +244,7 @@ TEST_P(HeldFileTest, IsWaitedForThenTheRunEndsAsWithoutIt) {
     TempDir dos_root;
     ASSERT_TRUE(c.make(host_root.path()) && c.make(dos_root.path()));
     const file_tree::Tree board_before = file_tree::Read(dos_root.path());
-    const std::string before = host_run::ClockNow();
+    const std::string before = test_support::ClockNow();
     const dos_comparison::Runs host =
         dos_comparison::RunOnHost(board, host_root.path());
     dosbox_session::Session session;
@@ -267,7 +267,7 @@ TEST_P(HeldFileTest, IsWaitedForThenTheRunEndsAsWithoutIt) {
                            file_tree::Read(dos_root.path()));
       return;
     }
-    if (host_run::ClockNow() != before && attempt < 3) continue;
+    if (test_support::ClockNow() != before && attempt < 3) continue;
     EXPECT_EQ(dos.debug, "WHOLD released after 1 idle calls\r\n")
         << dos.console;
     EXPECT_EQ(dos.session.programs[0].output, host.programs[0].output);
@@ -300,7 +300,7 @@ INSTANTIATE_TEST_SUITE_P(
         cases.push_back({name("ActivityLogLocked"), program,
                          "L C:\\ACTIVITY.LOG",
                          BoardThen(NoChange, [](const std::string& root) {
-                           return test_files::WriteText(
+                           return test_support::WriteText(
                                root + "/ACTIVITY.LOG", "old\r\n");
                          })});
         // The first 385 bytes alone: a header and the first records.
@@ -311,13 +311,13 @@ INSTANTIATE_TEST_SUITE_P(
         cases.push_back({name("ActivityLogStartLocked"), program,
                          "R C:\\ACTIVITY.LOG",
                          BoardThen(NoChange, [](const std::string& root) {
-                           return test_files::WriteText(
+                           return test_support::WriteText(
                                root + "/ACTIVITY.LOG", "old\r\n");
                          })});
         cases.push_back({name("ActivityLogOpenDenyAll"), program,
                          "O C:\\ACTIVITY.LOG",
                          BoardThen(NoChange, [](const std::string& root) {
-                           return test_files::WriteText(
+                           return test_support::WriteText(
                                root + "/ACTIVITY.LOG", "old\r\n");
                          })});
       }

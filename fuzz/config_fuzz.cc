@@ -21,7 +21,7 @@
 #include "sharedio/exit_report.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  stampfuzz::InScratchDirectory in_scratch;
+  test_support::InScratchDirectory in_scratch;
   if (size == 0) return 0;
   std::string config(reinterpret_cast<const char*>(data) + 1, size - 1);
   if ((data[0] & 1) == 0) config.resize(bbsfiles::kConfigSize, '\0');
@@ -33,17 +33,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         static_cast<char>(config[bbsfiles::kNodeCountOffset] & 0x0F);
     config[bbsfiles::kNodeCountOffset + 1] = 0;
   }
-  stampfuzz::KeepDataPathInside(&config);
+  test_support::KeepDataPathInside(&config);
   const std::vector<uint8_t> nodes =
       sampleboard::NodeFileBytes(sampleboard::DemoBoard());
-  reliability::Files board = {
+  test_support::Files board = {
       {"CONFIG.SL2", config},
       {"NODES.SL2", std::string(nodes.begin(), nodes.end())}};
-  if (!reliability::ReplaceFiles(stampfuzz::ScratchDirectory(), board)) {
+  if (!test_support::ReplaceFiles(test_support::ScratchDirectory(), board)) {
     return 0;
   }
 
-  platform::FakeHost host;
+  test_support::FakeHost host;
   platform::DetectMultitasker();
   platform::StartRunTime();
   bbsfiles::InitBbsFiles();
@@ -62,24 +62,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (std::memcmp(bbsfiles::BbsConfig(), config.data(),
                      bbsfiles::kConfigSize) != 0 ||
          bbsfiles::DataPath().size() > bbsfiles::kDataPathChars)) {
-      stampfuzz::Require("the record was not loaded as it is", "config");
+      test_support::Require("the record was not loaded as it is", "config");
     }
-    if (!console.empty()) stampfuzz::Require("output: " + console, "config");
+    if (!console.empty()) test_support::Require("output: " + console, "config");
   } else if (code == 1) {
-    if (console.find(std::string(reliability::kVersionMismatch) + "\r\n") !=
+    if (console.find(std::string(test_support::kVersionMismatch) + "\r\n") !=
         0) {
-      stampfuzz::Require("exit code 1 without the message", "config");
+      test_support::Require("exit code 1 without the message", "config");
     }
   } else if (code == 2) {
     if (console.rfind("READ Error ", 0) != 0 &&
         console.rfind("WRITE Error ", 0) != 0) {
-      stampfuzz::Require("exit code 2 without an error line: " + console,
-                         "config");
+      test_support::Require("exit code 2 without an error line: " + console,
+                            "config");
     }
   } else if (console.rfind("Runtime error " + std::to_string(code), 0) !=
              0) {
-    stampfuzz::Require("exit code " + std::to_string(code) + ": " + console,
-                       "config");
+    test_support::Require("exit code " + std::to_string(code) + ": " + console,
+                          "config");
   }
   return 0;
 }

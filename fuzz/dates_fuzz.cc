@@ -27,10 +27,10 @@ void LoadDateOrder(uint8_t day_first) {
   sampleboard::BoardSpec spec;
   spec.DayFirstDates = day_first;
   const std::vector<uint8_t> config = sampleboard::ConfigFileBytes(spec);
-  reliability::ReplaceFiles(
-      stampfuzz::ScratchDirectory(),
+  test_support::ReplaceFiles(
+      test_support::ScratchDirectory(),
       {{"CONFIG.SL2", std::string(config.begin(), config.end())}});
-  platform::FakeHost host;
+  test_support::FakeHost host;
   bbsfiles::InitBbsFiles();
   host.RunUntilExit([] {
     if (bbsfiles::OpenBbsFiles(bbsfiles::kOpenConfig)) {
@@ -38,7 +38,7 @@ void LoadDateOrder(uint8_t day_first) {
     }
   });
   if ((bbsfiles::DayFirstDates() != 0 ? 1 : 0) != order) {
-    stampfuzz::Require("the date order did not load", "dates");
+    test_support::Require("the date order did not load", "dates");
   }
   loaded_order = order;
 }
@@ -78,14 +78,15 @@ void CheckStamp(const std::string& text) {
   const std::string stamp = activitylog::DateStamp(input).str();
   const std::string want = WantStamp(input.str());
   if (stamp.size() != 6 || (!want.empty() && stamp != want)) {
-    stampfuzz::Require("\"" + stamp + "\" for \"" + text + "\"", "DateStamp");
+    test_support::Require("\"" + stamp + "\" for \"" + text + "\"",
+                          "DateStamp");
   }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  stampfuzz::InScratchDirectory in_scratch;
+  test_support::InScratchDirectory in_scratch;
   if (size < 6) return 0;
   bbsfiles::BbsDate date;
   date.Year = data[0];
@@ -94,14 +95,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   LoadDateOrder(data[3]);
   const std::string text = bbsfiles::FormatDate(date).str();
   if (text != WantDate(date, data[3] != 0)) {
-    stampfuzz::Require(text, "FormatDate");
+    test_support::Require(text, "FormatDate");
   }
   CheckStamp(text);
   CheckStamp(std::string(reinterpret_cast<const char*>(data) + 6, size - 6));
   const unsigned n = layout::Get16(data + 4);
   if (activitylog::TwoDigits(static_cast<uint16_t>(n)).str() !=
       WantTwoDigits(n)) {
-    stampfuzz::Require(std::to_string(n), "TwoDigits");
+    test_support::Require(std::to_string(n), "TwoDigits");
   }
   return 0;
 }

@@ -32,7 +32,7 @@ BoardSpec FourNodes() {
 }
 
 std::string Board(const BoardSpec& spec, const std::string& log) {
-  return stampfuzz::JoinSections({Bytes(sampleboard::ConfigFileBytes(spec)),
+  return test_support::JoinSections({Bytes(sampleboard::ConfigFileBytes(spec)),
                                Bytes(sampleboard::NodeFileBytes(spec)),
                                Bytes(sampleboard::UserFileBytes(spec)),
                                Bytes(sampleboard::AliasFileBytes(spec)),
@@ -71,10 +71,10 @@ int main(int argc, char** argv) {
   const std::string forged = Board(hostile, log);
   // The demo board with only node record 0: with 65,536 records more its
   // 16-bit count reads 1.
-  std::vector<std::string> one_node = stampfuzz::SplitSections(
+  std::vector<std::string> one_node = test_support::SplitSections(
       reinterpret_cast<const uint8_t*>(board.data()), board.size());
   one_node[1].resize(128);
-  const std::string short_nodes = stampfuzz::JoinSections(one_node);
+  const std::string short_nodes = test_support::JoinSections(one_node);
   const std::vector<std::pair<std::string, std::vector<std::string>>> seeds = {
       {"config",
        {std::string(1, '\2') + config,
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
                                    FourNodes())),
         std::string(1, '\1') + config.substr(0, 700)}},
       {"user_record",
-       {Head({1, 0, 0, 0}) + users + stampfuzz::kSectionMark + alias,
+       {Head({1, 0, 0, 0}) + users + test_support::kSectionMark + alias,
         Head({3, 0, 0, 0}) + users,
         Head({2, 0, 0, 0}) +
             Bytes(sampleboard::UserFileBytes(short_records))}},

@@ -28,8 +28,8 @@ std::vector<std::string> Lines(const std::string& text) {
        start = end + 2) {
     lines.push_back(text.substr(start, end - start));
   }
-  stampfuzz::Require(start == text.size() ? "" : "text after the last CR LF",
-                     "report");
+  test_support::Require(start == text.size() ? "" : "text after the last CR LF",
+                        "report");
   return lines;
 }
 
@@ -92,23 +92,24 @@ bool IsUtf8(const std::string& text) {
 void CheckWebPage(const std::vector<std::string>& words) {
   std::vector<std::string> page_words = words;
   page_words.push_back("--format=html");
-  platform::FakeHost host;
+  test_support::FakeHost host;
   host.SetArguments(page_words);
   const int code = host.RunUntilExit([] { stampreport::RunStampReport(); });
-  stampfuzz::Require(code == 0 ? "" : "page: exit code " + std::to_string(code),
-                     "report");
+  test_support::Require(
+      code == 0 ? "" : "page: exit code " + std::to_string(code), "report");
   const std::string& page = host.Console();
-  stampfuzz::Require(IsUtf8(page) ? "" : "a page that is not UTF-8", "report");
+  test_support::Require(IsUtf8(page) ? "" : "a page that is not UTF-8",
+                        "report");
   for (char c : page) {
     const unsigned char byte = static_cast<unsigned char>(c);
-    stampfuzz::Require((byte < 0x20 && c != '\n') || byte == 0x7F
+    test_support::Require((byte < 0x20 && c != '\n') || byte == 0x7F
                            ? "a control character in the page"
                            : "",
                        "report");
   }
   const std::string start = "<!DOCTYPE html>\n";
   const std::string end = "</body>\n</html>\n";
-  stampfuzz::Require(page.rfind(start, 0) == 0 &&
+  test_support::Require(page.rfind(start, 0) == 0 &&
                              page.size() > end.size() &&
                              page.substr(page.size() - end.size()) == end
                          ? ""
@@ -132,7 +133,7 @@ void CheckWebPage(const std::vector<std::string>& words) {
     cells.push_back(page.substr(from, at - from));
   }
   for (const std::string& cell : cells) {
-    stampfuzz::Require(cell.find_first_of("<>\"") == std::string::npos
+    test_support::Require(cell.find_first_of("<>\"") == std::string::npos
                            ? ""
                            : "markup in a cell: " + cell,
                        "report");
@@ -147,9 +148,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool stats = (data[0] & 2) != 0;
   const bool day_first = (data[0] & 4) != 0;
   const int last = 1 + (data[0] >> 3) % (ansi ? 17 : 31);
-  stampfuzz::InScratchDirectory scratch;
-  reliability::ReplaceFiles(
-      stampfuzz::ScratchDirectory(),
+  test_support::InScratchDirectory scratch;
+  test_support::ReplaceFiles(
+      test_support::ScratchDirectory(),
       {{"activity.log",
         std::string(reinterpret_cast<const char*>(data + 1), size - 1)}});
   std::vector<std::string> words = {"--last=" + std::to_string(last),
@@ -157,11 +158,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                               : "--month-first"};
   if (ansi) words.push_back("--format=ansi");
   if (stats) words.push_back("--stats");
-  platform::FakeHost host;
+  test_support::FakeHost host;
   host.SetArguments(words);
   const int code = host.RunUntilExit([] { stampreport::RunStampReport(); });
-  stampfuzz::Require(code == 0 ? "" : "exit code " + std::to_string(code),
-                     "report");
+  test_support::Require(code == 0 ? "" : "exit code " + std::to_string(code),
+                        "report");
 
   const std::vector<std::string> lines = Lines(host.Console());
   size_t screen_lines = 0;
@@ -169,14 +170,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ansi) {
       if (line.find("\x1b[2J") != std::string::npos) screen_lines = 0;
       ++screen_lines;
-      stampfuzz::Require(screen_lines <= 23 ? "" : "a screen over 23 lines",
-                         "report");
-      stampfuzz::Require(VisibleWidth(line) == 79 ? "" : "an ANSI line not "
+      test_support::Require(screen_lines <= 23 ? "" : "a screen over 23 lines",
+                            "report");
+      test_support::Require(VisibleWidth(line) == 79 ? "" : "an ANSI line not "
                                                          "79 wide: " + line,
                          "report");
     } else {
-      stampfuzz::Require(line.size() <= 75 ? "" : "a line over 75: " + line,
-                         "report");
+      test_support::Require(line.size() <= 75 ? "" : "a line over 75: " + line,
+                            "report");
     }
   }
   // The skipped lines that the report counts are the ones it named.
@@ -194,7 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     }
   }
-  stampfuzz::Require(told == counted ? "" : "told " + std::to_string(told) +
+  test_support::Require(told == counted ? "" : "told " + std::to_string(told) +
                                                 " odd lines, counted " +
                                                 std::to_string(counted),
                      "report");

@@ -8,6 +8,6 @@
 #include "testing/fuzz_board.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  stampfuzz::RunWholeProgram(reliability::Program::kStampOut, data, size);
+  test_support::RunWholeProgram(test_support::Program::kStampOut, data, size);
   return 0;
 }

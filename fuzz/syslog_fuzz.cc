@@ -66,14 +66,14 @@ void CheckDecoder(const uint8_t* record) {
       entry.Date.Year != two_digits ||
       entry.Date.Month != static_cast<uint8_t>(month) ||
       entry.Minute != static_cast<uint8_t>(minute)) {
-    stampfuzz::Require("a field did not decode", "syslog record");
+    test_support::Require("a field did not decode", "syslog record");
   }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  stampfuzz::InScratchDirectory in_scratch;
+  test_support::InScratchDirectory in_scratch;
   if (size == 0) return 0;
   const bool multinode = (data[0] & 1) != 0;
   std::string log(reinterpret_cast<const char*>(data) + 1, size - 1);
@@ -85,13 +85,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sampleboard::BoardSpec spec;
   spec.NodeCount = multinode ? 2 : 1;
   const std::vector<uint8_t> config = sampleboard::ConfigFileBytes(spec);
-  reliability::Files board = {
+  test_support::Files board = {
       {"CONFIG.SL2", std::string(config.begin(), config.end())},
       {"SYSLOG.DBF", log}};
-  if (!reliability::ReplaceFiles(stampfuzz::ScratchDirectory(), board)) {
+  if (!test_support::ReplaceFiles(test_support::ScratchDirectory(), board)) {
     return 0;
   }
-  platform::FakeHost host;
+  test_support::FakeHost host;
   platform::StartRunTime();
   bbsfiles::InitBbsFiles();
   sharedio::InitSharedIo();
@@ -106,17 +106,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                  : console.rfind("Runtime error " + std::to_string(code) +
                                      " at ",
                                  0) != 0) {
-    stampfuzz::Require("exit code " + std::to_string(code) + ": " + console,
-                       "syslog");
+    test_support::Require("exit code " + std::to_string(code) + ": " + console,
+                          "syslog");
   }
   if (activitylog::ActionNote().size() > 6) {
-    stampfuzz::Require("a note longer than 6", "syslog");
+    test_support::Require("a note longer than 6", "syslog");
   }
   // The reader writes nothing into an existing log.
-  reliability::Files after =
-      reliability::ReadFiles(stampfuzz::ScratchDirectory());
+  test_support::Files after =
+      test_support::ReadFiles(test_support::ScratchDirectory());
   if (after["SYSLOG.DBF"] != log) {
-    stampfuzz::Require("SYSLOG.DBF changed", "syslog");
+    test_support::Require("SYSLOG.DBF changed", "syslog");
   }
   return 0;
 }

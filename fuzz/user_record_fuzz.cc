@@ -29,21 +29,21 @@ void CheckDecoded(const bbsfiles::UserRecord& record, const uint8_t* buffer) {
       record.CallDate.Year != buffer[bbsfiles::kCallDateOffset] ||
       record.CallHour != buffer[bbsfiles::kCallHourOffset] ||
       record.CallMinute != buffer[bbsfiles::kCallMinuteOffset]) {
-    stampfuzz::Require("the record did not decode as laid out", "user");
+    test_support::Require("the record did not decode as laid out", "user");
   }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  stampfuzz::InScratchDirectory in_scratch;
+  test_support::InScratchDirectory in_scratch;
   int32_t number = 1;
   if (size >= 4) {
     number = static_cast<int32_t>(layout::Get32(data));
     data += 4;
     size -= 4;
   }
-  std::vector<std::string> sections = stampfuzz::SplitSections(data, size);
+  std::vector<std::string> sections = test_support::SplitSections(data, size);
 
   uint8_t buffer[bbsfiles::kUserRecordBufferSize] = {};
   std::memcpy(buffer, sections[0].data(),
@@ -51,12 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                  : sizeof buffer);
   CheckDecoded(bbsfiles::DecodeUserRecord(buffer), buffer);
 
-  reliability::Files board = {{"USER.SL2", sections[0]}};
+  test_support::Files board = {{"USER.SL2", sections[0]}};
   if (sections.size() > 1) board["ALIAS.SL2"] = sections[1];
-  if (!reliability::ReplaceFiles(stampfuzz::ScratchDirectory(), board)) {
+  if (!test_support::ReplaceFiles(test_support::ScratchDirectory(), board)) {
     return 0;
   }
-  platform::FakeHost host;
+  test_support::FakeHost host;
   platform::StartRunTime();
   bbsfiles::InitBbsFiles();  // DataPath empty: the scratch directory
   sharedio::InitSharedIo();
@@ -72,11 +72,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& console = host.Console();
   if (code == 2 ? console.rfind("READ Error ", 0) != 0
                 : code != -1 || !console.empty()) {
-    stampfuzz::Require("exit code " + std::to_string(code) + ": " + console,
-                       "user");
+    test_support::Require("exit code " + std::to_string(code) + ": " + console,
+                          "user");
   }
   if (bbsfiles::UserFile().IsOpen || bbsfiles::AliasFile().IsOpen) {
-    stampfuzz::Require("a user file was left open", "user");
+    test_support::Require("a user file was left open", "user");
   }
   return 0;
 }

@@ -10,9 +10,13 @@
 #include "platform/process.h"
 
 namespace platform {
+
+using test_support::FakeHost;
+using test_support::HostCall;
+
 namespace {
 
-using test_cases::CaseName;
+using test_support::CaseName;
 
 void HandlerSayingBye() { ConsoleWriteLine("bye"); }
 

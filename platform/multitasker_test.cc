@@ -9,14 +9,17 @@
 #include "platform/waits.h"
 
 namespace platform {
+
+using test_support::FakeHost;
+
 namespace {
 
-using test_cases::CaseName;
+using test_support::CaseName;
 
-using test_cases::DetectWith;
-using test_cases::kNoDesqView;
-using test_cases::kNoWinStandard;
-using test_cases::Probes;
+using test_support::DetectWith;
+using test_support::kNoDesqView;
+using test_support::kNoWinStandard;
+using test_support::Probes;
 
 struct ProbeCase {
   std::string name;

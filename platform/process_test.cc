@@ -9,6 +9,10 @@
 #include "testing/fake_host.h"
 
 namespace platform {
+
+using test_support::FakeHost;
+using test_support::HostCall;
+
 namespace {
 
 // What the handlers did, in order.

@@ -10,16 +10,19 @@
 #include "platform/multitasker.h"
 
 namespace platform {
+
+using test_support::FakeHost;
+
 namespace {
 
-using test_cases::CaseName;
+using test_support::CaseName;
 
 // Under DESQview every time-slice release is one host call, so the
 // releases of a wait can be counted directly.
 class WaitFixture {
  protected:
   WaitFixture() {
-    test_cases::DetectWith(fake_, test_cases::kDesqViewProbes);
+    test_support::DetectWith(fake_, test_support::kDesqViewProbes);
   }
   int Releases() const { return fake_.DesqViewReleases(); }
   FakeHost fake_;

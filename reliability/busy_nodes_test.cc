@@ -25,9 +25,23 @@
 #include "testing/run_check.h"
 
 namespace reliability {
+
+using test_support::CheckBoardFiles;
+using test_support::CheckConsole;
+using test_support::EndedWithFinalMessage;
+using test_support::Files;
+using test_support::FilesOfBoard;
+using test_support::IsWholeLine;
+using test_support::Program;
+using test_support::ProgramName;
+using test_support::ReadFiles;
+using test_support::ReplaceFiles;
+using test_support::RunOutcome;
+using test_support::TwoNotesBoard;
+
 namespace {
 
-using test_files::TempDir;
+using test_support::TempDir;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRunsPerProgram = 20;
@@ -68,7 +82,7 @@ pid_t StartLocker(const std::string& path, off_t start, off_t length,
 
 struct NodeRun {
   Program program = Program::kStampIn;
-  host_run::Child child;
+  test_support::Child child;
   Clock::time_point started;
   double seconds = 0;
   RunOutcome outcome;
@@ -76,11 +90,11 @@ struct NodeRun {
 };
 
 void Start(NodeRun& run, const std::string& dir) {
-  host_run::Launch launch;
+  test_support::Launch launch;
   launch.program = ProgramName(run.program);
   launch.dir = dir;
   run.started = Clock::now();
-  run.child = host_run::Start(launch);
+  run.child = test_support::Start(launch);
   ASSERT_GT(run.child.pid, 0);
   // The output of a run is a few lines; the pipes hold it until the end.
 }
@@ -104,8 +118,8 @@ void FinishAll(std::vector<NodeRun>& runs) {
       if (done != pid) continue;
       run.seconds = age;
       run.outcome.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      run.outcome.console = host_run::ReadToEnd(run.child.output);
-      run.errors = host_run::ReadToEnd(run.child.errors);
+      run.outcome.console = test_support::ReadToEnd(run.child.output);
+      run.errors = test_support::ReadToEnd(run.child.errors);
       run.child.pid = -1;
       --left;
     }
@@ -130,7 +144,7 @@ std::vector<std::string> Lines(const std::string& log) {
 
 TEST(BusyNodesTest, ManyRunsBetweenForeignLocksLoseNoLine) {
   // Real processes on real files: on disk, not in the model.
-  TempDir dir(test_files::Where::kOnDisk);
+  TempDir dir(test_support::Where::kOnDisk);
   sampleboard::BoardSpec spec = TwoNotesBoard();
   spec.NodeCount = 4;
   spec.NodeNumber = 2;
@@ -217,7 +231,7 @@ constexpr int kNodesAtOnce = 50;
 constexpr int kRounds = 100;
 
 TEST_P(BurstOfNodesTest, NodesStartedAtOnceLoseNoLine) {
-  TempDir dir(test_files::Where::kOnDisk);
+  TempDir dir(test_support::Where::kOnDisk);
   sampleboard::BoardSpec spec;
   spec.NodeCount = 2;
   spec.NodeNumber = 1;

@@ -22,11 +22,25 @@
 #include "testing/run_check.h"
 
 namespace reliability {
+
+using test_support::CheckRun;
+using test_support::EndedWithFinalMessage;
+using test_support::Files;
+using test_support::FilesOfBoard;
+using test_support::Program;
+using test_support::ProgramName;
+using test_support::ReadFiles;
+using test_support::ReplaceFiles;
+using test_support::RunInProcess;
+using test_support::RunOutcome;
+using test_support::SyncFiles;
+using test_support::TwoNotesBoard;
+
 namespace {
 
-using platform::FakeHost;
-using platform::HostCall;
-using test_files::TempDir;
+using test_support::FakeHost;
+using test_support::HostCall;
+using test_support::TempDir;
 
 // A board to run on: its files and what the FakeHost shows of them.
 struct Board {

@@ -14,10 +14,10 @@
 namespace reliability {
 namespace {
 
-using platform::HostCall;
-using test_files::ReadText;
-using test_files::TempDir;
-using test_files::WriteText;
+using test_support::HostCall;
+using test_support::ReadText;
+using test_support::TempDir;
+using test_support::WriteText;
 
 struct AppendCase {
   const char* name;
@@ -42,7 +42,7 @@ class CutShortAppendTest : public ::testing::TestWithParam<AppendCase> {
 TEST_P(CutShortAppendTest, LeavesTheLogWithoutAPartOfTheLine) {
   const AppendCase& c = GetParam();
   ASSERT_TRUE(WriteText(dir_.File("activity.log"), c.before));
-  platform::FakeHost host;
+  test_support::FakeHost host;
   host.ShortTransfer(c.kind, c.nth, c.bytes);
   const std::string text = c.text;
   EXPECT_EQ(host.RunUntilExit([&text] {

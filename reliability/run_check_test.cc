@@ -9,6 +9,21 @@
 #include <vector>
 
 namespace reliability {
+
+using test_support::CheckActivityLog;
+using test_support::CheckBoardFiles;
+using test_support::CheckConsole;
+using test_support::EmptySysLog;
+using test_support::Files;
+using test_support::IsWholeLine;
+using test_support::Program;
+using test_support::kBannerLines;
+using test_support::kNoBoardLines;
+using test_support::kNoSysLog;
+using test_support::kStampInDone;
+using test_support::kStampOutDone;
+using test_support::kVersionMismatch;
+
 namespace {
 
 std::string Join(const std::vector<std::string>& lines) {

@@ -25,9 +25,9 @@
 
 namespace {
 
-using test_files::ReadText;
-using test_files::TempDir;
-using test_files::WriteText;
+using test_support::ReadText;
+using test_support::TempDir;
+using test_support::WriteText;
 
 constexpr uid_t kNobody = 65534;
 constexpr gid_t kNogroup = 65534;
@@ -100,13 +100,13 @@ Fingerprint FingerprintOf(const std::string& path) {
 
 TEST(SteeringRace, AnotherUsersFlipsNeverMakeRootWriteItsFile) {
   if (geteuid() != 0) GTEST_SKIP() << "the race needs root and nobody";
-  ASSERT_TRUE(test_files::FileExists(host_run::ProgramPath("stampin")))
+  ASSERT_TRUE(test_support::FileExists(test_support::ProgramPath("stampin")))
       << "STAMP_BIN_DIR must name the build directory";
-  TempDir board(test_files::Where::kOnDisk);
-  TempDir secret(test_files::Where::kOnDisk);
+  TempDir board(test_support::Where::kOnDisk);
+  TempDir secret(test_support::Where::kOnDisk);
   // The board: nobody's directory, which root's node works in.
-  ASSERT_TRUE(activitylog_testing::WriteBoardIn(
-      board.path(), activitylog_testing::TestBoard({"A 1244"})));
+  ASSERT_TRUE(test_support::WriteBoardIn(
+      board.path(), test_support::TestBoard({"A 1244"})));
   ASSERT_EQ(chmod(board.path().c_str(), 0755), 0);
   ASSERT_EQ(chown(board.path().c_str(), kNobody, kNogroup), 0);
   // The victim: root's alone, in a directory nobody cannot even enter.
@@ -139,11 +139,11 @@ TEST(SteeringRace, AnotherUsersFlipsNeverMakeRootWriteItsFile) {
   for (int i = 0; i < kRootLoops; ++i) {
     loops.emplace_back([&, i] {
       while (std::chrono::steady_clock::now() < end) {
-        host_run::Launch launch;
+        test_support::Launch launch;
         launch.program = i % 2 == 0 ? "stampin" : "stampout";
         launch.dir = board.path();
         launch.alarm_seconds = 10;
-        const host_run::Outcome outcome = host_run::Run(launch);
+        const test_support::Outcome outcome = test_support::Run(launch);
         ++runs;
         if (outcome.signal != 0) ++hung;
         if (outcome.exit_code == 0 &&

@@ -15,9 +15,23 @@
 #include "testing/run_check.h"
 
 namespace reliability {
+
+using test_support::CheckRun;
+using test_support::EndedWithFinalMessage;
+using test_support::Files;
+using test_support::FilesOfBoard;
+using test_support::Program;
+using test_support::ReadFiles;
+using test_support::ReplaceFiles;
+using test_support::RunInProcess;
+using test_support::RunOutcome;
+using test_support::SyncFiles;
+using test_support::TwoNotesBoard;
+using test_support::kVersionMismatch;
+
 namespace {
 
-using test_files::TempDir;
+using test_support::TempDir;
 
 // The board in one directory (see TwoNotesBoard), and a log that begins
 // with a Ctrl-Z (more than 128 bytes before its end) and ends with one.
@@ -129,7 +143,7 @@ TEST_P(TruncationTest, EveryPrefixEndsAsDefined) {
     ASSERT_TRUE(SyncFiles(dir_.path(), on_disk, before));
     RunOutcome outcome;
     {
-      platform::FakeHost host;
+      test_support::FakeHost host;
       outcome = RunInProcess(c.program, host);
     }
     ++runs;

@@ -26,11 +26,11 @@ void Collect(void* context, LineStyle, std::string_view text) {
 // The report of one log holding `text`; the first read gives at most
 // `first_read` bytes (0: as many as asked).
 Outcome ReportOf(const std::string& text, uint16_t first_read = 0) {
-  platform::FakeHost host;
-  test_files::TempDir dir;
+  test_support::FakeHost host;
+  test_support::TempDir dir;
   dir.Enter();
-  EXPECT_TRUE(test_files::WriteText("NODE1.LOG", text));
-  if (first_read > 0) host.ShortTransfer(platform::HostCall::kRead, 1,
+  EXPECT_TRUE(test_support::WriteText("NODE1.LOG", text));
+  if (first_read > 0) host.ShortTransfer(test_support::HostCall::kRead, 1,
                                          first_read);
   StartReport(kMaxLast, DateOrder::kMonthFirst);
   const LogName names[1] = {LogName("NODE1.LOG")};

@@ -124,7 +124,7 @@ TEST(SampleBoardTest, SysLogRecordFieldsInFixedWidths) {
 }
 
 TEST(SampleBoardTest, DemoBoardWritesEveryFile) {
-  test_files::TempDir dir;
+  test_support::TempDir dir;
   const std::string& root = dir.path();
   BoardSpec spec = DemoBoard();
   EXPECT_EQ(spec.NodeCount, 2);
@@ -135,7 +135,7 @@ TEST(SampleBoardTest, DemoBoardWritesEveryFile) {
                          "data/deep/USER.SL2", "data/deep/ALIAS.SL2",
                          "data/deep/SYSLOG.DBF"};
   for (const char* name : names) {
-    EXPECT_FALSE(test_files::ReadBytes(root + "/" + name).empty()) << name;
+    EXPECT_FALSE(test_support::ReadBytes(root + "/" + name).empty()) << name;
   }
   EXPECT_FALSE(WriteFileBytes(root + "/missing/dir/X", {1}));
 }

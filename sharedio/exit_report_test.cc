@@ -17,8 +17,8 @@
 namespace sharedio {
 namespace {
 
-using platform::FakeHost;
-using sharedio_test::ClockReadsPerWait;
+using test_support::FakeHost;
+using test_support::ClockReadsPerWait;
 
 constexpr char kAdviceFor4[] =
     "This error may be due to lack of file handles. Increase the FILES= "
@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                    std::string("I/O Error Code = 100\r\n") + kAdviceFor100},
         ReportCase{"LockViolation", 33, 2, "I/O Error Code = 33\r\n"},
         ReportCase{"Negative", -1, 255, "I/O Error Code = -1\r\n"}),
-    sharedio_test::CaseName());
+    test_support::CaseName());
 
 TEST_F(ExitReportTest, ComesBeforeTheRuntimeErrorLine) {
   SetLastIoResult(4);
@@ -110,10 +110,10 @@ TEST_F(ExitReportTest, ComesBeforeTheRuntimeErrorLine) {
 
 // The whole road of a corrupt file: the READ line, then the report.
 TEST_F(ExitReportTest, AShortRecordFileEndsWithTheLineAndTheReport) {
-  test_files::TempDir dir;
+  test_support::TempDir dir;
   ASSERT_TRUE(dir.ok());
   std::string path = dir.File("ALIAS.SL2");
-  test_files::WriteBytes(path, sharedio_test::Pattern(11, 1));
+  test_support::WriteBytes(path, test_support::Pattern(11, 1));
   SetFileOpenMode(kBoardOpenMode);
   SharedRecordFile alias;
   alias.File.Path = path;
@@ -124,7 +124,7 @@ TEST_F(ExitReportTest, AShortRecordFileEndsWithTheLineAndTheReport) {
 }
 
 TEST_F(ExitReportTest, AMissingFileIsReportedUnlessALaterReadClearsIt) {
-  test_files::TempDir dir;
+  test_support::TempDir dir;
   ASSERT_TRUE(dir.ok());
   SetFileOpenMode(kBoardOpenMode);
   SharedRecordFile user;
@@ -142,7 +142,7 @@ TEST_F(ExitReportTest, AMissingFileIsReportedUnlessALaterReadClearsIt) {
   InitSharedIo();
   EXPECT_FALSE(Open(user));
   std::string nodes_path = dir.File("NODES.SL2");
-  test_files::WriteBytes(nodes_path, sharedio_test::Pattern(128, 2));
+  test_support::WriteBytes(nodes_path, test_support::Pattern(128, 2));
   SharedFile nodes;
   ASSERT_EQ(OpenSharedFile(nodes, nodes_path.c_str()), platform::kOk);
   uint8_t record[128];

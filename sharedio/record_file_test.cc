@@ -14,12 +14,12 @@
 namespace sharedio {
 namespace {
 
-using platform::FakeHost;
-using platform::HostCall;
-using sharedio_test::Pattern;
-using test_files::Bytes;
-using test_files::TempDir;
-using test_files::WriteBytes;
+using test_support::FakeHost;
+using test_support::HostCall;
+using test_support::Pattern;
+using test_support::Bytes;
+using test_support::TempDir;
+using test_support::WriteBytes;
 
 // A record file: the 12-byte header with record size and the offset of
 // record 1, followed by patterned bytes.
@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(MissingCase{"Missing", false, 2},
                       MissingCase{"TooManyFiles", true, 4},
                       MissingCase{"AccessDenied", true, 5}),
-    sharedio_test::CaseName());
+    test_support::CaseName());
 
 TEST_F(RecordFileTest, OpenReadsTheHeaderAndRecordsLieWhereItSays) {
   Bytes contents = RecordFileBytes(200, 400, 1100);
@@ -231,7 +231,7 @@ TEST_F(RecordFileTest, OpenUsesFileOpenMode) {
   uint8_t byte = 0;
   EXPECT_EQ(host_->RunUntilExit([&] { WriteAt(file_.File, &byte, 0, 1); }),
             2);
-  EXPECT_EQ(test_files::ReadBytes(path_), RecordFileBytes(10, 12, 40));
+  EXPECT_EQ(test_support::ReadBytes(path_), RecordFileBytes(10, 12, 40));
 }
 
 TEST_F(RecordFileTest, CloseClosesOnceAndKeepsLastIoResult) {

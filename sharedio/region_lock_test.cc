@@ -15,12 +15,12 @@
 namespace sharedio {
 namespace {
 
-using platform::FakeHost;
-using platform::HostCall;
-using sharedio_test::ClockReadsPerWait;
-using sharedio_test::Pattern;
-using test_files::TempDir;
-using test_files::WriteBytes;
+using test_support::FakeHost;
+using test_support::HostCall;
+using test_support::ClockReadsPerWait;
+using test_support::Pattern;
+using test_support::TempDir;
+using test_support::WriteBytes;
 
 constexpr char kName[] = "SYSLOG.DBF";
 constexpr uint32_t kHeaderLength = 385;
@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "Share not detected.  Load SHARE.EXE or equivalent."},
         ShareErrorCase{"BadHandle", 6, "Invalid file handle"},
         ShareErrorCase{"BufferFull", 36, "SHARE buffer overflow"}),
-    sharedio_test::CaseName());
+    test_support::CaseName());
 
 TEST_F(RegionLockTest, ReportShareErrorReturnsForOtherCodes) {
   for (uint16_t code :
@@ -223,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(HeldForGoodCase{"LockedElsewhere", true, 33},
                       HeldForGoodCase{"AccessDenied", false, 5},
                       HeldForGoodCase{"SharingViolation", false, 32}),
-    sharedio_test::CaseName());
+    test_support::CaseName());
 
 TEST_F(RegionLockTest, ARegionFreedMeanwhileIsLockedOnTheNextAttempt) {
   host_->HoldForeignLock(kName, 100, 10, 45);
@@ -235,10 +235,10 @@ TEST_F(RegionLockTest, ARegionFreedMeanwhileIsLockedOnTheNextAttempt) {
 }
 
 TEST_F(RegionLockTest, ALockOfAnotherNodeIsWaitedFor) {
-  sharedio_test::ForeignLockHolder holder;
+  test_support::ForeignLockHolder holder;
   ASSERT_TRUE(holder.Start(path_, 0, kHeaderLength));
   host_.reset();
-  auto releasing = std::make_unique<sharedio_test::ReleasingHost>();
+  auto releasing = std::make_unique<test_support::ReleasingHost>();
   releasing->ReleaseAfter(&holder, 4);
   Start(std::move(releasing));
 

@@ -17,14 +17,14 @@
 namespace sharedio {
 namespace {
 
-using platform::FakeHost;
-using platform::HostCall;
-using sharedio_test::ClockReadsPerWait;
-using sharedio_test::Pattern;
-using test_files::Bytes;
-using test_files::ReadBytes;
-using test_files::TempDir;
-using test_files::WriteBytes;
+using test_support::FakeHost;
+using test_support::HostCall;
+using test_support::ClockReadsPerWait;
+using test_support::Pattern;
+using test_support::Bytes;
+using test_support::ReadBytes;
+using test_support::TempDir;
+using test_support::WriteBytes;
 
 constexpr char kName[] = "USER.SL2";
 
@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TransientCase{"ReadForAWhile", false, 40},
                       TransientCase{"ReadUpToTheLastTry", false, 120},
                       TransientCase{"WriteForAWhile", true, 7}),
-    sharedio_test::CaseName());
+    test_support::CaseName());
 
 TEST_F(SharedFileTest, ALockOutsideTheRangeDoesNotBlock) {
   OpenWith(Pattern(40, 5));
@@ -209,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ForGoodCase{"ReadAccessDenied", false, false, 5},
                       ForGoodCase{"WriteLocked", true, true, 33},
                       ForGoodCase{"WriteAccessDenied", true, false, 5}),
-    sharedio_test::CaseName());
+    test_support::CaseName());
 
 TEST_F(SharedFileTest, ASeekRefusedWithFiveIsRetriedToo) {
   OpenWith(Pattern(40, 7));
@@ -226,11 +226,11 @@ TEST_F(SharedFileTest, ASeekRefusedWithFiveIsRetriedToo) {
 TEST_F(SharedFileTest, ALockOfAnotherNodeIsWaitedFor) {
   Bytes contents = Pattern(100, 11);
   WriteBytes(path_, contents);
-  sharedio_test::ForeignLockHolder holder;
+  test_support::ForeignLockHolder holder;
   ASSERT_TRUE(holder.Start(path_, 50, 20));
 
   host_.reset();  // one FakeHost at a time
-  auto releasing = std::make_unique<sharedio_test::ReleasingHost>();
+  auto releasing = std::make_unique<test_support::ReleasingHost>();
   releasing->ReleaseAfter(&holder, 3);
   platform::SetWaitMethod(platform::kWaitTickCounter);
   int per_wait = ClockReadsPerWait(*releasing, 9);
@@ -250,7 +250,7 @@ TEST_F(SharedFileTest, ALockOfAnotherNodeIsWaitedFor) {
 TEST_F(SharedFileTest, ALockOfAnotherNodeHeldForGoodEndsTheRead) {
   Bytes contents = Pattern(100, 11);
   OpenWith(contents);
-  sharedio_test::ForeignLockHolder holder;
+  test_support::ForeignLockHolder holder;
   ASSERT_TRUE(holder.Start(path_, 0, 1));
   uint8_t buffer[30] = {};
   EXPECT_EQ(host_->RunUntilExit([&] { ReadAt(file_, buffer, 0, 30); }), 2);
@@ -319,7 +319,7 @@ INSTANTIATE_TEST_SUITE_P(
         AtOnceCase{"SeekTooManyFiles", false, HostCall::kSeek, 4, 4},
         AtOnceCase{"ShortWrite", true, HostCall::kWrite, 0, 101},
         AtOnceCase{"WriteFault", true, HostCall::kWrite, 29, 29}),
-    sharedio_test::CaseName());
+    test_support::CaseName());
 
 TEST_F(SharedFileTest, ATransferOnAClosedFileIs103) {
   OpenWith(Pattern(8, 1));
@@ -370,7 +370,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ShortReadCase{"EmptyFileFromZero", 0, 0, 12},
                       ShortReadCase{"RangeEndsBeyondTheEnd", 50, 45, 10},
                       ShortReadCase{"StartsBeyondTheEnd", 50, 80, 1}),
-    sharedio_test::CaseName());
+    test_support::CaseName());
 
 struct LengthenedCase {
   const char* name;
@@ -390,13 +390,13 @@ class LengthenedTest : public SharedFileTest,
 TEST_P(LengthenedTest, TheRefreshCopiesTheTailAndTheReadDelivers) {
   const LengthenedCase& c = GetParam();
   host_.reset();
-  auto recording = std::make_unique<sharedio_test::RecordingHost>();
-  const sharedio_test::RecordingHost& writes = *recording;
+  auto recording = std::make_unique<test_support::RecordingHost>();
+  const test_support::RecordingHost& writes = *recording;
   host_ = std::move(recording);
   Bytes old_part = Pattern(c.old_size, 23);
   OpenWith(old_part);
   Bytes tail = Pattern(c.appended, 151);
-  test_files::AppendBytes(path_, tail);  // the other node
+  test_support::AppendBytes(path_, tail);  // the other node
   Bytes whole = old_part;
   whole.insert(whole.end(), tail.begin(), tail.end());
 
@@ -442,11 +442,11 @@ INSTANTIATE_TEST_SUITE_P(
         LengthenedCase{"TailOver64K", 10, 70000,
                        static_cast<int>((70000 + kTailBlock - 1) /
                                         kTailBlock)}),
-    sharedio_test::CaseName());
+    test_support::CaseName());
 
 TEST_F(SharedFileTest, ASizeThatIsNotStaleIsNotCopied) {
   OpenWith(Pattern(30, 29));
-  test_files::AppendBytes(path_, Pattern(30, 31));
+  test_support::AppendBytes(path_, Pattern(30, 31));
   host_->ShortTransfer(HostCall::kRead, 1, 0);
   uint8_t buffer[10];
   ReadAt(file_, buffer, 40, 10);
@@ -516,7 +516,7 @@ INSTANTIATE_TEST_SUITE_P(
         FatalRefreshCase{"NewSize", HostCall::kSize, 2, "size"},
         FatalRefreshCase{"CloseOfTheSecondHandle", HostCall::kClose, 1,
                          "close"}),
-    sharedio_test::CaseName());
+    test_support::CaseName());
 
 // ---- The error line and the file name -------------------------------------
 

@@ -15,13 +15,13 @@
 namespace stampin {
 namespace {
 
-using activitylog_testing::TestBoard;
-using activitylog_testing::WriteBoardIn;
-using activitylog_testing::kBannerText;
-using activitylog_testing::kStampInDoneText;
-using test_files::ReadText;
-using test_files::TempDir;
-using test_files::WriteText;
+using test_support::TestBoard;
+using test_support::WriteBoardIn;
+using test_support::kBannerText;
+using test_support::kStampInDoneText;
+using test_support::ReadText;
+using test_support::TempDir;
+using test_support::WriteText;
 
 class StampInTest : public ::testing::Test {
  protected:
@@ -35,7 +35,7 @@ class StampInTest : public ::testing::Test {
   std::string Log() const { return ReadText(dir_.File("activity.log")); }
 
   TempDir dir_;
-  platform::FakeHost host_;
+  test_support::FakeHost host_;
 };
 
 struct NoteCase {
@@ -137,7 +137,7 @@ TEST_F(StampInTest, BoardWithoutNodesWritesTheNoDateStamp) {
 
 TEST_F(StampInTest, MissingUserFileStillWritesAndReportsCode2) {
   ASSERT_TRUE(WriteBoardIn(dir_.path(), TestBoard({"A 1244"})));
-  ASSERT_TRUE(test_files::RemoveFile(dir_.File("USER.SL2")));
+  ASSERT_TRUE(test_support::RemoveFile(dir_.File("USER.SL2")));
   EXPECT_EQ(host_.RunUntilExit([] { RunStampIn(); }), 0);
   EXPECT_EQ(Log(), "A ------ 0000 14 - \r\n");
   EXPECT_EQ(host_.Console(),
@@ -175,7 +175,7 @@ TEST_F(StampInTest, RunsAgainInTheSameProcessFromAFreshStart) {
   spec.NodeCount = 0;
   spec.NodeNumber = 0;
   ASSERT_TRUE(WriteBoardIn(dir_.path(), spec));
-  ASSERT_TRUE(test_files::RemoveFile(dir_.File("USER.SL2")));
+  ASSERT_TRUE(test_support::RemoveFile(dir_.File("USER.SL2")));
   host_.ClearConsole();
   EXPECT_EQ(host_.RunUntilExit([] { RunStampIn(); }), 0);
   EXPECT_EQ(Log(),

@@ -12,14 +12,14 @@
 namespace stampout {
 namespace {
 
-using activitylog_testing::TestBoard;
-using activitylog_testing::WriteBoardIn;
-using activitylog_testing::kBannerText;
-using activitylog_testing::kStampOutDoneText;
-using test_files::FileExists;
-using test_files::ReadText;
-using test_files::TempDir;
-using test_files::WriteText;
+using test_support::TestBoard;
+using test_support::WriteBoardIn;
+using test_support::kBannerText;
+using test_support::kStampOutDoneText;
+using test_support::FileExists;
+using test_support::ReadText;
+using test_support::TempDir;
+using test_support::WriteText;
 
 class StampOutTest : public ::testing::Test {
  protected:
@@ -38,7 +38,7 @@ class StampOutTest : public ::testing::Test {
   std::string Log() const { return ReadText(dir_.File("activity.log")); }
 
   TempDir dir_;
-  platform::FakeHost host_;
+  test_support::FakeHost host_;
 };
 
 TEST_F(StampOutTest, CompletesTheEntryWithTheTimeOfDay) {
@@ -65,7 +65,7 @@ TEST_F(StampOutTest, TwoRunsWriteTwoLinesWithoutLookingAtEachOther) {
 
 TEST_F(StampOutTest, ReadOnlyLogIsRuntimeError5WithoutFinalMessage) {
   ASSERT_TRUE(WriteText(dir_.File("activity.log"), "x\r\n"));
-  ASSERT_TRUE(test_files::MakeReadOnly(dir_.File("activity.log")));
+  ASSERT_TRUE(test_support::MakeReadOnly(dir_.File("activity.log")));
   EXPECT_EQ(Run(10, 42), 5);
   EXPECT_EQ(host_.Console(), std::string(kBannerText) +
                                  "Runtime error 5 at open activity.log.\r\n");

@@ -19,10 +19,10 @@
 namespace stampreport {
 namespace {
 
-using test_files::FileExists;
-using test_files::ReadText;
-using test_files::TempDir;
-using test_files::WriteText;
+using test_support::FileExists;
+using test_support::ReadText;
+using test_support::TempDir;
+using test_support::WriteText;
 
 using Files = std::vector<std::pair<std::string, std::string>>;
 
@@ -61,8 +61,8 @@ class ReportRun {
     if (day_first_board) {
       sampleboard::BoardSpec spec;
       spec.DayFirstDates = 1;
-      EXPECT_TRUE(test_files::WriteBytes(dir_.File("CONFIG.SL2"),
-                                         sampleboard::ConfigFileBytes(spec)));
+      EXPECT_TRUE(test_support::WriteBytes(dir_.File("CONFIG.SL2"),
+                                           sampleboard::ConfigFileBytes(spec)));
     }
     host_.SetArguments(words);
     return host_.RunUntilExit([] { RunStampReport(); });
@@ -70,11 +70,11 @@ class ReportRun {
   const std::string& Output() const { return host_.Console(); }
   const std::string& Errors() const { return host_.Errors(); }
   const TempDir& dir() const { return dir_; }
-  platform::FakeHost& host() { return host_; }
+  test_support::FakeHost& host() { return host_; }
 
  private:
   TempDir dir_;
-  platform::FakeHost host_;
+  test_support::FakeHost host_;
 };
 
 class LogCaseTest : public ::testing::TestWithParam<LogCase> {};
@@ -582,7 +582,8 @@ class OutputFileTest : public ::testing::Test {
  protected:
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
-    for (const auto& [name, bytes] : test_files::ReadTree(run_.dir().path())) {
+    for (const auto& [name, bytes] :
+         test_support::ReadTree(run_.dir().path())) {
       names.push_back(name);
     }
     return names;
@@ -608,11 +609,11 @@ TEST_F(OutputFileTest, ReplacesTheFileWithTheWholeReport) {
 TEST_F(OutputFileTest, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
   ASSERT_TRUE(WriteText(run_.dir().File("LASTCALL.TXT"), "old bulletin\r\n"));
   // The close that fails is the output's: the log's comes first.
-  const std::pair<platform::HostCall, int> failures[] = {
-      {platform::HostCall::kWrite, 1},
-      {platform::HostCall::kClose, 2},
-      {platform::HostCall::kReplace, 1},
-      {platform::HostCall::kCreateTemporary, 1}};
+  const std::pair<test_support::HostCall, int> failures[] = {
+      {test_support::HostCall::kWrite, 1},
+      {test_support::HostCall::kClose, 2},
+      {test_support::HostCall::kReplace, 1},
+      {test_support::HostCall::kCreateTemporary, 1}};
   for (const auto& [call, nth] : failures) {
     run_.host().FailCall(call, nth, platform::kAccessDenied);
     EXPECT_EQ(run_.Run(kOneCall, {"--month-first", "--output=LASTCALL.TXT"}),
@@ -659,7 +660,8 @@ TEST_F(OutputFileTest, AnOutputThatIsALogIsRefused) {
     for (const auto& [name, text] : two) {
       EXPECT_EQ(ReadText(run.dir().File(name)), text) << words[0];
     }
-    EXPECT_EQ(run.host().CallCount(platform::HostCall::kCreateTemporary), 0);
+    EXPECT_EQ(
+        run.host().CallCount(test_support::HostCall::kCreateTemporary), 0);
   }
 }
 

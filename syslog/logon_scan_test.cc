@@ -20,8 +20,8 @@
 namespace syslogdb {
 namespace {
 
-using platform::FakeHost;
-using platform::HostCall;
+using test_support::FakeHost;
+using test_support::HostCall;
 using sampleboard::MakeSysLogRecord;
 using sampleboard::SysLogFields;
 using sampleboard::SysLogRecordBytes;
@@ -136,9 +136,9 @@ class LogScanTest : public ::testing::Test {
     spec.NodeCount = node_count;
     spec.DataPath = dir_.path() + "/data/";
     spec.WriteSysLog = false;
-    EXPECT_TRUE(activitylog_testing::WriteBoard(dir_.File("board"), dir_.File("data"),
+    EXPECT_TRUE(test_support::WriteBoard(dir_.File("board"), dir_.File("data"),
                                         spec));
-    EXPECT_TRUE(test_files::WriteBytes(LogPath(), log));
+    EXPECT_TRUE(test_support::WriteBytes(LogPath(), log));
     FakeHost host;
     if (fault.kind == Fault::kOldDos) host.SetDosVersion(3, 20);
     platform::StartRunTime();
@@ -174,7 +174,7 @@ class LogScanTest : public ::testing::Test {
     });
     outcome.reads = host.CallCount(HostCall::kRead) - reads_before;
     outcome.console = host.Console();
-    outcome.log = test_files::ReadBytes(LogPath());
+    outcome.log = test_support::ReadBytes(LogPath());
     return outcome;
   }
 
@@ -194,7 +194,7 @@ class LogScanTest : public ::testing::Test {
     EXPECT_EQ(blocks.log, log);
   }
 
-  test_files::TempDir dir_;
+  test_support::TempDir dir_;
 };
 
 // ---- Chosen logs ----------------------------------------------------------

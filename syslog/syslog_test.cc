@@ -17,8 +17,8 @@
 namespace syslogdb {
 namespace {
 
-using platform::FakeHost;
-using platform::HostCall;
+using test_support::FakeHost;
+using test_support::HostCall;
 using sampleboard::MakeSysLogRecord;
 using sampleboard::SysLogFields;
 using sampleboard::SysLogRecordBytes;
@@ -39,7 +39,7 @@ class SysLogTest : public ::testing::Test {
   // Writes the board and loads its CONFIG.SL2 (DataPath, NodeCount).
   void LoadBoard(int16_t node_count) {
     spec_.NodeCount = node_count;
-    ASSERT_TRUE(activitylog_testing::WriteBoard(dir_.File("board"), dir_.File("data"),
+    ASSERT_TRUE(test_support::WriteBoard(dir_.File("board"), dir_.File("data"),
                                         spec_));
     bbsfiles::BbsDir() = dir_.path() + "/board/";
     ASSERT_TRUE(bbsfiles::OpenBbsFiles(bbsfiles::kOpenConfig));
@@ -47,7 +47,7 @@ class SysLogTest : public ::testing::Test {
   }
   std::string LogPath() const { return dir_.File("data/SYSLOG.DBF"); }
   void WriteLog(const std::vector<uint8_t>& bytes) {
-    ASSERT_TRUE(test_files::WriteBytes(LogPath(), bytes));
+    ASSERT_TRUE(test_support::WriteBytes(LogPath(), bytes));
   }
 
   // Names in the data directory that look like DOS's temporary files
@@ -55,8 +55,8 @@ class SysLogTest : public ::testing::Test {
   std::vector<std::string> TemporaryFiles() const {
     std::vector<std::string> names;
     // A listing of no directory would find none.
-    EXPECT_TRUE(test_files::FileExists(dir_.File("data")));
-    for (const auto& entry : test_files::ReadTree(dir_.File("data"))) {
+    EXPECT_TRUE(test_support::FileExists(dir_.File("data")));
+    for (const auto& entry : test_support::ReadTree(dir_.File("data"))) {
       const std::string& name = entry.first;
       if (name.size() == 8 &&
           name.find_first_not_of("0123456789ABCDEF") == std::string::npos) {
@@ -67,7 +67,7 @@ class SysLogTest : public ::testing::Test {
   }
 
   FakeHost host_;
-  test_files::TempDir dir_;
+  test_support::TempDir dir_;
   sampleboard::BoardSpec spec_;
 };
 
@@ -94,7 +94,7 @@ TEST_F(SysLogTest, CreatedWithTheTemplateWhereMissing) {
   EXPECT_EQ(TheSysLog().File.Path.str(), spec_.DataPath + "SYSLOG.DBF");
   CloseSysLog();
   EXPECT_FALSE(TheSysLog().IsOpen);
-  EXPECT_EQ(test_files::ReadBytes(LogPath()),
+  EXPECT_EQ(test_support::ReadBytes(LogPath()),
             std::vector<uint8_t>(SysLogHeaderTemplate,
                                  SysLogHeaderTemplate + kSysLogHeaderSize));
   // Made under a name of its own and renamed: nothing else is left.
@@ -150,7 +150,7 @@ TEST_F(SysLogTest, AFailedCreationLeavesNoTemporaryFile) {
       EXPECT_FALSE(opened);
     }
     EXPECT_TRUE(TemporaryFiles().empty());
-    EXPECT_FALSE(test_files::FileExists(LogPath()));
+    EXPECT_FALSE(test_support::FileExists(LogPath()));
     if (c.exit_code >= 0) {
       const char* operation = c.failing == HostCall::kClose ? "close"
                                                             : "write";
@@ -173,7 +173,7 @@ TEST_F(SysLogTest, WithoutTemporaryFilesTheLogIsCreatedInPlace) {
   ASSERT_TRUE(OpenSysLog());
   EXPECT_EQ(SysLogCount(), 0);
   CloseSysLog();
-  EXPECT_EQ(test_files::ReadBytes(LogPath()),
+  EXPECT_EQ(test_support::ReadBytes(LogPath()),
             std::vector<uint8_t>(SysLogHeaderTemplate,
                                  SysLogHeaderTemplate + kSysLogHeaderSize));
   EXPECT_EQ(host_.CallCount(HostCall::kCreate), 1);
@@ -190,7 +190,7 @@ TEST_F(SysLogTest, NotCreatedWhereTheDirectoryIsMissing) {
   CloseSysLog();
   EXPECT_EQ(host_.CallCount(HostCall::kCreateNew), 0);
   EXPECT_EQ(host_.CallCount(HostCall::kCreate), 0);
-  EXPECT_FALSE(test_files::FileExists(dir_.File("nodir")));
+  EXPECT_FALSE(test_support::FileExists(dir_.File("nodir")));
   EXPECT_EQ(host_.Console(), "");
 }
 
@@ -202,7 +202,7 @@ TEST_F(SysLogTest, AnExistingLogThatCannotBeOpenedIsNeverCreatedAnew) {
   host_.FailCall(HostCall::kOpen, 1, platform::kAccessDenied);
   EXPECT_FALSE(OpenSysLog());
   EXPECT_EQ(host_.CallCount(HostCall::kCreateNew), 0);
-  EXPECT_EQ(test_files::ReadBytes(LogPath()), log);
+  EXPECT_EQ(test_support::ReadBytes(LogPath()), log);
 }
 
 TEST_F(SysLogTest, ALogThatAppearsMeanwhileIsOpenedNotTruncated) {
@@ -219,7 +219,7 @@ TEST_F(SysLogTest, ALogThatAppearsMeanwhileIsOpenedNotTruncated) {
   EXPECT_EQ(host_.CallCount(HostCall::kDelete), 1);
   EXPECT_EQ(SysLogCount(), 1);
   CloseSysLog();
-  EXPECT_EQ(test_files::ReadBytes(LogPath()), log);
+  EXPECT_EQ(test_support::ReadBytes(LogPath()), log);
   EXPECT_TRUE(TemporaryFiles().empty());
 }
 

@@ -1,8 +1,8 @@
 // The fixture that the tests of the board's files share: a FakeHost, the
 // run time and the modules started afresh, and a board whose data files
 // go to dir_/data.
-#ifndef BBSFILES_BOARD_FILES_TEST_H_
-#define BBSFILES_BOARD_FILES_TEST_H_
+#ifndef TESTING_BOARD_FILES_TEST_H_
+#define TESTING_BOARD_FILES_TEST_H_
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include "sampleboard/sample_board.h"
 #include "sharedio/exit_report.h"
 
-namespace activitylog_testing {
+namespace test_support {
 
 class BoardFilesTest : public ::testing::Test {
  protected:
@@ -32,7 +32,7 @@ class BoardFilesTest : public ::testing::Test {
   // dir_/data.
   void WriteBoardAt(const std::string& board_dir) {
     ASSERT_TRUE(
-        activitylog_testing::WriteBoard(board_dir, dir_.File("data"), spec_));
+        test_support::WriteBoard(board_dir, dir_.File("data"), spec_));
   }
   // The board with CONFIG.SL2 in dir_/board, where the loader finds it.
   void WriteBoardInItsDirectory() {
@@ -40,11 +40,11 @@ class BoardFilesTest : public ::testing::Test {
     bbsfiles::BbsDir() = dir_.path() + "/board/";
   }
 
-  platform::FakeHost host_;
-  test_files::TempDir dir_;
+  FakeHost host_;
+  TempDir dir_;
   sampleboard::BoardSpec spec_;
 };
 
-}  // namespace activitylog_testing
+}  // namespace test_support
 
-#endif  // BBSFILES_BOARD_FILES_TEST_H_
+#endif  // TESTING_BOARD_FILES_TEST_H_

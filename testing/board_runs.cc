@@ -7,39 +7,32 @@
 #include "stampin/stampin.h"
 #include "stampout/stampout.h"
 
-namespace reliability {
-namespace {
-
-std::string Bytes(const std::vector<uint8_t>& bytes) {
-  return std::string(bytes.begin(), bytes.end());
-}
-
-}  // namespace
+namespace test_support {
 
 Files FilesOfBoard(const sampleboard::BoardSpec& spec,
                    const std::string& data_dir, bool syslog_at_top) {
   Files files;
   for (const auto& [name, bytes] :
-       activitylog_testing::BoardFiles("", data_dir, spec)) {
-    files[name] = Bytes(bytes);
+       BoardFiles("", data_dir, spec)) {
+    files[name] = AsText(bytes);
   }
   if (syslog_at_top && !data_dir.empty()) {
     files["syslog.dbf"] =
-        Bytes(sampleboard::SysLogFileBytes(spec.SysLogRecords));
+        AsText(sampleboard::SysLogFileBytes(spec.SysLogRecords));
   }
   return files;
 }
 
 sampleboard::BoardSpec TwoNotesBoard() {
   sampleboard::BoardSpec spec =
-      activitylog_testing::TestBoard({"A 1244", "B 12oc"});
+      TestBoard({"A 1244", "B 12oc"});
   spec.SysLogRecords.insert(
       spec.SysLogRecords.begin() + 1,
-      activitylog_testing::LogonRecord("Jane", "Read mail", 'M'));
+      LogonRecord("Jane", "Read mail", 'M'));
   return spec;
 }
 
-RunOutcome RunInProcess(Program program, platform::FakeHost& host) {
+RunOutcome RunInProcess(Program program, FakeHost& host) {
   RunOutcome outcome;
   outcome.exit_code = host.RunUntilExit([program] {
     if (program == Program::kStampIn) {
@@ -52,4 +45,4 @@ RunOutcome RunInProcess(Program program, platform::FakeHost& host) {
   return outcome;
 }
 
-}  // namespace reliability
+}  // namespace test_support

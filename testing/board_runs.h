@@ -1,7 +1,7 @@
 // Boards as sets of files, and whole runs of the programs in this process
 // through the FakeHost.
-#ifndef RELIABILITY_BOARD_RUNS_H_
-#define RELIABILITY_BOARD_RUNS_H_
+#ifndef TESTING_BOARD_RUNS_H_
+#define TESTING_BOARD_RUNS_H_
 
 #include <string>
 
@@ -9,7 +9,7 @@
 #include "testing/run_check.h"
 #include "sampleboard/sample_board.h"
 
-namespace reliability {
+namespace test_support {
 
 // CONFIG.SL2 at the top, NODES.SL2, USER.SL2, ALIAS.SL2 and SYSLOG.DBF in
 // data_dir ("" for the top directory), as the BoardSpec gives them;
@@ -25,8 +25,8 @@ sampleboard::BoardSpec TwoNotesBoard();
 
 // Runs the whole program in the current directory through host (which
 // must be installed) and returns how it ended.
-RunOutcome RunInProcess(Program program, platform::FakeHost& host);
+RunOutcome RunInProcess(Program program, FakeHost& host);
 
-}  // namespace reliability
+}  // namespace test_support
 
-#endif  // RELIABILITY_BOARD_RUNS_H_
+#endif  // TESTING_BOARD_RUNS_H_

@@ -7,7 +7,42 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace platform {
+namespace test_support {
+
+// The seam's own names, used here unqualified.
+using platform::AsciiUpper;
+using platform::EndsDirectory;
+using platform::FoundFile;
+using platform::Handle;
+using platform::IoResult;
+using platform::IsPathSeparator;
+using platform::SeekFrom;
+using platform::Text;
+using platform::kAccessDenied;
+using platform::kAccessRead;
+using platform::kAccessReadWrite;
+using platform::kAccessWrite;
+using platform::kAttrArchive;
+using platform::kAttrDirectory;
+using platform::kAttrHidden;
+using platform::kAttrReadOnly;
+using platform::kAttrSystem;
+using platform::kFileExists;
+using platform::kFileNotFound;
+using platform::kInvalidAccessCode;
+using platform::kInvalidFunction;
+using platform::kInvalidHandle;
+using platform::kLockViolation;
+using platform::kNoHandle;
+using platform::kNoMoreFiles;
+using platform::kOk;
+using platform::kPathNotFound;
+using platform::kShareCompatibility;
+using platform::kShareDenyNone;
+using platform::kSharingBufferOverflow;
+using platform::kSharingViolation;
+namespace dos_names = platform::dos_names;
+
 namespace {
 
 constexpr Handle kFirstHandle = 5;  // 0-4 are the standard devices
@@ -720,4 +755,4 @@ IoResult ModelProcess::Write(Handle handle, uint32_t offset,
                           static_cast<uint16_t>(bytes.size()), &done);
 }
 
-}  // namespace platform
+}  // namespace test_support

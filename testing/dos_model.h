@@ -20,8 +20,8 @@
 // host_contract_test.cc holds them against the POSIX host's. The model
 // is one for the whole test process (TheModel()): files outlive the
 // FakeHost that made them, as files outlive a run.
-#ifndef PLATFORM_TESTING_DOS_MODEL_H_
-#define PLATFORM_TESTING_DOS_MODEL_H_
+#ifndef TESTING_DOS_MODEL_H_
+#define TESTING_DOS_MODEL_H_
 
 #include <cstdint>
 #include <map>
@@ -32,7 +32,15 @@
 #include "platform/dos_names.h"
 #include "platform/host.h"
 
-namespace platform {
+namespace test_support {
+
+// The seam's own names, used here unqualified.
+using platform::FoundFile;
+using platform::Handle;
+using platform::IoResult;
+using platform::SeekFrom;
+using platform::Text;
+namespace dos_names = platform::dos_names;
 
 class DosModel {
  public:
@@ -168,6 +176,6 @@ class ModelProcess {
   bool ended_ = false;
 };
 
-}  // namespace platform
+}  // namespace test_support
 
-#endif  // PLATFORM_TESTING_DOS_MODEL_H_
+#endif  // TESTING_DOS_MODEL_H_

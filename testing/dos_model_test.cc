@@ -10,10 +10,15 @@
 #include "testing/test_files.h"
 
 namespace platform {
+
+using test_support::DosModel;
+using test_support::FakeHost;
+using test_support::TheModel;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using test_files::AsBytes;
+using test_support::AsBytes;
 
 // A directory of the model with one file, DATA.BIN ("0123456789"), and
 // two processes of the model.
@@ -38,7 +43,7 @@ class DosModelTest : public ::testing::Test {
   }
 
   DosModel& model_ = TheModel();
-  test_files::TempDir dir_;
+  test_support::TempDir dir_;
   DosModel::Pid first_ = model_.NewProcess();
   DosModel::Pid second_ = model_.NewProcess();
 };
@@ -247,7 +252,7 @@ TEST_F(DosModelTest, FilesAndNamesAnswerAsDos) {
   // A new file keeps the spelling given; Create cuts an old one.
   EXPECT_EQ(model_.Create(first_, Path("New.Txt").c_str(), &handle), kOk);
   EXPECT_EQ(model_.Close(first_, handle), kOk);
-  EXPECT_EQ(test_files::ReadTree(dir_.path()).count("New.Txt"), 1u);
+  EXPECT_EQ(test_support::ReadTree(dir_.path()).count("New.Txt"), 1u);
   EXPECT_EQ(model_.Create(first_, data.c_str(), &handle), kOk);
   EXPECT_EQ(model_.Close(first_, handle), kOk);
   Bytes bytes;
@@ -287,7 +292,7 @@ TEST_F(DosModelTest, DrivesComeFromTheEnvironmentItIsGiven) {
   ASSERT_TRUE(model_.WriteWhole(Path("D\\SUB\\F.TXT"), AsBytes("f"), false));
   uint8_t attributes = 0;
   // The test process's own environment maps no drive of the model.
-  test_files::ScopedEnv process("DOS_DRIVE_Q", Path("D"));
+  test_support::ScopedEnv process("DOS_DRIVE_Q", Path("D"));
   EXPECT_EQ(model_.GetAttributes("Q:\\SUB\\F.TXT", &attributes),
             kPathNotFound);
   const std::string drive = Path("D");
@@ -329,9 +334,9 @@ TEST_F(DosModelTest, DrivesComeFromTheEnvironmentItIsGiven) {
   };
   for (const DriveCase& c : cases) {
     SCOPED_TRACE(std::string(c.path) + (c.inside ? " inside" : ""));
-    std::unique_ptr<test_files::InDirectory> in;
+    std::unique_ptr<test_support::InDirectory> in;
     if (c.inside) {
-      in = std::make_unique<test_files::InDirectory>("q:sub");
+      in = std::make_unique<test_support::InDirectory>("q:sub");
       ASSERT_TRUE(in->ok());
       EXPECT_EQ(model_.CurrentDirectory(), dir_.path() + "\\D\\SUB");
     }
@@ -346,9 +351,9 @@ TEST_F(DosModelTest, DrivesComeFromTheEnvironmentItIsGiven) {
 // A FakeHost's model takes its drives from the host's own environment,
 // and only while the host is there.
 TEST(FakeHostDrives, ComeFromTheHostsEnvironment) {
-  test_files::TempDir dir;
-  ASSERT_TRUE(test_files::WriteText(dir.File("F.TXT"), "f"));
-  test_files::ScopedEnv process("DOS_DRIVE_Q", dir.path());
+  test_support::TempDir dir;
+  ASSERT_TRUE(test_support::WriteText(dir.File("F.TXT"), "f"));
+  test_support::ScopedEnv process("DOS_DRIVE_Q", dir.path());
   uint8_t attributes = 0;
   {
     FakeHost host;
@@ -363,26 +368,26 @@ TEST(FakeHostDrives, ComeFromTheHostsEnvironment) {
 // In a test that links the FakeHost, temporary directories and the paths
 // in them are the model's; kOnDisk and host paths are the disk's.
 TEST(TestFilesTest, FilesAreTheModelsUnlessOnDisk) {
-  test_files::TempDir dir;
-  ASSERT_TRUE(test_files::InModel(dir.path()));
-  ASSERT_TRUE(test_files::WriteText(dir.File("A.TXT"), "model"));
+  test_support::TempDir dir;
+  ASSERT_TRUE(test_support::InModel(dir.path()));
+  ASSERT_TRUE(test_support::WriteText(dir.File("A.TXT"), "model"));
   EXPECT_TRUE(TheModel().Exists(dir.path() + "\\a.txt"));
-  EXPECT_EQ(test_files::ReadTree(dir.path()),
-            (test_files::Tree{{"A.TXT", "model"}}));
+  EXPECT_EQ(test_support::ReadTree(dir.path()),
+            (test_support::Tree{{"A.TXT", "model"}}));
 
-  test_files::TempDir disk(test_files::Where::kOnDisk);
-  ASSERT_FALSE(test_files::InModel(disk.path()));
-  ASSERT_TRUE(test_files::WriteText(disk.File("B.TXT"), "disk"));
+  test_support::TempDir disk(test_support::Where::kOnDisk);
+  ASSERT_FALSE(test_support::InModel(disk.path()));
+  ASSERT_TRUE(test_support::WriteText(disk.File("B.TXT"), "disk"));
   EXPECT_FALSE(TheModel().Exists(disk.File("B.TXT")));
-  EXPECT_EQ(test_files::ReadTree(disk.path()),
-            (test_files::Tree{{"B.TXT", "disk"}}));
+  EXPECT_EQ(test_support::ReadTree(disk.path()),
+            (test_support::Tree{{"B.TXT", "disk"}}));
 }
 
 // Names the command line gives are host names, kept as spelt, as on the
 // POSIX host; the same name from elsewhere is cut to 8.3.
 TEST(FakeHostNames, FromTheCommandLineAreKeptAsSpelt) {
-  test_files::TempDir dir;
-  test_files::InDirectory here(dir.path());
+  test_support::TempDir dir;
+  test_support::InDirectory here(dir.path());
   ASSERT_TRUE(here.ok());
   for (bool typed : {true, false}) {
     FakeHost host;

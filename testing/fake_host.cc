@@ -1,10 +1,13 @@
 // The test double installed as the host.
 #include "testing/fake_host.h"
 
-namespace platform {
+namespace test_support {
+
+// The seam's own names, used here unqualified.
+using platform::SetHost;
 
 FakeHost::FakeHost() { SetHost(this); }
 
 FakeHost::~FakeHost() { SetHost(nullptr); }
 
-}  // namespace platform
+}  // namespace test_support

@@ -3,15 +3,15 @@
 // (scripted_host.h), and fault injection in front of both
 // (fault_injection.h). While it lives it is the host that CurrentHost()
 // answers.
-#ifndef PLATFORM_FAKE_HOST_H_
-#define PLATFORM_FAKE_HOST_H_
+#ifndef TESTING_FAKE_HOST_H_
+#define TESTING_FAKE_HOST_H_
 
 #include "platform/host.h"
 #include "testing/fault_injection.h"
 #include "testing/model_host.h"
 #include "testing/scripted_host.h"
 
-namespace platform {
+namespace test_support {
 
 class FakeHost : public FaultInjection<ModelHost> {
  public:
@@ -22,6 +22,6 @@ class FakeHost : public FaultInjection<ModelHost> {
   ~FakeHost() override;
 };
 
-}  // namespace platform
+}  // namespace test_support
 
-#endif  // PLATFORM_FAKE_HOST_H_
+#endif  // TESTING_FAKE_HOST_H_

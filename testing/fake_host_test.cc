@@ -8,6 +8,10 @@
 #include "testing/test_files.h"
 
 namespace platform {
+
+using test_support::FakeHost;
+using test_support::HostCall;
+
 namespace {
 
 // A temporary directory with one 100-byte file, DATA.BIN, opened through
@@ -15,7 +19,7 @@ namespace {
 class FakeFilesTest : public ::testing::Test {
  protected:
   FakeFilesTest() {
-    EXPECT_TRUE(test_files::WriteBytes(path_, test_files::Bytes(100, 'a')));
+    EXPECT_TRUE(test_support::WriteBytes(path_, test_support::Bytes(100, 'a')));
   }
   Handle OpenData() {
     Handle handle = kNoHandle;
@@ -25,7 +29,7 @@ class FakeFilesTest : public ::testing::Test {
     return handle;
   }
 
-  test_files::TempDir dir_;
+  test_support::TempDir dir_;
   std::string path_ = dir_.File("DATA.BIN");
   FakeHost fake_;
 };

@@ -4,7 +4,12 @@
 #include <algorithm>
 #include <cctype>
 
-namespace platform {
+namespace test_support {
+
+// The seam's own names, used here unqualified.
+using platform::Handle;
+using platform::IoResult;
+
 namespace {
 
 bool EndsWithNoCase(const std::string& text, const std::string& suffix) {
@@ -100,4 +105,4 @@ void FaultRules::Opened(Handle handle, const char* dos_path) {
 
 void FaultRules::Closed(Handle handle) { paths_.erase(handle); }
 
-}  // namespace platform
+}  // namespace test_support

@@ -7,8 +7,8 @@
 // A test can fail the Nth call of a kind, make a transfer short, pretend
 // that another node holds a lock, or show a stale file size. A failed
 // call does nothing else.
-#ifndef PLATFORM_TESTING_FAULT_INJECTION_H_
-#define PLATFORM_TESTING_FAULT_INJECTION_H_
+#ifndef TESTING_FAULT_INJECTION_H_
+#define TESTING_FAULT_INJECTION_H_
 
 #include <cstdint>
 #include <cstdlib>
@@ -18,7 +18,21 @@
 
 #include "platform/host.h"
 
-namespace platform {
+namespace test_support {
+
+// The seam's own names, used here unqualified.
+using platform::BiosClock;
+using platform::DosDate;
+using platform::DosTime;
+using platform::DosVersionNumber;
+using platform::FoundFile;
+using platform::Handle;
+using platform::Host;
+using platform::IoResult;
+using platform::SeekFrom;
+using platform::Text;
+using platform::kLockViolation;
+using platform::kOk;
 
 // The kinds of call that can be counted and failed.
 enum class HostCall {
@@ -384,6 +398,6 @@ class ForwardingHost : public Host {
   Host& inner_;
 };
 
-}  // namespace platform
+}  // namespace test_support
 
-#endif  // PLATFORM_TESTING_FAULT_INJECTION_H_
+#endif  // TESTING_FAULT_INJECTION_H_

@@ -12,6 +12,12 @@
 #include "testing/test_files.h"
 
 namespace platform {
+
+using test_support::FakeHost;
+using test_support::FaultInjection;
+using test_support::ForwardingHost;
+using test_support::HostCall;
+
 namespace {
 
 constexpr uint8_t kBoard = kAccessReadWrite | kShareDenyNone;
@@ -24,10 +30,10 @@ enum class Behind { kModel, kPosix };
 class FaultInjectionTest : public ::testing::TestWithParam<Behind> {
  protected:
   FaultInjectionTest()
-      : dir_(GetParam() == Behind::kPosix ? test_files::Where::kOnDisk
-                                          : test_files::Where::kDefault),
+      : dir_(GetParam() == Behind::kPosix ? test_support::Where::kOnDisk
+                                          : test_support::Where::kDefault),
         drive_("DOS_DRIVE_C", dir_.path()) {
-    EXPECT_TRUE(test_files::WriteText(File(), std::string(100, 'a')));
+    EXPECT_TRUE(test_support::WriteText(File(), std::string(100, 'a')));
   }
 
   std::string File() const { return dir_.File("DATA.BIN"); }
@@ -45,8 +51,8 @@ class FaultInjectionTest : public ::testing::TestWithParam<Behind> {
     }
   }
 
-  test_files::TempDir dir_;
-  test_files::ScopedEnv drive_;
+  test_support::TempDir dir_;
+  test_support::ScopedEnv drive_;
 };
 
 TEST_P(FaultInjectionTest, TheNthCallFailsAndNothingElseHappens) {
@@ -63,12 +69,12 @@ TEST_P(FaultInjectionTest, TheNthCallFailsAndNothingElseHappens) {
     uint16_t done = 9;
     EXPECT_EQ(host.Write(first, "bbbb", 4, &done), kWriteFault);
     EXPECT_EQ(done, 0);
-    EXPECT_EQ(test_files::ReadText(File()), std::string(100, 'a'));
+    EXPECT_EQ(test_support::ReadText(File()), std::string(100, 'a'));
     EXPECT_EQ(host.Write(first, "bbbb", 4, &done), kOk);
     EXPECT_EQ(done, 4);
     EXPECT_EQ(host.Close(first), kOk);
     EXPECT_EQ(host.Close(third), kOk);
-    EXPECT_EQ(test_files::ReadText(File()), "bbbb" + std::string(96, 'a'));
+    EXPECT_EQ(test_support::ReadText(File()), "bbbb" + std::string(96, 'a'));
   });
 }
 
@@ -91,7 +97,7 @@ TEST_P(FaultInjectionTest, AShortTransferMovesWhatItLetThrough) {
     EXPECT_EQ(host.Write(handle, "xyz", 3, &done), kOk);
     EXPECT_EQ(done, 0);
     EXPECT_EQ(host.Close(handle), kOk);
-    EXPECT_EQ(test_files::ReadText(File()), std::string(100, 'a'));
+    EXPECT_EQ(test_support::ReadText(File()), std::string(100, 'a'));
   });
 }
 

@@ -13,7 +13,7 @@
 
 extern char** environ;
 
-namespace stampfuzz {
+namespace test_support {
 
 const char* const kBoardFileNames[6] = {"CONFIG.SL2", "NODES.SL2",
                                         "USER.SL2",   "ALIAS.SL2",
@@ -31,7 +31,7 @@ constexpr uint32_t kHeaderBytes = layout::kSysLogHeaderSize;
 
 // The scratch directory, in the test double's model of DOS (made at the
 // first use, removed at exit).
-test_files::TempDir* scratch = nullptr;
+TempDir* scratch = nullptr;
 
 void RemoveScratch() {
   delete scratch;
@@ -80,14 +80,14 @@ void MakeScratchDirectory() {
     }
   }
   for (const std::string& name : names) unsetenv(name.c_str());
-  scratch = new test_files::TempDir;
+  scratch = new TempDir;
   std::atexit(RemoveScratch);
 }
 
 }  // namespace
 
 InScratchDirectory::InScratchDirectory()
-    : in_(std::make_unique<test_files::InDirectory>(ScratchDirectory())) {
+    : in_(std::make_unique<InDirectory>(ScratchDirectory())) {
   if (!in_->ok()) {
     std::perror("scratch directory");
     std::abort();
@@ -146,7 +146,7 @@ void Require(const std::string& problem, const char* what) {
   std::abort();
 }
 
-void RunWholeProgram(reliability::Program program, const uint8_t* data,
+void RunWholeProgram(Program program, const uint8_t* data,
                      size_t size) {
   InScratchDirectory in_scratch;
   Controls controls;
@@ -160,7 +160,7 @@ void RunWholeProgram(reliability::Program program, const uint8_t* data,
   // The board: one section per file, in order; files past the last
   // section are missing.
   const bool data_dir = (controls.flags & kDataDirectory) != 0;
-  reliability::Files before;
+  Files before;
   for (size_t i = 0; i < sections.size() && i < 6; ++i) {
     std::string name = kBoardFileNames[i];
     if (data_dir && i >= 1 && i <= 4) name = "DATA/" + name;
@@ -180,33 +180,33 @@ void RunWholeProgram(reliability::Program program, const uint8_t* data,
   if (data_dir && before.count("DATA/SYSLOG.DBF") != 0) {
     before["syslog.dbf"] = before["DATA/SYSLOG.DBF"];
   }
-  if (!reliability::ReplaceFiles(ScratchDirectory(), before)) {
+  if (!ReplaceFiles(ScratchDirectory(), before)) {
     std::perror("board files");
     std::abort();
   }
   const bool read_only_log = (controls.flags & kReadOnlyLog) != 0 &&
                              before.count("activity.log") != 0;
-  if (read_only_log && !test_files::MakeReadOnly("activity.log")) {
+  if (read_only_log && !MakeReadOnly("activity.log")) {
     std::abort();
   }
 
-  const int kinds = static_cast<int>(platform::HostCall::kCount);
+  const int kinds = static_cast<int>(HostCall::kCount);
   const bool fault = controls.fault_kind % 16 < kinds &&
                      !((controls.flags & kPressBreak) != 0 &&
                        controls.fault_kind % 16 ==
-                           static_cast<int>(platform::HostCall::kConsoleWrite));
-  const platform::HostCall kind =
-      static_cast<platform::HostCall>(controls.fault_kind % 16 % kinds);
+                           static_cast<int>(HostCall::kConsoleWrite));
+  const HostCall kind =
+      static_cast<HostCall>(controls.fault_kind % 16 % kinds);
   const int nth = controls.fault_nth + 1;
   static const int kCodes[8] = {2, 3, 4, 5, 6, 33, 0, 0};
   const int code = kCodes[controls.fault_code & 7];
   static const int kTimes[3] = {1, 2, -1};
   const int times = kTimes[(controls.fault_code >> 3) % 3];
 
-  reliability::RunOutcome outcome;
+  RunOutcome outcome;
   bool console_failed = false;
   {
-    platform::FakeHost host;
+    FakeHost host;
     if ((controls.flags & kOldDos) != 0) host.SetDosVersion(3, 10);
     if ((controls.flags & kPressBreak) != 0) host.PressBreak();
     if ((controls.flags & kHeaderLockedAWhile) != 0) {
@@ -225,24 +225,24 @@ void RunWholeProgram(reliability::Program program, const uint8_t* data,
       if (code != 0) {
         host.FailCall(kind, nth, static_cast<platform::IoResult>(code),
                       times);
-      } else if (kind == platform::HostCall::kRead ||
-                 kind == platform::HostCall::kWrite) {
+      } else if (kind == HostCall::kRead ||
+                 kind == HostCall::kWrite) {
         host.ShortTransfer(kind, nth,
                            (controls.fault_code & 1) != 0 ? 5 : 0);
       }
     }
-    outcome = reliability::RunInProcess(program, host);
+    outcome = RunInProcess(program, host);
     console_failed = fault && code != 0 &&
-                     kind == platform::HostCall::kConsoleWrite &&
+                     kind == HostCall::kConsoleWrite &&
                      host.CallCount(kind) >= nth;
   }
-  reliability::Files after = reliability::ReadFiles(ScratchDirectory());
+  Files after = ReadFiles(ScratchDirectory());
   if (console_failed && outcome.exit_code == 0) {
     Require("a failed console write ended with exit code 0", "console");
   }
-  Require(reliability::CheckRun(program, outcome, before, after, nullptr,
-                                console_failed, outcome.exit_code),
-          reliability::ProgramName(program));
+  Require(CheckRun(program, outcome, before, after, nullptr,
+                   console_failed, outcome.exit_code),
+          ProgramName(program));
 }
 
-}  // namespace stampfuzz
+}  // namespace test_support

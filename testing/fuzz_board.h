@@ -1,8 +1,8 @@
 // What the fuzz targets share: a scratch directory to run in, the board
 // made of a fuzzer's bytes, and a whole run of a program on it, checked
 // against the rules every run must keep.
-#ifndef FUZZ_FUZZ_BOARD_H_
-#define FUZZ_FUZZ_BOARD_H_
+#ifndef TESTING_FUZZ_BOARD_H_
+#define TESTING_FUZZ_BOARD_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +13,7 @@
 #include "testing/test_files.h"
 #include "testing/run_check.h"
 
-namespace stampfuzz {
+namespace test_support {
 
 // The files of a whole-run input, in this order, each one section.
 extern const char* const kBoardFileNames[6];
@@ -33,7 +33,7 @@ class InScratchDirectory {
   InScratchDirectory& operator=(const InScratchDirectory&) = delete;
 
  private:
-  std::unique_ptr<test_files::InDirectory> in_;
+  std::unique_ptr<InDirectory> in_;
 };
 const std::string& ScratchDirectory();
 
@@ -52,12 +52,12 @@ void KeepDataPathInside(std::string* config);
 // process through a fresh FakeHost with the input's faults, and the
 // outcome and the files are checked. A broken rule ends the process
 // (the fuzzer keeps the input).
-void RunWholeProgram(reliability::Program program, const uint8_t* data,
+void RunWholeProgram(Program program, const uint8_t* data,
                      size_t size);
 
 // Ends the process with the problem when it is not empty.
 void Require(const std::string& problem, const char* what);
 
-}  // namespace stampfuzz
+}  // namespace test_support
 
-#endif  // FUZZ_FUZZ_BOARD_H_
+#endif  // TESTING_FUZZ_BOARD_H_

@@ -16,8 +16,29 @@
 
 #include "platform/host.h"
 
-namespace platform {
+namespace test_support {
 namespace host_contract {
+
+// The seam's words that the table speaks in.
+using platform::IoResult;
+using platform::SeekFrom;
+using platform::kAccessDenied;
+using platform::kAccessRead;
+using platform::kAccessReadWrite;
+using platform::kAccessWrite;
+using platform::kFileExists;
+using platform::kFileNotFound;
+using platform::kInvalidAccessCode;
+using platform::kInvalidFunction;
+using platform::kInvalidHandle;
+using platform::kLockViolation;
+using platform::kOk;
+using platform::kPathNotFound;
+using platform::kShareCompatibility;
+using platform::kShareDenyAll;
+using platform::kShareDenyNone;
+using platform::kShareDenyWrite;
+using platform::kSharingViolation;
 
 constexpr uint8_t kReader = kAccessRead | kShareDenyNone;
 constexpr uint8_t kWriter = kAccessWrite | kShareDenyNone;
@@ -340,6 +361,6 @@ inline void PrintTo(const ContractCase& c, std::ostream* os) {
 }
 
 }  // namespace host_contract
-}  // namespace platform
+}  // namespace test_support
 
 #endif  // TESTING_HOST_CONTRACT_CASES_H_

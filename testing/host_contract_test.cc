@@ -25,9 +25,13 @@
 #include "testing/test_files.h"
 
 namespace platform {
+
+using test_support::FakeHost;
+using test_support::ModelProcess;
+
 namespace {
 
-using namespace host_contract;  // NOLINT: the table's own words
+using namespace test_support::host_contract;  // NOLINT: the table's own words
 
 // ---- The two sides ---------------------------------------------------------
 
@@ -56,7 +60,7 @@ class ModelOther : public OtherProcess {
     return process_.UnlockRegion(handle_, offset, length);
   }
   IoResult WriteAt(uint32_t offset, const std::string& bytes) override {
-    return process_.Write(handle_, offset, test_files::AsBytes(bytes));
+    return process_.Write(handle_, offset, test_support::AsBytes(bytes));
   }
 
  private:
@@ -183,8 +187,8 @@ class Seam {
  public:
   explicit Seam(Side side)
       : side_(side),
-        dir_(side == Side::kPosix ? test_files::Where::kOnDisk
-                                  : test_files::Where::kDefault),
+        dir_(side == Side::kPosix ? test_support::Where::kOnDisk
+                                  : test_support::Where::kDefault),
         drive_("DOS_DRIVE_C", dir_.path()) {
     if (side == Side::kModel) {
       fake_.reset(new FakeHost);
@@ -212,8 +216,8 @@ class Seam {
 
  private:
   Side side_;
-  test_files::TempDir dir_;
-  test_files::ScopedEnv drive_;
+  test_support::TempDir dir_;
+  test_support::ScopedEnv drive_;
   std::unique_ptr<FakeHost> fake_;
   std::unique_ptr<OtherProcess> other_;
   bool child_ok_ = true;
@@ -341,7 +345,7 @@ void RunStep(Seam& seam, const Step& step, size_t index) {
                 want);
       return;
     case Op::kContent:
-      EXPECT_EQ(Shown(test_files::ReadText(seam.File(step.path))),
+      EXPECT_EQ(Shown(test_support::ReadText(seam.File(step.path))),
                 Shown(step.bytes));
       return;
   }
@@ -362,12 +366,12 @@ TEST_P(HostContractTest, AnswersAsTheSeamPromises) {
   for (const FileSpec& file : c.files) {
     const std::string path = seam.File(file.name);
     if (file.directory) {
-      ASSERT_TRUE(test_files::MakeDir(path)) << file.name;
+      ASSERT_TRUE(test_support::MakeDir(path)) << file.name;
       continue;
     }
-    ASSERT_TRUE(test_files::WriteText(path, file.bytes)) << file.name;
+    ASSERT_TRUE(test_support::WriteText(path, file.bytes)) << file.name;
     if (file.read_only) {
-      ASSERT_TRUE(test_files::MakeReadOnly(path)) << file.name;
+      ASSERT_TRUE(test_support::MakeReadOnly(path)) << file.name;
     }
   }
   for (size_t i = 0; i < c.steps.size(); ++i) RunStep(seam, c.steps[i], i);

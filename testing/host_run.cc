@@ -16,7 +16,7 @@
 
 extern char** environ;
 
-namespace host_run {
+namespace test_support {
 namespace {
 
 // The user that a run as another user runs as (nobody).
@@ -220,4 +220,4 @@ std::string ClockNow() {
   return text;
 }
 
-}  // namespace host_run
+}  // namespace test_support

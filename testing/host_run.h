@@ -3,8 +3,8 @@
 // the run's own, standard output and standard error pipes that the test
 // reads (or a console that fails), optionally as another user or as the
 // copy that finds no byte-range locks.
-#ifndef E2E_HOST_RUN_H_
-#define E2E_HOST_RUN_H_
+#ifndef TESTING_HOST_RUN_H_
+#define TESTING_HOST_RUN_H_
 
 #include <sys/types.h>
 
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace host_run {
+namespace test_support {
 
 using Environment = std::map<std::string, std::string>;
 
@@ -96,6 +96,6 @@ Outcome Run(const std::string& program, const std::string& dir,
 // test reads it before and after a run, since the minute may turn over.
 std::string ClockNow();
 
-}  // namespace host_run
+}  // namespace test_support
 
-#endif  // E2E_HOST_RUN_H_
+#endif  // TESTING_HOST_RUN_H_

@@ -5,11 +5,21 @@
 
 #include "testing/test_files.h"
 
-namespace platform {
+namespace test_support {
+
+// The seam's own names, used here unqualified.
+using platform::FoundFile;
+using platform::IoResult;
+using platform::SeekFrom;
+using platform::kAccessDenied;
+using platform::kAttrDirectory;
+using platform::kAttrReadOnly;
+using platform::kOk;
+
 namespace {
 
 // A test that runs on the model keeps its files there.
-[[maybe_unused]] const bool kFilesInModel = test_files::KeepFilesInModel();
+[[maybe_unused]] const bool kFilesInModel = KeepFilesInModel();
 
 }  // namespace
 
@@ -117,4 +127,4 @@ IoResult ModelHost::UnlockRegion(Handle handle, uint32_t offset,
   return TheModel().UnlockRegion(pid_, handle, offset, length);
 }
 
-}  // namespace platform
+}  // namespace test_support

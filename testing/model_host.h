@@ -4,8 +4,8 @@
 // services are scripted (scripted_host.h). The test-file helpers
 // (test_files.h) write and read the same model, and a ModelProcess
 // stands for another node.
-#ifndef PLATFORM_TESTING_MODEL_HOST_H_
-#define PLATFORM_TESTING_MODEL_HOST_H_
+#ifndef TESTING_MODEL_HOST_H_
+#define TESTING_MODEL_HOST_H_
 
 #include <string>
 #include <vector>
@@ -14,7 +14,12 @@
 #include "testing/dos_model.h"
 #include "testing/scripted_host.h"
 
-namespace platform {
+namespace test_support {
+
+// The seam's own names, used here unqualified.
+using platform::FoundFile;
+using platform::IoResult;
+using platform::SeekFrom;
 
 class ModelHost : public ScriptedHost {
  public:
@@ -61,6 +66,6 @@ class ModelHost : public ScriptedHost {
   DosModel::Pid pid_;
 };
 
-}  // namespace platform
+}  // namespace test_support
 
-#endif  // PLATFORM_TESTING_MODEL_HOST_H_
+#endif  // TESTING_MODEL_HOST_H_

@@ -15,7 +15,7 @@
 #include "testing/test_files.h"
 #include "sampleboard/sample_board.h"
 
-namespace reliability {
+namespace test_support {
 
 const char kNoSysLog[] =
     "I could not find SYSLOG.DBF are you in the slbbs directory?";
@@ -185,7 +185,7 @@ bool NodeFileAllowed(const std::string& before, const std::string& after,
 
 long NodeCountOf(const Files& files) {
   for (const auto& [name, bytes] : files) {
-    if (test_files::Upper(name) != "CONFIG.SL2" ||
+    if (Upper(name) != "CONFIG.SL2" ||
         bytes.size() != layout::kConfigSize) {
       continue;
     }
@@ -205,12 +205,12 @@ Lines TextLines(const std::string& text) {
 
 }  // namespace
 
-const Lines kBannerLines = TextLines(activitylog_testing::kBannerText);
-const Lines kNoBoardLines = TextLines(activitylog_testing::kNoBoardText);
+const Lines kBannerLines = TextLines(kBannerText);
+const Lines kNoBoardLines = TextLines(kNoBoardText);
 const std::string kStampInDone =
-    TextLines(activitylog_testing::kStampInDoneText).at(0);
+    TextLines(kStampInDoneText).at(0);
 const std::string kStampOutDone =
-    TextLines(activitylog_testing::kStampOutDoneText).at(0);
+    TextLines(kStampOutDoneText).at(0);
 
 const char* ProgramName(Program program) {
   return program == Program::kStampIn ? "stampin" : "stampout";
@@ -340,8 +340,8 @@ std::string CheckActivityLog(Program program,
 std::string CheckBoardFiles(const Files& before, const Files& after) {
   const long node_count = NodeCountOf(before);
   for (const auto& [name, bytes] : after) {
-    if (test_files::Upper(name) == "ACTIVITY.LOG") continue;
-    const std::string base = test_files::Upper(BaseName(name));
+    if (Upper(name) == "ACTIVITY.LOG") continue;
+    const std::string base = Upper(BaseName(name));
     auto old = before.find(name);
     if (old == before.end()) {
       const std::string empty_log = EmptySysLog();
@@ -396,7 +396,7 @@ std::string CheckRun(Program program, const RunOutcome& outcome,
 
 // ---- Board directories ----------------------------------------------------
 
-Files ReadFiles(const std::string& dir) { return test_files::ReadTree(dir); }
+Files ReadFiles(const std::string& dir) { return ReadTree(dir); }
 
 namespace {
 
@@ -406,18 +406,18 @@ bool PutFile(const std::string& dir, const std::string& name,
              const std::string& bytes) {
   const std::string path = dir + "/" + name;
   const size_t slash = path.find_last_of('/');
-  test_files::RemoveFile(path);
-  return test_files::MakeDir(path.substr(0, slash)) &&
-         test_files::WriteText(path, bytes);
+  RemoveFile(path);
+  return MakeDir(path.substr(0, slash)) &&
+         WriteText(path, bytes);
 }
 
 }  // namespace
 
 bool ReplaceFiles(const std::string& dir, const Files& files) {
-  for (const auto& entry : test_files::ReadTree(dir, true)) {
-    test_files::RemovePath(dir + "/" + entry.first);
+  for (const auto& entry : ReadTree(dir, true)) {
+    RemovePath(dir + "/" + entry.first);
   }
-  if (!test_files::ReadTree(dir, true).empty()) return false;
+  if (!ReadTree(dir, true).empty()) return false;
   for (const auto& [name, bytes] : files) {
     if (!PutFile(dir, name, bytes)) return false;
   }
@@ -428,7 +428,7 @@ bool SyncFiles(const std::string& dir, const Files& current,
                const Files& wanted) {
   for (const auto& entry : current) {
     if (wanted.count(entry.first) == 0 &&
-        !test_files::RemoveFile(dir + "/" + entry.first)) {
+        !RemoveFile(dir + "/" + entry.first)) {
       return false;
     }
   }
@@ -441,7 +441,7 @@ bool SyncFiles(const std::string& dir, const Files& current,
 }
 
 std::string EmptySysLog() {
-  return test_files::AsText(sampleboard::SysLogFileBytes({}));
+  return AsText(sampleboard::SysLogFileBytes({}));
 }
 
-}  // namespace reliability
+}  // namespace test_support

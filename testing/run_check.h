@@ -7,8 +7,8 @@
 // Each check returns an empty text when the rule holds, otherwise a
 // description of what broke it. The checks know nothing of a test
 // framework, so the fuzz targets use them too.
-#ifndef RELIABILITY_RUN_CHECK_H_
-#define RELIABILITY_RUN_CHECK_H_
+#ifndef TESTING_RUN_CHECK_H_
+#define TESTING_RUN_CHECK_H_
 
 #include <cstdint>
 #include <map>
@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace reliability {
+namespace test_support {
 
 enum class Program { kStampIn, kStampOut };
 const char* ProgramName(Program program);
@@ -96,6 +96,6 @@ bool SyncFiles(const std::string& dir, const Files& current,
 // The 385 bytes of an empty SYSLOG.DBF as the board's layout gives them.
 std::string EmptySysLog();
 
-}  // namespace reliability
+}  // namespace test_support
 
-#endif  // RELIABILITY_RUN_CHECK_H_
+#endif  // TESTING_RUN_CHECK_H_

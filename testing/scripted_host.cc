@@ -10,7 +10,19 @@
 #include "platform/dos_clock.h"
 #include "platform/waits.h"
 
-namespace platform {
+namespace test_support {
+
+// The seam's own names, used here unqualified.
+using platform::BiosClock;
+using platform::DosDate;
+using platform::DosTime;
+using platform::DosVersionNumber;
+using platform::IoResult;
+using platform::IsValidDosDate;
+using platform::MonthLength;
+using platform::Text;
+using platform::kOk;
+
 namespace {
 
 constexpr uint32_t kTicksPerDay = 0x1800B0;  // BIOS ticks from midnight
@@ -302,4 +314,4 @@ void ScriptedHost::ExplainFailure(const char* dos_path, IoResult code,
 
 void ScriptedHost::Terminate(int exit_code) { throw FakeExit{exit_code}; }
 
-}  // namespace platform
+}  // namespace test_support

@@ -8,8 +8,8 @@
 //  - Terminate() throws FakeExit, which RunUntilExit() catches, so a test
 //    can run code that ends the process and then look at the result.
 // The file and lock calls are left to a subclass (ModelHost).
-#ifndef PLATFORM_TESTING_SCRIPTED_HOST_H_
-#define PLATFORM_TESTING_SCRIPTED_HOST_H_
+#ifndef TESTING_SCRIPTED_HOST_H_
+#define TESTING_SCRIPTED_HOST_H_
 
 #include <cstdint>
 #include <functional>
@@ -19,7 +19,16 @@
 
 #include "platform/host.h"
 
-namespace platform {
+namespace test_support {
+
+// The seam's own names, used here unqualified.
+using platform::BiosClock;
+using platform::DosDate;
+using platform::DosTime;
+using platform::DosVersionNumber;
+using platform::Host;
+using platform::IoResult;
+using platform::Text;
 
 // Thrown by ScriptedHost::Terminate.
 struct FakeExit {
@@ -128,6 +137,6 @@ class ScriptedHost : public Host {
   std::unique_ptr<State> state_;
 };
 
-}  // namespace platform
+}  // namespace test_support
 
-#endif  // PLATFORM_TESTING_SCRIPTED_HOST_H_
+#endif  // TESTING_SCRIPTED_HOST_H_

@@ -2,8 +2,8 @@
 // one wait, another node that holds a byte-range lock, and fake hosts
 // that release that lock or note every write. Temporary directories and
 // whole files come from testing/test_files.h.
-#ifndef SHAREDIO_TEST_SUPPORT_H_
-#define SHAREDIO_TEST_SUPPORT_H_
+#ifndef TESTING_SHAREDIO_SUPPORT_H_
+#define TESTING_SHAREDIO_SUPPORT_H_
 
 #include <cstdint>
 #include <cstdlib>
@@ -18,11 +18,7 @@
 #include "testing/test_files.h"
 #include "platform/waits.h"
 
-namespace sharedio_test {
-
-using test_files::Bytes;
-
-using test_cases::CaseName;
+namespace test_support {
 
 // Bytes that differ from their neighbours and from other patterns.
 inline Bytes Pattern(size_t length, uint8_t seed) {
@@ -36,7 +32,7 @@ inline Bytes Pattern(size_t length, uint8_t seed) {
 // Clock readings that one WaitTicks(ticks) costs on this host; the
 // FakeHost's clocks step by a fixed amount, so every such wait costs the
 // same.
-inline int ClockReadsPerWait(const platform::FakeHost& host, int16_t ticks) {
+inline int ClockReadsPerWait(const FakeHost& host, int16_t ticks) {
   int before = host.ClockReads();
   platform::WaitTicks(ticks);
   return host.ClockReads() - before;
@@ -66,12 +62,12 @@ class ForeignLockHolder {
   void Release() { node_.End(); }
 
  private:
-  platform::ModelProcess node_;
+  ModelProcess node_;
 };
 
 // A FakeHost that makes another node's lock go away after a number of
 // transfers or lock attempts, as a node that finishes its update would.
-class ReleasingHost : public platform::FakeHost {
+class ReleasingHost : public FakeHost {
  public:
   void ReleaseAfter(ForeignLockHolder* holder, int calls) {
     holder_ = holder;
@@ -111,7 +107,7 @@ class ReleasingHost : public platform::FakeHost {
 
 // A FakeHost that notes every write: the handle, the position it was
 // made at, and the bytes.
-class RecordingHost : public platform::FakeHost {
+class RecordingHost : public FakeHost {
  public:
   struct WriteCall {
     platform::Handle handle;
@@ -122,7 +118,7 @@ class RecordingHost : public platform::FakeHost {
   platform::IoResult Write(platform::Handle handle, const void* buffer,
                            uint16_t count, uint16_t* transferred) override {
     uint32_t position = 0;
-    platform::TheModel().Position(handle, &position);
+    TheModel().Position(handle, &position);
     const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
     writes_.push_back({handle, position, Bytes(bytes, bytes + count)});
     return FakeHost::Write(handle, buffer, count, transferred);
@@ -134,6 +130,6 @@ class RecordingHost : public platform::FakeHost {
   std::vector<WriteCall> writes_;
 };
 
-}  // namespace sharedio_test
+}  // namespace test_support
 
-#endif  // SHAREDIO_TEST_SUPPORT_H_
+#endif  // TESTING_SHAREDIO_SUPPORT_H_

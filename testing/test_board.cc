@@ -2,7 +2,7 @@
 
 #include "testing/test_files.h"
 
-namespace activitylog_testing {
+namespace test_support {
 
 sampleboard::SysLogRecordBytes LogonRecord(const std::string& user,
                                            const std::string& msg,
@@ -37,10 +37,10 @@ std::string Join(const std::string& dir, const char* name) {
 
 }  // namespace
 
-std::map<std::string, test_files::Bytes> BoardFiles(
+std::map<std::string, Bytes> BoardFiles(
     const std::string& board_dir, const std::string& data_dir,
     const sampleboard::BoardSpec& spec) {
-  std::map<std::string, test_files::Bytes> files;
+  std::map<std::string, Bytes> files;
   files[Join(board_dir, "CONFIG.SL2")] = sampleboard::ConfigFileBytes(spec);
   if (spec.WriteNodes) {
     files[Join(data_dir, "NODES.SL2")] = sampleboard::NodeFileBytes(spec);
@@ -58,31 +58,31 @@ std::map<std::string, test_files::Bytes> BoardFiles(
 
 bool WriteBoard(const std::string& board_dir, const std::string& data_dir,
                 const sampleboard::BoardSpec& spec) {
-  if (!test_files::InModel(board_dir)) {
+  if (!InModel(board_dir)) {
     return sampleboard::WriteBoard(board_dir, data_dir, spec);
   }
-  if (!test_files::MakeDir(board_dir) || !test_files::MakeDir(data_dir)) {
+  if (!MakeDir(board_dir) || !MakeDir(data_dir)) {
     return false;
   }
   for (const auto& [path, bytes] : BoardFiles(board_dir, data_dir, spec)) {
-    if (!test_files::WriteBytes(path, bytes)) return false;
+    if (!WriteBytes(path, bytes)) return false;
   }
   return true;
 }
 
 bool WriteBoardIn(const std::string& dir,
                   const sampleboard::BoardSpec& spec) {
-  return activitylog_testing::WriteBoard(dir, dir, spec);
+  return test_support::WriteBoard(dir, dir, spec);
 }
 
 bool SetSysLogCount(const std::string& path, uint32_t count) {
-  test_files::Bytes bytes = test_files::ReadBytes(path);
+  Bytes bytes = ReadBytes(path);
   if (bytes.size() < 8) return false;
   for (int i = 0; i < 4; ++i) {
     bytes[static_cast<size_t>(4 + i)] =
         static_cast<uint8_t>((count >> (8 * i)) & 0xFF);
   }
-  return test_files::WriteBytes(path, bytes);
+  return WriteBytes(path, bytes);
 }
 
-}  // namespace activitylog_testing
+}  // namespace test_support

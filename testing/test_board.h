@@ -1,8 +1,8 @@
 // Test support: boards in temporary directories, and the console texts
 // of the programs. Temporary directories and whole files come from
 // testing/test_files.h.
-#ifndef ACTIVITYLOG_TEST_BOARD_H_
-#define ACTIVITYLOG_TEST_BOARD_H_
+#ifndef TESTING_TEST_BOARD_H_
+#define TESTING_TEST_BOARD_H_
 
 #include <cstdint>
 #include <map>
@@ -12,7 +12,7 @@
 #include "testing/test_files.h"
 #include "sampleboard/sample_board.h"
 
-namespace activitylog_testing {
+namespace test_support {
 
 // The console texts of stampin and stampout, line ends included.
 inline constexpr char kBannerText[] =
@@ -42,7 +42,7 @@ sampleboard::SysLogRecordBytes LogonRecord(const std::string& user,
 // The files of the board by path: CONFIG.SL2 in board_dir, NODES.SL2,
 // USER.SL2, ALIAS.SL2 and SYSLOG.DBF in data_dir, as the BoardSpec gives
 // them ("" for either: names alone).
-std::map<std::string, test_files::Bytes> BoardFiles(
+std::map<std::string, Bytes> BoardFiles(
     const std::string& board_dir, const std::string& data_dir,
     const sampleboard::BoardSpec& spec);
 
@@ -58,6 +58,6 @@ bool WriteBoardIn(const std::string& dir, const sampleboard::BoardSpec& spec);
 // The record count at bytes 4-7 of a SYSLOG.DBF is set to count.
 bool SetSysLogCount(const std::string& path, uint32_t count);
 
-}  // namespace activitylog_testing
+}  // namespace test_support
 
-#endif  // ACTIVITYLOG_TEST_BOARD_H_
+#endif  // TESTING_TEST_BOARD_H_

@@ -1,7 +1,7 @@
 // What the table-driven tests share: names for parameterised cases, and
 // a FakeHost set up as one multitasker or another.
-#ifndef PLATFORM_TESTING_TEST_CASES_H_
-#define PLATFORM_TESTING_TEST_CASES_H_
+#ifndef TESTING_TEST_CASES_H_
+#define TESTING_TEST_CASES_H_
 
 #include <cstdint>
 #include <string>
@@ -11,7 +11,7 @@
 #include "platform/multitasker.h"
 #include "testing/fake_host.h"
 
-namespace test_cases {
+namespace test_support {
 
 // Names parameterised cases by the name field of their parameter.
 struct CaseName {
@@ -39,13 +39,13 @@ struct Probes {
 constexpr Probes kDesqViewProbes{0x00, 0x00, kNoWinStandard, 0x00, 5};
 
 // Gives the fake those answers, then lets the multitasker layer detect.
-inline void DetectWith(platform::FakeHost& fake, const Probes& probes) {
+inline void DetectWith(FakeHost& fake, const Probes& probes) {
   fake.SetProbeAnswers(probes.desqview_al, probes.win_enhanced_al,
                        probes.win_standard_ax, probes.doubledos_al);
   fake.SetDosVersion(probes.dos_major, 0);
   platform::DetectMultitasker();
 }
 
-}  // namespace test_cases
+}  // namespace test_support
 
-#endif  // PLATFORM_TESTING_TEST_CASES_H_
+#endif  // TESTING_TEST_CASES_H_

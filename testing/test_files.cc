@@ -14,13 +14,13 @@
 #include "platform/host.h"
 #include "testing/dos_model.h"
 
-namespace test_files {
+namespace test_support {
 namespace {
 
 bool g_files_in_model = false;
 int g_model_directories = 0;  // for the names of the model's TempDirs
 
-platform::DosModel& Model() { return platform::TheModel(); }
+DosModel& Model() { return TheModel(); }
 
 bool Put(const std::string& path, const Bytes& bytes,
          std::ios::openmode mode) {
@@ -295,4 +295,4 @@ uint64_t FileSize(const std::string& path) {
                                         : 0;
 }
 
-}  // namespace test_files
+}  // namespace test_support

@@ -7,8 +7,8 @@
 // and every path that is not a host's absolute path ("/...") names a
 // file of the model. Elsewhere, and for paths that start with "/", they
 // are the host's own files on disk.
-#ifndef PLATFORM_TEST_FILES_H_
-#define PLATFORM_TEST_FILES_H_
+#ifndef TESTING_TEST_FILES_H_
+#define TESTING_TEST_FILES_H_
 
 #include <cstdint>
 #include <map>
@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-namespace test_files {
+namespace test_support {
 
 // The contents of a file.
 using Bytes = std::vector<uint8_t>;
@@ -131,6 +131,6 @@ Tree ReadTree(const std::string& dir, bool with_directories = false);
 // The text with its ASCII letters in capitals, as DOS keeps names.
 std::string Upper(std::string text);
 
-}  // namespace test_files
+}  // namespace test_support
 
-#endif  // PLATFORM_TEST_FILES_H_
+#endif  // TESTING_TEST_FILES_H_

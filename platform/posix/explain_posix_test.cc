@@ -16,8 +16,8 @@
 namespace platform {
 namespace {
 
-using test_files::ScopedEnv;
-using test_files::TempDir;
+using test_support::ScopedEnv;
+using test_support::TempDir;
 
 struct ExplainCase {
   const char* name;
@@ -50,10 +50,10 @@ TEST_P(ExplainTest, NamesTheHostPathAndTheReason) {
 void Nothing(const TempDir&) {}
 
 void BoardFiles(const TempDir& drive) {
-  ASSERT_TRUE(test_files::MakeDir(drive.File("BBS/DATA")));
-  ASSERT_TRUE(test_files::WriteText(drive.File("BBS/DATA/USER.SL2"),
-                                    std::string(40, 'u')));
-  ASSERT_TRUE(test_files::WriteText(drive.File("BBS/NOTADIR"), "x"));
+  ASSERT_TRUE(test_support::MakeDir(drive.File("BBS/DATA")));
+  ASSERT_TRUE(test_support::WriteText(drive.File("BBS/DATA/USER.SL2"),
+                                      std::string(40, 'u')));
+  ASSERT_TRUE(test_support::WriteText(drive.File("BBS/NOTADIR"), "x"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "no host path: DOS_DRIVE_F is not set"},
         ExplainCase{"FileOnTheWayInAnotherCase",
                     [](const TempDir& d) {
-                      ASSERT_TRUE(test_files::WriteText(d.File("f"), ""));
+                      ASSERT_TRUE(test_support::WriteText(d.File("f"), ""));
                     },
                     "E:F\\X", kPathNotFound, nullptr, 0,
                     "{drive}/f: on the way, but not a directory"},
@@ -124,9 +124,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Explain, ReadOnlyFileAndRelativeNamesMadeAbsolute) {
   TempDir dir;
-  ASSERT_TRUE(test_files::WriteText(dir.File("CONFIG.SL2"), ""));
-  ASSERT_TRUE(test_files::MakeReadOnly(dir.File("CONFIG.SL2")));
-  test_files::InDirectory here(dir.path());
+  ASSERT_TRUE(test_support::WriteText(dir.File("CONFIG.SL2"), ""));
+  ASSERT_TRUE(test_support::MakeReadOnly(dir.File("CONFIG.SL2")));
+  test_support::InDirectory here(dir.path());
   ASSERT_TRUE(here.ok());
   const std::string text =
       posix::ExplainDosPath("config.sl2", kAccessDenied, nullptr, 0);
@@ -147,9 +147,9 @@ TEST(Explain, ReadOnlyFileAndRelativeNamesMadeAbsolute) {
 // drive's current directory: the line says which one that was.
 TEST(Explain, DriveRelativeNamesSayWhereTheyWereLookedFor) {
   TempDir drive;
-  ASSERT_TRUE(test_files::MakeDir(drive.File("RUN")));
+  ASSERT_TRUE(test_support::MakeDir(drive.File("RUN")));
   ScopedEnv variable("DOS_DRIVE_E", drive.path());
-  test_files::InDirectory here(drive.File("RUN"));
+  test_support::InDirectory here(drive.File("RUN"));
   ASSERT_TRUE(here.ok());
   EXPECT_EQ(posix::ExplainDosPath("E:SLBBS\\CONFIG.SL2", kFileNotFound,
                                   nullptr, 0),

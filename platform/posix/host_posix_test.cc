@@ -75,12 +75,12 @@ class HostFilesTest : public ::testing::Test {
   void MakeFile(const std::string& relative, const std::string& content,
                 mode_t mode = 0644) {
     const std::string path = HostPath(relative);
-    ASSERT_TRUE(test_files::WriteText(path, content)) << relative;
+    ASSERT_TRUE(test_support::WriteText(path, content)) << relative;
     ASSERT_EQ(chmod(path.c_str(), mode), 0) << relative;
   }
 
   std::string Content(const std::string& relative) const {
-    return test_files::ReadText(HostPath(relative));
+    return test_support::ReadText(HostPath(relative));
   }
 
   std::set<std::string> Names(const std::string& relative) const {
@@ -122,7 +122,7 @@ class HostFilesTest : public ::testing::Test {
   }
 
   Host& host_ = NativeHost();
-  test_files::TempDir temp_;
+  test_support::TempDir temp_;
   std::string dir_ = temp_.path();
   std::vector<Handle> handles_;
 };
@@ -275,7 +275,7 @@ TEST_F(HostFilesTest, DosPathFormsFindWhatDosFinds) {
   };
   for (const FormCase& c : cases) {
     SCOPED_TRACE(std::string(c.dos_path) + (c.outside ? " outside" : ""));
-    test_files::InDirectory here(c.outside ? "/" : HostPath("SLBBS"));
+    test_support::InDirectory here(c.outside ? "/" : HostPath("SLBBS"));
     ASSERT_TRUE(here.ok());
     Handle handle = kNoHandle;
     ASSERT_EQ(Open(c.dos_path, kReadDenyNone, &handle), c.result);
@@ -327,7 +327,7 @@ TEST_F(HostFilesTest, CreatedNamesAreCutAsDosCutsThem) {
 TEST_F(HostFilesTest, NamesFromTheCommandLineAreHostNames) {
   MakeDir("public_html");
   MakeFile("Node-One-Activity.log", "log");
-  test_files::InDirectory here(dir_);
+  test_support::InDirectory here(dir_);
   ASSERT_TRUE(here.ok());
   const char* const words[] = {"stamp-report",
                                "--output=public_html/index.html",
@@ -350,7 +350,7 @@ TEST_F(HostFilesTest, NamesFromTheCommandLineAreHostNames) {
   ASSERT_EQ(host_.CreateTemporary("", &temporary, &handle), kOk);
   ASSERT_EQ(host_.Close(handle), kOk);
   ASSERT_EQ(host_.Replace(temporary.c_str(), "index.html"), kOk);
-  EXPECT_TRUE(test_files::FileExists(HostPath("index.htm")));
+  EXPECT_TRUE(test_support::FileExists(HostPath("index.htm")));
   KeepArguments(0, nullptr);
 }
 
@@ -1511,58 +1511,58 @@ TEST_F(HostFilesTest, OnlyRegularFilesBehindFollowableLinksOpen) {
          return LinkOf("/dev/null", d + "/X", geteuid());
        }, kAccessDenied, kAccessDenied},
       {"OwnLinkToAFile", [](const std::string& d) {
-         return test_files::WriteText(d + "/T", "") &&
+         return test_support::WriteText(d + "/T", "") &&
                 LinkOf(d + "/T", d + "/X", geteuid());
        }, kOk, kOk},
       {"OtherUsersLink", [](const std::string& d) {
-         return test_files::WriteText(d + "/T", "") &&
+         return test_support::WriteText(d + "/T", "") &&
                 LinkOf("T", d + "/X", kNobody);
        }, kAccessDenied, kAccessDenied},
       {"OtherUsersLinkInTheirDirectory", [](const std::string& d) {
          return mkdir((d + "/N").c_str(), 0777) == 0 &&
                 chown((d + "/N").c_str(), kNobody, 0) == 0 &&
-                test_files::WriteText(d + "/N/T", "") &&
+                test_support::WriteText(d + "/N/T", "") &&
                 LinkOf("T", d + "/N/L", kNobody) &&
                 LinkOf("N/L", d + "/X", geteuid());
        }, kAccessDenied, kAccessDenied},
       {"DirectoryOwnersLinkInTheBoardDirectory", [](const std::string& d) {
          return chown(d.c_str(), kNobody, 0) == 0 &&
-                test_files::WriteText(d + "/T", "") &&
+                test_support::WriteText(d + "/T", "") &&
                 LinkOf("T", d + "/X", kNobody);
        }, kAccessDenied, kAccessDenied},
       {"OwnLinkThroughOwnLinks", [](const std::string& d) {
          return mkdir((d + "/N").c_str(), 0755) == 0 &&
-                test_files::WriteText(d + "/N/T", "") &&
+                test_support::WriteText(d + "/N/T", "") &&
                 LinkOf("T", d + "/N/L", geteuid()) &&
                 LinkOf("N", d + "/M", geteuid()) &&
                 LinkOf("M/L", d + "/X", geteuid());
        }, kOk, kOk},
       {"HardLinkInADirectoryOthersMayWrite", [](const std::string& d) {
          return chmod(d.c_str(), 0777) == 0 &&
-                test_files::WriteText(d + "/T", "") &&
+                test_support::WriteText(d + "/T", "") &&
                 link((d + "/T").c_str(), (d + "/X").c_str()) == 0;
        }, kAccessDenied, kAccessDenied},
       {"HardLinkInADirectoryOfAnotherUser", [](const std::string& d) {
          return chown(d.c_str(), kNobody, 0) == 0 &&
-                test_files::WriteText(d + "/T", "") &&
+                test_support::WriteText(d + "/T", "") &&
                 link((d + "/T").c_str(), (d + "/X").c_str()) == 0;
        }, kAccessDenied, kAccessDenied},
       {"HardLinkInOwnDirectory", [](const std::string& d) {
-         return test_files::WriteText(d + "/T", "") &&
+         return test_support::WriteText(d + "/T", "") &&
                 link((d + "/T").c_str(), (d + "/X").c_str()) == 0;
        }, kOk, kOk},
       {"OtherUsersLinkToADirectoryOnTheWay", [](const std::string& d) {
          return mkdir((d + "/N").c_str(), 0755) == 0 &&
-                test_files::WriteText(d + "/N/T", "") &&
+                test_support::WriteText(d + "/N/T", "") &&
                 LinkOf("N", d + "/L", kNobody) &&
                 LinkOf("L/T", d + "/X", geteuid());
        }, kAccessDenied, kAccessDenied},
       {"FourGiB", [](const std::string& d) {
-         return test_files::WriteText(d + "/X", "") &&
+         return test_support::WriteText(d + "/X", "") &&
                 truncate((d + "/X").c_str(), 0x100000000LL) == 0;
        }, kAccessDenied, kAccessDenied},
       {"FourGiBLessOne", [](const std::string& d) {
-         return test_files::WriteText(d + "/X", "") &&
+         return test_support::WriteText(d + "/X", "") &&
                 truncate((d + "/X").c_str(), 0xFFFFFFFFLL) == 0;
        }, kOk, kOk},
   };
