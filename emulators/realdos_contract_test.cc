@@ -105,20 +105,6 @@ std::vector<Answer> Answers(const std::string& output) {
   return answers;
 }
 
-std::string Shown(const std::string& bytes) {
-  std::string shown;
-  for (char c : bytes) {
-    if (c >= ' ' && c <= '~') {
-      shown += c;
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<uint8_t>(c));
-      shown += hex;
-    }
-  }
-  return shown;
-}
-
 // One step's answer on DOS against the model's, or against MS-DOS's own
 // where the table names it.
 void Check(const Step& step, const Answer& got) {

@@ -10,6 +10,7 @@
 #define TESTING_HOST_CONTRACT_CASES_H_
 
 #include <cstdint>
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -60,6 +61,22 @@ enum class Op {
   kUnlock,     // offset, length
   kContent,    // path: the file's bytes, seen from outside the seam
 };
+
+// Bytes as a failure message shows them: printable ASCII as it is,
+// every other byte as \xHH.
+inline std::string Shown(const std::string& bytes) {
+  std::string shown;
+  for (char c : bytes) {
+    if (c >= ' ' && c <= '~') {
+      shown += c;
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<uint8_t>(c));
+      shown += hex;
+    }
+  }
+  return shown;
+}
 
 constexpr IoResult kSameAnswer = -1;  // no DOS code
 constexpr int64_t kUnchecked = -1;

@@ -224,20 +224,6 @@ class Seam {
   Handle handles_[2] = {kNoHandle, kNoHandle};
 };
 
-std::string Shown(const std::string& bytes) {
-  std::string shown;
-  for (char c : bytes) {
-    if (c >= ' ' && c <= '~') {
-      shown += c;
-    } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<uint8_t>(c));
-      shown += hex;
-    }
-  }
-  return shown;
-}
-
 void RunStep(Seam& seam, const Step& step, size_t index) {
   SCOPED_TRACE("step " + std::to_string(index + 1));
   const IoResult want = seam.side() == Side::kPosix &&
