@@ -498,27 +498,7 @@ class PosixHost : public Host {
 
   IoResult LockRegion(Handle handle, uint32_t offset,
                       uint32_t length) override {
-    OpenFile* file = Find(handle);
-    if (file == nullptr) return kInvalidHandle;
-    if (length == 0) return kOk;
-    const uint64_t start = offset;
-    const uint64_t end = start + length;
-    // The OFD would merge an overlapping lock of the same handle and let
-    // one of another handle fail; DOS refuses both.
-    for (const OwnLock& lock : locks_) {
-      if (SameFile(lock, *file) && lock.Start < end && start < lock.End) {
-        return kLockViolation;
-      }
-    }
-    // F_WRLCK needs a descriptor open for writing; a handle open for
-    // reading only takes a shared lock, which still keeps every foreign
-    // exclusive lock out.
-    const short type = file->Access == kAccessRead ? F_RDLCK : F_WRLCK;
-    IoResult result = SetLock(file->Fd, type, start, end);
-    if (result != kOk) return result;
-    locks_.push_back(
-        OwnLock{file->Device, file->Inode, handle, start, end});
-    return kOk;
+    return TakeLock(handle, offset, length, nullptr);
   }
 
   IoResult UnlockRegion(Handle handle, uint32_t offset,
@@ -543,6 +523,16 @@ class PosixHost : public Host {
 
   IoResult LockRegionWaiting(Handle handle, uint32_t offset, uint32_t length,
                              uint32_t milliseconds) override {
+    return TakeLock(handle, offset, length, &milliseconds);
+  }
+
+  // Both locks: an overlap with one of this process's own locks is
+  // refused at once (the OFD would merge an overlapping lock of the same
+  // handle and let one of another handle fail; DOS refuses both, and an
+  // own lock would never go), then the kernel's lock is taken, waiting up
+  // to *wait milliseconds for another process's when wait is given.
+  IoResult TakeLock(Handle handle, uint32_t offset, uint32_t length,
+                    const uint32_t* wait) {
     OpenFile* file = Find(handle);
     if (file == nullptr) return kInvalidHandle;
     if (length == 0) return kOk;
@@ -550,11 +540,16 @@ class PosixHost : public Host {
     const uint64_t end = start + length;
     for (const OwnLock& lock : locks_) {
       if (SameFile(lock, *file) && lock.Start < end && start < lock.End) {
-        return kLockViolation;  // its own lock would never go
+        return kLockViolation;
       }
     }
+    // F_WRLCK needs a descriptor open for writing; a handle open for
+    // reading only takes a shared lock, which still keeps every foreign
+    // exclusive lock out.
     const short type = file->Access == kAccessRead ? F_RDLCK : F_WRLCK;
-    IoResult result = WaitForLock(file->Fd, type, start, end, milliseconds);
+    const IoResult result =
+        wait == nullptr ? SetLock(file->Fd, type, start, end)
+                        : WaitForLock(file->Fd, type, start, end, *wait);
     if (result != kOk) return result;
     locks_.push_back(
         OwnLock{file->Device, file->Inode, handle, start, end});
