@@ -93,6 +93,9 @@ case "${1:-}" in
     ;;
   test|sanitize)
     need "${test_packages[@]}"
+    # One test a processor, as the build takes one compile a processor:
+    # most of the time goes to emulator sessions of a processor each.
+    export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
     status=0
     cmake --workflow --preset "$1" || status=$?
     if [ "$1" = test ]; then skip_reasons build; else skip_reasons build-sanitize; fi
