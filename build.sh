@@ -4,7 +4,8 @@
 #   ./build.sh demo      the programs alone (no tests), then the demo on a
 #                        two-node sample board in build-programs/demo-board
 #   ./build.sh test      every test (build/)
-#   ./build.sh sanitize  every test under ASan and UBSan (build-sanitize/)
+#   ./build.sh sanitize  every test under ASan and UBSan (build-sanitize/),
+#                        but the sessions on FreeDOS
 #   ./build.sh programs  the programs, the sample-board tool and the
 #                        manual pages, without tests (build-programs/)
 #   ./build.sh package   the Debian package (build-package/package/),
