@@ -46,12 +46,14 @@ const char* const kTools[] = {"BOOTED.COM", "HOLD.COM", "LEAVE.COM",
 constexpr char kBootedMark[] = "BOOTED\r\n";
 // A boot takes well under a second: 0.64 s for half of 277 boots of
 // both DOSes, 15 at once on a machine at a load of 27, 1.8 s at most.
-// Seen under such a load, in about one FreeDOS session in ten: its
-// kernel at "InitDisk" waiting for good inside the BIOS's disk code. A
-// session whose DOS has not booted by then is started again, at most
-// kBootAttempts times in all.
+// Seen under such a load, in one FreeDOS boot in five to ten: its
+// kernel at "InitDisk", in the BIOS's loop that polls the hard disk's
+// status port for a command QEMU has not finished (the BIOS gives it
+// 32 s). A session whose DOS has not booted by then is started again,
+// at most kBootAttempts times in all: with one boot in five stalling
+// under the heaviest load seen, five stalls in a row are rare enough.
 constexpr int kBootLimitSeconds = 8;
-constexpr int kBootAttempts = 3;
+constexpr int kBootAttempts = 5;
 
 // The system files a boot sector loads, in the order they must take the
 // first root entries, for each DOS this tier knows.
