@@ -241,7 +241,8 @@ tr -d '\r' < debug.txt | awk -v runs="$RUNS" -v limit="$LIMIT" '
     floor = total["FLOOR"] / total["EXIT"]
     printf "\nSTAMPIN.EXE run / EXIT.COM run: %.2f (limit %s)\n", ratio, limit
     printf "FLOOR.COM run / EXIT.COM run: %.2f (the same INT 21h calls" \
-           " alone)\n", floor
+           " alone); STAMPIN.EXE run / FLOOR.COM run: %.2f\n", floor,
+           total["STAMPIN"] / total["FLOOR"]
     if (floor > limit)
       printf "The floor is above the limit: the work of DOS for these calls" \
              " alone costs more than %s EXIT.COM runs.\n", limit

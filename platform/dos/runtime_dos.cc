@@ -122,7 +122,8 @@ void* __dso_handle = nullptr;
 namespace {
 
 constexpr size_t kHeapBytes = platform::kTailBlockBytes;
-alignas(16) unsigned char heap[kHeapBytes];
+// What new gives has no value until it is written.
+STAMP_FILLED_BEFORE_USE alignas(16) unsigned char heap[kHeapBytes];
 bool heap_in_use = false;
 std::new_handler heap_failure = nullptr;
 
