@@ -39,6 +39,9 @@
 #               floppy either way)
 #   BUFFERS     DOS's disk buffers in CONFIG.SYS (default 20)
 #   FILES       DOS's open files in CONFIG.SYS (default 30)
+#   QEMU_ARGS   more options for QEMU, split at blanks (for example
+#               "-d exec,nochain -D /tmp/exec.log" for a trace of every
+#               block of code run)
 # Needs: cmake, ninja, g++ with g++-multilib, nasm, mtools, QEMU
 # (qemu-system-i386), awk.
 set -eu
@@ -183,7 +186,7 @@ mcopy -s -i "$volume_at" ONE ::/
 status=0
 timeout 900 qemu-system-i386 -M isapc -accel tcg -cpu 486 -m 16 \
   -icount "shift=$SHIFT,sleep=off" -display none -monitor none \
-  -serial none "$@" -boot a \
+  -serial none "$@" -boot a ${QEMU_ARGS:-} \
   -device isa-debug-exit,iobase=0xf4,iosize=0x04 \
   -debugcon "file:$BENCH_DIR/debug.txt" >qemu.log 2>&1 || status=$?
 if [ "$status" -ne 1 ]; then
@@ -236,7 +239,9 @@ tr -d '\r' < debug.txt | awk -v runs="$RUNS" -v limit="$LIMIT" '
            ticks / 18.2065 * 1000 / runs
   }
   END {
-    if (total["EXIT"] <= 0) { print "no EXIT.COM time"; exit 1 }
+    if (total["EXIT"] <= 0 || total["FLOOR"] <= 0) {
+      print "no EXIT.COM or FLOOR.COM time (too few RUNS)"; exit 1
+    }
     ratio = total["STAMPIN"] / total["EXIT"]
     floor = total["FLOOR"] / total["EXIT"]
     printf "\nSTAMPIN.EXE run / EXIT.COM run: %.2f (limit %s)\n", ratio, limit

@@ -47,7 +47,7 @@ $1 == ">" {
   at = us(stamp)
   if ($2 ~ /^4B00/) {
     finish_line(at)
-    program = $8
+    program = $9
     exec_at = at
     depth_exec = depth
     calls = 0; dos_time = 0; first = ""; last = ""
@@ -55,7 +55,7 @@ $1 == ">" {
            program, "ms", "AX", "BX", "CX", "DX", "SI", "DI", "name",
            "in DOS", "before"
   }
-  name = (NF == 9) ? $8 : ""
+  name = (NF == 10) ? $9 : ""
   pending[++depth] = sprintf("%s %s %s %s %s %s %s", $2, $3, $4, $5, $6,
                             $7, name)
   pending_depth_program[depth] = (program != "" && depth > depth_exec + 1)

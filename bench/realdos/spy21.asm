@@ -1,7 +1,7 @@
 ; SPY21.COM: a resident watcher of INT 21h for timing a DOS run. Once
 ; loaded it writes, to QEMU's debug console at port E9h, a line for each
 ; call as it enters and one as it returns:
-;   > AX BX CX DX SI DI DS:DX-name T       (the name for calls that take one)
+;   > AX BX CX DX SI DI CS:IP DS:DX-name T       (the name for calls that take one)
 ;   < AX FLAGS CX T0 T1
 ; T, T0 and T1 are times "tttt:pppp": the low word of the BIOS tick count
 ; and the PIT channel 0 count (counting down from 65536 each tick, 1.19
@@ -48,6 +48,12 @@ handler:
         call    space_hex4
         mov     ax, di
         call    space_hex4
+        mov     ax, [bp+4]              ; the caller's CS:IP
+        call    space_hex4
+        mov     al, ':'
+        out     dx, al
+        mov     ax, [bp+2]
+        call    hex4
         pop     si                      ; DS:SI, the name if there is one
         mov     ax, [bp-6]              ; the caller's AX
         cmp     ah, 3Ch
