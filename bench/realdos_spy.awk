@@ -36,6 +36,11 @@ function hex(text,   i, n) {
 function ms(t) { return sprintf("%8.3f", t / 1000) }
 function finish_line(t) {
   if (program == "") return
+  if (calls == 0) {
+    print "  (no INT 21h call)\n"
+    program = ""
+    return
+  }
   printf "  load %s ms, %d calls %s ms in DOS, the rest %s ms;" \
          " the batch line %s ms\n\n", ms(first - exec_at), calls,
          ms(dos_time), ms(ended - first - dos_time), ms(t - exec_at)
