@@ -519,6 +519,12 @@ Result Run(const Session& given, const Options& options) {
         "-drive", "if=floppy,index=0,format=raw,file=" + floppy, "-boot",
         "a"};
     qemu.insert(qemu.end(), drives_args.begin(), drives_args.end());
+    if (options.instruction_clock) {
+      // 1 us of guest time an instruction, and no waiting while the
+      // guest halts: QEMU counts some 8 million instructions a second
+      // this way, so the guest's clock runs about 8 times the machine's.
+      qemu.insert(qemu.end(), {"-icount", "shift=10,sleep=off"});
+    }
     start = std::chrono::steady_clock::now();
     const auto deadline =
         start + std::chrono::seconds(session.timeout_seconds);
