@@ -16,9 +16,11 @@
 # against LIMIT.
 #
 # SPY=1 times the calls instead: the session loads SPY21.COM, a resident
-# watcher of INT 21h, and runs each program SPY_RUNS times (default 2);
-# the script prints each run's calls with DOS's time for each and the
-# time of the load (bench/realdos_spy.awk), and ends without a ratio.
+# watcher of INT 21h, and runs each program SPY_RUNS times (default 2),
+# each writing run on the same two-line log; the script prints each
+# run's calls with DOS's time for each and the time of the load
+# (bench/realdos_spy.awk), checks that FLOOR.COM made STAMPIN.EXE's
+# calls, and ends without a ratio.
 #
 #   bench/realdos_run.sh    (from anywhere; the tree is this script's)
 #
@@ -124,6 +126,11 @@ EOF
 # program's line as the batch file has it: STAMPIN.EXE and FLOOR.COM
 # write to NUL, so that the screen's scrolling is not timed.
 line() {
+  # Spied, each writing run starts from the same log, so that the two
+  # programs' calls can be held against each other.
+  if [ -n "${SPY:-}" ] && [ "$1" != EXIT ]; then
+    echo 'COPY LOG0.TXT ACTIVITY.LOG > NUL'
+  fi
   case $1 in
     EXIT) echo "$drive:\\EXIT.COM" ;;
     STAMPIN) echo "$drive:\\STAMPIN.EXE > NUL" ;;
@@ -138,8 +145,13 @@ fi
   echo '@echo off'
   echo "$drive:"
   echo 'cd \ONE'
-  for program in EXIT STAMPIN FLOOR; do line $program; done
-  [ -z "${SPY:-}" ] || echo "$drive:\\SPY21.COM"
+  SPY= line EXIT
+  SPY= line STAMPIN
+  SPY= line FLOOR
+  if [ -n "${SPY:-}" ]; then
+    echo 'COPY ACTIVITY.LOG LOG0.TXT > NUL'
+    echo "$drive:\\SPY21.COM"
+  fi
   round=0
   while [ "$round" -lt "$ROUNDS" ]; do
     order="EXIT STAMPIN FLOOR"
@@ -203,8 +215,10 @@ fi
 # log.
 mcopy -n -o -i "$volume_at" ::/ONE/ACTIVITY.LOG activity.log 2>/dev/null || true
 lines=$(cat activity.log 2>/dev/null | wc -l)
-if [ "$lines" -ne $((2 * ROUNDS * RUNS + 2)) ]; then
-  echo "ACTIVITY.LOG holds $lines lines, not $((2 * ROUNDS * RUNS + 2))" >&2
+expected=$((2 * ROUNDS * RUNS + 2))
+[ -z "${SPY:-}" ] || expected=3
+if [ "$lines" -ne "$expected" ]; then
+  echo "ACTIVITY.LOG holds $lines lines, not $expected" >&2
   exit 1
 fi
 if [ -n "${SPY:-}" ]; then

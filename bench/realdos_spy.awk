@@ -7,7 +7,11 @@
 # work and the spy's writing). Each block ends with the sums: the load
 # (the EXEC to the program's first call), DOS's time in the program's
 # calls, the rest, and the whole line of the batch file (this EXEC to
-# the next, COMMAND.COM's work included).
+# the next, COMMAND.COM's work included). At the end it checks that
+# the last FLOOR.COM run made the calls of the last STAMPIN.EXE run (the
+# functions, handles, lengths of writes, positions and names; not the
+# buffers' addresses nor the lengths of reads, which follow the log's
+# size), and fails at the first that differs.
 #
 #   tr -d '\r' < debug.txt | awk -f bench/realdos_spy.awk
 #
@@ -33,9 +37,23 @@ function hex(text,   i, n) {
     n = n * 16 + index("0123456789ABCDEF", substr(text, i, 1)) - 1
   return n
 }
+# What a call is, without its buffers' addresses.
+function signature(ax, bx, cx, dx, name,   ah, text) {
+  ah = substr(ax, 1, 2)
+  text = ax
+  if (ah ~ /^(3E|3F|40|42|44|5C)$/) text = text " " bx
+  if (ah ~ /^(40|42|4E|5C)$/) text = text " " cx
+  if (ah ~ /^(42|5C)$/) text = text " " dx
+  if (name != "") text = text " " name
+  return text
+}
 function ms(t) { return sprintf("%8.3f", t / 1000) }
 function finish_line(t) {
   if (program == "") return
+  base_name = program
+  sub(/.*\\/, "", base_name)
+  calls_of[base_name] = call_list
+  count_of[base_name] = calls
   if (calls == 0) {
     print "  (no INT 21h call)\n"
     program = ""
@@ -55,7 +73,7 @@ $1 == ">" {
     program = $9
     exec_at = at
     depth_exec = depth
-    calls = 0; dos_time = 0; first = ""; last = ""
+    calls = 0; dos_time = 0; first = ""; last = ""; call_list = ""
     printf "%s\n%9s  %-4s %-4s %-4s %-4s %-4s %-4s %-14s %8s %8s\n",
            program, "ms", "AX", "BX", "CX", "DX", "SI", "DI", "name",
            "in DOS", "before"
@@ -68,6 +86,7 @@ $1 == ">" {
     if (pending_depth_program[depth] && program != "") {
       if (first == "") first = at
       calls++
+      call_list = call_list signature($2, $3, $4, $5, name) "\n"
       printf "%s  %-4s %-4s %-4s %-4s %-4s %-4s %-14s %8s %s\n",
              ms(at - exec_at), $2, $3, $4, $5, $6, $7, name, "",
              ms(last == "" ? 0 : at - last)
@@ -84,6 +103,8 @@ $1 == "<" {
     split(pending[depth], call, " ")
     if (first == "") first = t0
     calls++
+    call_list = call_list signature(call[1], call[2], call[3], call[4],
+                                    call[7]) "\n"
     dos_time += t1 - t0
     printf "%s  %-4s %-4s %-4s %-4s %-4s %-4s %-14s %s %s\n",
            ms(t0 - exec_at), call[1], call[2], call[3], call[4], call[5],
@@ -93,4 +114,23 @@ $1 == "<" {
   depth--
   next
 }
-END { if (program != "") finish_line(ended) }
+END {
+  if (program != "") finish_line(ended)
+  if (!("STAMPIN.EXE" in calls_of) || !("FLOOR.COM" in calls_of)) exit 0
+  n = split(calls_of["STAMPIN.EXE"], want, "\n")
+  split(calls_of["FLOOR.COM"], got, "\n")
+  for (i = 1; i <= n; i++) {
+    if (want[i] != got[i]) {
+      printf "FLOOR.COM's call %d is \"%s\", STAMPIN.EXE's \"%s\"\n", i,
+             got[i], want[i]
+      exit 1
+    }
+  }
+  if (count_of["FLOOR.COM"] != count_of["STAMPIN.EXE"]) {
+    printf "FLOOR.COM makes %d calls, STAMPIN.EXE %d\n",
+           count_of["FLOOR.COM"], count_of["STAMPIN.EXE"]
+    exit 1
+  }
+  printf "FLOOR.COM makes the %d calls of STAMPIN.EXE, in its order\n",
+         count_of["STAMPIN.EXE"]
+}
