@@ -130,7 +130,7 @@ void* __dso_handle = nullptr;
 //
 // The programs' only heap block is the size refresh's tail buffer, taken
 // and freed within one call. The heap is a static area of that size in the
-// bss, so the data segment's budget counts it.
+// data segment (above the cleared bss), so the segment's budget counts it.
 
 namespace {
 
