@@ -44,11 +44,13 @@ const char* const kTools[] = {"BOOTED.COM", "HOLD.COM", "LEAVE.COM",
 // What BOOTED.COM, AUTOEXEC.BAT's first command, writes to the debug
 // console.
 constexpr char kBootedMark[] = "BOOTED\r\n";
-// A boot takes well under a second. Seen under a heavy load: FreeDOS's
+// A boot takes well under a second: 0.64 s for half of 277 boots of
+// both DOSes, 15 at once on a machine at a load of 27, 1.8 s at most.
+// Seen under such a load, in about one FreeDOS session in ten: its
 // kernel at "InitDisk" waiting for good inside the BIOS's disk code. A
 // session whose DOS has not booted by then is started again, at most
 // kBootAttempts times in all.
-constexpr int kBootLimitSeconds = 20;
+constexpr int kBootLimitSeconds = 8;
 constexpr int kBootAttempts = 3;
 
 // The system files a boot sector loads, in the order they must take the
