@@ -103,7 +103,8 @@ mkdir -p "$BENCH_DIR/files"
 cd "$BENCH_DIR"
 for tool in ticks exit poweroff floor spy21; do
   name=$(echo "$tool" | tr a-z A-Z)
-  nasm -f bin -o "files/$name.COM" "$TREE/bench/realdos/$tool.asm"
+  nasm -f bin -i "$TREE/bench/realdos/" -o "files/$name.COM" \
+    "$TREE/bench/realdos/$tool.asm"
 done
 cp "$DOS_DIR/STAMPIN.EXE" files/
 "$GEN" board ONE 1 notes 2

@@ -184,21 +184,13 @@ fail:   push    ax
         mov     al, ' '
         out     dx, al
         pop     ax
-        mov     cx, 4
-.digit: rol     ax, 4
-        push    ax
-        and     al, 0Fh
-        add     al, '0'
-        cmp     al, '9'
-        jbe     .out
-        add     al, 7
-.out:   out     dx, al
-        pop     ax
-        loop    .digit
+        call    hex4
         mov     al, 10
         out     dx, al
         mov     ax, 4C01h
         int     21h
+
+%include "hex4.inc"
 
 break_handler:
         iret

@@ -195,21 +195,7 @@ space_hex4:
         mov     al, ' '
         out     dx, al
         pop     ax
-; AX as four hexadecimal digits to port DX.
-hex4:   push    cx
-        mov     cx, 4
-.digit: rol     ax, 4
-        push    ax
-        and     al, 0Fh
-        add     al, '0'
-        cmp     al, '9'
-        jbe     .out
-        add     al, 7
-.out:   out     dx, al
-        pop     ax
-        loop    .digit
-        pop     cx
-        ret
+%include "hex4.inc"
 
 resident_end:
 

@@ -24,17 +24,4 @@
         mov     ax, 4C00h
         int     21h
 
-; AX as four hexadecimal digits to port DX.
-hex4:   mov     si, 4
-.digit: rol     ax, 4
-        push    ax
-        and     al, 0Fh
-        add     al, '0'
-        cmp     al, '9'
-        jbe     .out
-        add     al, 7
-.out:   out     dx, al
-        pop     ax
-        dec     si
-        jnz     .digit
-        ret
+%include "hex4.inc"
