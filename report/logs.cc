@@ -36,6 +36,7 @@ struct LogStream {
   bool HasFirst = false;
   LogLine Lines[2];
   uint8_t FirstLine = 0;
+  StampMemo Stamps;
   // The next entry, and when its call was: undated entries take the time
   // of the entry before them in the same log.
   bool HasEntry = false;
@@ -172,7 +173,7 @@ bool Advance(LogStream& s, uint8_t node, platform::IoResult* code) {
     }
     const uint8_t read = static_cast<uint8_t>(s.FirstLine ^ 1);
     LogLine& line = s.Lines[read];
-    ParseLogLine(s.Text, s.TextLength, date_order, &line);
+    ParseLogLine(s.Text, s.TextLength, date_order, &line, &s.Stamps);
     switch (line.Kind) {
       case LineKind::kFirst:
         if (s.HasFirst) {
@@ -223,6 +224,7 @@ bool OpenLogs(const LogName* names, uint8_t count, LogFailure* failure) {
     s.Day = 0;
     s.Minute = 0;
     s.DayDate = CallDate();
+    s.Stamps = StampMemo();
     const platform::IoResult code = platform::CurrentHost().Open(
         s.Name.c_str(), platform::kAccessRead | platform::kShareDenyNone,
         &s.Handle);
