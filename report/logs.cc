@@ -94,14 +94,19 @@ void Gather(LogStream& s, const char* bytes, uint16_t count) {
   s.LineLength = static_cast<uint16_t>(s.LineLength + count);
 }
 
-// The next line of the stream in stream.Text and stream.TextLength,
-// without its line end: in the block when it lies whole in it, else
-// gathered in stream.Line. False at the end of the file (or at a Ctrl-Z)
-// when no line is left, or on a read error.
-bool NextLine(LogStream& s, platform::IoResult* code) {
+// The line's end is stripped and the line counted.
+void TakeLine(LogStream& s, const char* text, uint16_t length) {
+  if (length > 0 && text[length - 1] == '\r') --length;
+  s.Text = text;
+  s.TextLength = length;
+  ++s.LineNumber;
+}
+
+// NextLine's way for a line that does not lie whole in the block: its
+// bytes are gathered in stream.Line over as many reads as it takes.
+bool GatherLine(LogStream& s, platform::IoResult* code) {
   s.LineLength = 0;
   s.TooLong = false;
-  s.Text = s.Line;
   bool any = false;
   for (;;) {
     if (s.At == s.Filled) {
@@ -121,18 +126,29 @@ bool NextLine(LogStream& s, platform::IoResult* code) {
     const uint16_t length =
         static_cast<uint16_t>(static_cast<const char*>(end) - from);
     s.At = static_cast<uint16_t>(s.At + length + 1);
-    if (s.LineLength == 0 && length <= kLineBytes) {
-      s.Text = from;
-      s.TextLength = length;
-    } else {
-      Gather(s, from, length);
-    }
+    Gather(s, from, length);
     break;
   }
   if (!any) return false;
-  if (s.Text == s.Line) s.TextLength = s.LineLength;
-  if (s.TextLength > 0 && s.Text[s.TextLength - 1] == '\r') --s.TextLength;
-  ++s.LineNumber;
+  TakeLine(s, s.Line, s.LineLength);
+  return true;
+}
+
+// The next line of the stream in stream.Text and stream.TextLength,
+// without its line end: in the block when it lies whole in it, else
+// gathered in stream.Line; stream.TooLong when it has more than
+// kLineBytes bytes. False at the end of the file (or at a Ctrl-Z) when
+// no line is left, or on a read error.
+bool NextLine(LogStream& s, platform::IoResult* code) {
+  const char* from = s.Block + s.At;
+  const uint16_t left = static_cast<uint16_t>(s.Filled - s.At);
+  const void* end = std::memchr(from, '\n', left);
+  if (end == nullptr) return GatherLine(s, code);
+  const uint16_t length =
+      static_cast<uint16_t>(static_cast<const char*>(end) - from);
+  s.At = static_cast<uint16_t>(s.At + length + 1);
+  s.TooLong = length > kLineBytes;
+  TakeLine(s, from, length);
   return true;
 }
 

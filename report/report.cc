@@ -66,25 +66,29 @@ uint32_t Add(uint32_t a, uint32_t b) {
   return a > kMaxCount - b ? kMaxCount : a + b;
 }
 
+// Two bytes of the name as one 16-bit number.
+uint16_t Pair(const char* bytes) {
+  return static_cast<uint16_t>(static_cast<uint8_t>(bytes[0]) |
+                               static_cast<uint8_t>(bytes[1]) << 8);
+}
+
 // A 16-bit multiplicative hash of the name (16-bit products, cheap on
-// a DOS machine too) in two lanes, the even bytes and the odd ones, so
-// that the two chains of products overlap; the high bits are folded in
-// at the end since only the low bits pick a slot.
+// a DOS machine too), two bytes at a time in two lanes, so that the two
+// chains of products overlap; the high bits are folded in at the end
+// since only the low bits pick a slot.
 uint16_t Hash(const char* name, uint8_t length) {
-  uint16_t even = 0x9DC5;
-  uint16_t odd = static_cast<uint16_t>(0x2F1B ^ length);
+  uint16_t first = 0x9DC5;
+  uint16_t second = static_cast<uint16_t>(0x2F1B ^ length);
   uint8_t i = 0;
-  for (; i + 1 < length; i = static_cast<uint8_t>(i + 2)) {
-    even = static_cast<uint16_t>((even ^ static_cast<uint8_t>(name[i])) *
-                                 0x6F4Du);
-    odd = static_cast<uint16_t>((odd ^ static_cast<uint8_t>(name[i + 1])) *
-                                0x5BD1u);
+  for (; i + 3 < length; i = static_cast<uint8_t>(i + 4)) {
+    first = static_cast<uint16_t>((first ^ Pair(name + i)) * 0x6F4Du);
+    second = static_cast<uint16_t>((second ^ Pair(name + i + 2)) * 0x5BD1u);
   }
-  if (i < length) {
-    even = static_cast<uint16_t>((even ^ static_cast<uint8_t>(name[i])) *
-                                 0x6F4Du);
+  for (; i < length; ++i) {
+    first = static_cast<uint16_t>((first ^ static_cast<uint8_t>(name[i])) *
+                                  0x6F4Du);
   }
-  const uint16_t hash = static_cast<uint16_t>(even ^ (odd * 0x0301u));
+  const uint16_t hash = static_cast<uint16_t>(first ^ (second * 0x0301u));
   return static_cast<uint16_t>(hash ^ (hash >> 9));
 }
 
