@@ -12,17 +12,9 @@ namespace report {
 
 namespace {
 
-int TwoDigitsAt(const char* s) { return (s[0] - '0') * 10 + (s[1] - '0'); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Whether the count bytes at s are all digits: any byte that is no digit
-// makes its difference from '0' pass 9.
-bool AllDigits(const char* s, int count) {
-  unsigned past_nine = 0;
-  for (int i = 0; i < count; ++i) {
-    past_nine |= static_cast<uint8_t>(s[i] - '0') > 9 ? 1u : 0u;
-  }
-  return past_nine == 0;
-}
+int TwoDigitsAt(const char* s) { return (s[0] - '0') * 10 + (s[1] - '0'); }
 
 bool LeapYear(int year) {
   return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
@@ -39,7 +31,12 @@ int DaysInMonth(int year, int month) {
 bool ReadStamp(const char* s, DateOrder order, CallDate* date,
                const char** reason) {
   *date = CallDate();
-  if (!AllDigits(s, 6)) {
+  // Any byte that is no digit makes its difference from '0' pass 9.
+  unsigned past_nine = 0;
+  for (int i = 0; i < 6; ++i) {
+    past_nine |= static_cast<uint8_t>(s[i] - '0') > 9 ? 1u : 0u;
+  }
+  if (past_nine != 0) {
     bool dashes = true;
     for (int i = 0; i < 6; ++i) dashes = dashes && s[i] == '-';
     if (dashes) return true;
@@ -63,6 +60,27 @@ bool ReadStamp(const char* s, DateOrder order, CallDate* date,
   return true;
 }
 
+// The time at s (4 digits).
+bool ReadTime(const char* s, LogLine* line) {
+  for (int i = 0; i < 4; ++i) {
+    if (!IsDigit(s[i])) {
+      line->Reason = "no time";
+      return false;
+    }
+  }
+  const int hour = TwoDigitsAt(s);
+  const int minute = TwoDigitsAt(s + 2);
+  if (hour > 23 || minute > 59) {
+    line->Reason = "no such time";
+    return false;
+  }
+  line->Hour = static_cast<uint8_t>(hour);
+  line->Minute = static_cast<uint8_t>(minute);
+  return true;
+}
+
+bool Dash(const char* s) { return s[0] == ' ' && s[1] == '-' && s[2] == ' '; }
+
 // ReadStamp through the memo: the same bytes read in the same order
 // give the same date.
 bool ReadStampOnce(const char* s, DateOrder order, StampMemo* memo,
@@ -80,56 +98,10 @@ bool ReadStampOnce(const char* s, DateOrder order, StampMemo* memo,
   return true;
 }
 
-// The time at s (4 digits).
-bool ReadTime(const char* s, LogLine* line) {
-  if (!AllDigits(s, 4)) {
-    line->Reason = "no time";
-    return false;
-  }
-  const int hour = TwoDigitsAt(s);
-  const int minute = TwoDigitsAt(s + 2);
-  if (hour > 23 || minute > 59) {
-    line->Reason = "no such time";
-    return false;
-  }
-  line->Hour = static_cast<uint8_t>(hour);
-  line->Minute = static_cast<uint8_t>(minute);
-  return true;
-}
-
-bool Dash(const char* s) { return s[0] == ' ' && s[1] == '-' && s[2] == ' '; }
-
-// Where the first line's fields lie: the stamp at `at`, the code (1 or 2
-// characters) and the name after it. False with a reason, or none, when
-// the line has another shape.
-bool FindFirstLineFields(const char* s, size_t length, size_t* at,
-                         size_t* code_length, const char** reason) {
-  // The stamp begins after the lead and its blank, or at 1 when the line
-  // begins with the blank (no lead).
-  if (length >= 2 && s[0] == ' ' && s[1] != ' ') {
-    *at = 1;
-  } else if (length >= 2 && s[1] == ' ') {
-    *at = 2;
-  } else {
-    return false;
-  }
-  // Stamp, blank, time, blank, then the shortest code: "C - " or "CC - ".
-  const size_t code = *at + 12;
-  *code_length = 0;
-  if (length >= *at + 6 + 1 + 4 + 1 + 1 + 3 && s[*at + 6] == ' ' &&
-      s[*at + 11] == ' ') {
-    if (Dash(s + code + 1)) {
-      *code_length = 1;
-    } else if (length >= code + 5 && Dash(s + code + 2)) {
-      *code_length = 2;
-    }
-  }
-  if (*code_length == 0) return false;
-  if (length - (code + *code_length + 3) > kNameChars) {
-    *reason = "name too long";
-    return false;
-  }
-  return true;
+// Marks the line odd.
+void MarkOdd(LogLine* line, const char* reason) {
+  line->Kind = LineKind::kOdd;
+  if (reason != nullptr) line->Reason = reason;
 }
 
 }  // namespace
@@ -140,6 +112,7 @@ void ParseLogLine(const char* s, size_t length, DateOrder order,
   // built aside and copied in, a stall on every line.
   LogLine& line = *out;
   line.Kind = LineKind::kOdd;
+  line.Date = CallDate();
   line.Hour = 0;
   line.Minute = 0;
   line.Lead = 0;
@@ -149,31 +122,53 @@ void ParseLogLine(const char* s, size_t length, DateOrder order,
   std::memset(line.Name, 0, sizeof line.Name);
   line.NameLength = 0;
   line.Reason = "not a line of an entry";
-  // "  YYMMDD HHMM" is the second line; the first has its stamp after
-  // its lead.
-  const bool second = length == 13 && s[0] == ' ' && s[1] == ' ' &&
-                      s[8] == ' ';
-  size_t at = 2;
+  // "  YYMMDD HHMM": the second line.
+  if (length == 13 && s[0] == ' ' && s[1] == ' ' && s[8] == ' ') {
+    if (!ReadStampOnce(s + 2, order, memo, &line.Date, &line.Reason) ||
+        !ReadTime(s + 9, &line)) {
+      MarkOdd(&line, nullptr);
+      return;
+    }
+    line.Kind = LineKind::kSecond;
+    return;
+  }
+  // The first line: the stamp begins after the lead and its blank, or at
+  // 1 when the line begins with the blank (no lead).
+  size_t at = 0;
+  if (length >= 2 && s[0] == ' ' && s[1] != ' ') {
+    at = 1;
+  } else if (length >= 2 && s[1] == ' ') {
+    line.Lead = s[0];
+    at = 2;
+  } else {
+    MarkOdd(&line, nullptr);
+    return;
+  }
+  // Stamp, blank, time, blank, then the shortest code: "C - " or "CC - ".
   size_t code_length = 0;
-  if (!second &&
-      !FindFirstLineFields(s, length, &at, &code_length, &line.Reason)) {
-    line.Date = CallDate();
+  const size_t code = at + 12;
+  if (length >= at + 6 + 1 + 4 + 1 + 1 + 3 && s[at + 6] == ' ' &&
+      s[at + 11] == ' ') {
+    if (Dash(s + code + 1)) {
+      code_length = 1;
+    } else if (length >= code + 5 && Dash(s + code + 2)) {
+      code_length = 2;
+    }
+  }
+  if (code_length == 0) {
+    MarkOdd(&line, nullptr);
+    return;
+  }
+  const size_t name = code + code_length + 3;
+  if (length - name > kNameChars) {
+    MarkOdd(&line, "name too long");
     return;
   }
   if (!ReadStampOnce(s + at, order, memo, &line.Date, &line.Reason) ||
       !ReadTime(s + at + 7, &line)) {
-    line.Date = CallDate();
-    line.Hour = 0;
-    line.Minute = 0;
+    MarkOdd(&line, nullptr);
     return;
   }
-  if (second) {
-    line.Kind = LineKind::kSecond;
-    return;
-  }
-  if (at == 2) line.Lead = s[0];
-  const size_t code = at + 12;
-  const size_t name = code + code_length + 3;
   line.CodeLength = static_cast<uint8_t>(code_length);
   line.Code[0] = s[code];
   if (code_length == 2) line.Code[1] = s[code + 1];

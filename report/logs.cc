@@ -37,10 +37,13 @@ struct LogStream {
   LogLine Lines[2];
   uint8_t FirstLine = 0;
   StampMemo Stamps;
-  // The next entry, and when its call was: undated entries take the time
-  // of the entry before them in the same log.
+  // The next entry, its lines in place: its first line,
+  // Lines[EntryFirst], and its second (null when it has none); and when
+  // its call was: undated entries take the time of the entry before them
+  // in the same log.
   bool HasEntry = false;
-  Entry NextEntry;
+  uint8_t EntryFirst = 0;
+  const LogLine* EntrySecond = nullptr;
   int32_t Day = 0;
   uint16_t Minute = 0;
   CallDate DayDate;  // the date whose number Day is
@@ -158,29 +161,31 @@ bool SameDate(const CallDate& a, const CallDate& b) {
          (a.Year == b.Year && a.Month == b.Month && a.Day == b.Day);
 }
 
-void SetEntry(LogStream& s, uint8_t node, const LogLine* second) {
-  MakeEntry(node, s.Lines[s.FirstLine], second, &s.NextEntry);
+// The waiting first line and the given second are the next entry.
+void SetEntry(LogStream& s, const LogLine* second) {
+  s.EntryFirst = s.FirstLine;
+  s.EntrySecond = second;
   s.HasFirst = false;
   s.HasEntry = true;
-  if (s.NextEntry.Date.Known) {
+  const LogLine& first = s.Lines[s.FirstLine];
+  if (first.Date.Known) {
     // Most entries fall on the day of the one before them.
-    if (!SameDate(s.NextEntry.Date, s.DayDate)) {
-      s.DayDate = s.NextEntry.Date;
-      s.Day = DayNumber(s.NextEntry.Date);
+    if (!SameDate(first.Date, s.DayDate)) {
+      s.DayDate = first.Date;
+      s.Day = DayNumber(first.Date);
     }
-    s.Minute = static_cast<uint16_t>(s.NextEntry.OnHour * 60 +
-                                     s.NextEntry.OnMinute);
+    s.Minute = static_cast<uint16_t>(first.Hour * 60 + first.Minute);
   }
 }
 
-// Fills s.entry with the log's next entry; false at its end.
-bool Advance(LogStream& s, uint8_t node, platform::IoResult* code) {
+// Finds the log's next entry; false at its end.
+bool Advance(LogStream& s, platform::IoResult* code) {
   s.HasEntry = false;
   *code = platform::kOk;
   for (;;) {
     if (!NextLine(s, code)) {
       if (*code != platform::kOk) return false;
-      if (s.HasFirst) SetEntry(s, node, nullptr);
+      if (s.HasFirst) SetEntry(s, nullptr);
       return s.HasEntry;
     }
     if (s.TooLong) {
@@ -194,7 +199,7 @@ bool Advance(LogStream& s, uint8_t node, platform::IoResult* code) {
       case LineKind::kFirst:
         if (s.HasFirst) {
           // The waiting call never got its second line.
-          SetEntry(s, node, nullptr);
+          SetEntry(s, nullptr);
           s.FirstLine = read;
           s.HasFirst = true;
           return true;
@@ -204,12 +209,12 @@ bool Advance(LogStream& s, uint8_t node, platform::IoResult* code) {
         break;
       case LineKind::kSecond:
         if (s.HasFirst && SameDate(s.Lines[s.FirstLine].Date, line.Date)) {
-          SetEntry(s, node, &line);
+          SetEntry(s, &line);
           return true;
         }
         TellSkipped(s, "logoff line without its logon line");
         if (s.HasFirst) {
-          SetEntry(s, node, nullptr);
+          SetEntry(s, nullptr);
           return true;
         }
         break;
@@ -261,7 +266,7 @@ bool ReadLogs(DateOrder order, const char* program, LogFailure* failure) {
   program_name = program;
   platform::IoResult code = platform::kOk;
   for (uint8_t i = 0; i < stream_count; ++i) {
-    if (!Advance(streams[i], static_cast<uint8_t>(i + 1), &code) &&
+    if (!Advance(streams[i], &code) &&
         code != platform::kOk) {
       failure->Log = i;
       failure->Code = code;
@@ -277,8 +282,9 @@ bool ReadLogs(DateOrder order, const char* program, LogFailure* failure) {
     }
     if (earliest < 0) break;
     LogStream& s = streams[earliest];
-    AddEntry(s.NextEntry);
-    if (!Advance(s, static_cast<uint8_t>(earliest + 1), &code) &&
+    AddEntry(static_cast<uint8_t>(earliest + 1), s.Lines[s.EntryFirst],
+             s.EntrySecond);
+    if (!Advance(s, &code) &&
         code != platform::kOk) {
       failure->Log = static_cast<uint8_t>(earliest);
       failure->Code = code;

@@ -351,12 +351,18 @@ void StartReport(uint8_t last, DateOrder order) {
   state.OtherCalls = 0;
 }
 
-void AddEntry(const Entry& entry) {
+namespace {
+
+// The slot of the newest entries that the next entry takes.
+Entry& NextNewestSlot() {
   state.Newest = static_cast<uint8_t>(state.Newest + 1);
   if (state.Newest >= state.Last) state.Newest = 0;
-  state.NewestEntries[state.Newest] = entry;
   if (state.Kept < state.Last) ++state.Kept;
+  return state.NewestEntries[state.Newest];
+}
 
+// Counts the entry in the statistics.
+void CountEntry(const Entry& entry) {
   state.Calls = Add(state.Calls, 1);
   state.PerHour[entry.OnHour] = Add(state.PerHour[entry.OnHour], 1);
   if (entry.Date.Known) {
@@ -383,6 +389,20 @@ void AddEntry(const Entry& entry) {
   } else {
     state.OtherCalls = Add(state.OtherCalls, 1);
   }
+}
+
+}  // namespace
+
+void AddEntry(const Entry& entry) {
+  Entry& kept = NextNewestSlot();
+  kept = entry;
+  CountEntry(kept);
+}
+
+void AddEntry(uint8_t node, const LogLine& first, const LogLine* second) {
+  Entry& kept = NextNewestSlot();
+  MakeEntry(node, first, second, &kept);
+  CountEntry(kept);
 }
 
 void CountSkippedLine() { state.SkippedLines = Add(state.SkippedLines, 1); }
