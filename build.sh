@@ -4,7 +4,8 @@
 #   ./build.sh demo      the programs alone (no tests), then the demo on a
 #                        two-node sample board in build-programs/demo-board
 #   ./build.sh test      every test (build/)
-#   ./build.sh sanitize  every test under ASan and UBSan (build-sanitize/)
+#   ./build.sh sanitize  every test under ASan and UBSan (build-sanitize/),
+#                        but the sessions on FreeDOS
 #   ./build.sh programs  the programs, the sample-board tool and the
 #                        manual pages, without tests (build-programs/)
 #   ./build.sh package   the Debian package (build-package/package/),
@@ -93,6 +94,9 @@ case "${1:-}" in
     ;;
   test|sanitize)
     need "${test_packages[@]}"
+    # One test a processor, as the build takes one compile a processor:
+    # most of the time goes to emulator sessions of a processor each.
+    export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
     status=0
     cmake --workflow --preset "$1" || status=$?
     if [ "$1" = test ]; then skip_reasons build; else skip_reasons build-sanitize; fi

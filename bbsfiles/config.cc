@@ -9,6 +9,7 @@
 #include "layout/little_endian.h"
 #include "platform/console.h"
 #include "platform/host.h"
+#include "platform/platform_limits.h"
 #include "platform/process.h"
 #include "platform/waits.h"
 #include "sharedio/region_lock.h"
@@ -23,7 +24,8 @@ constexpr uint8_t kConfigSearchMask =
 constexpr size_t kSlbbsChars = 60;
 constexpr int kVersionMismatchExitCode = 1;
 
-uint8_t g_config[kConfigSize] = {};
+// Filled with zeros by InitBbsFiles, the module's first step.
+STAMP_FILLED_BEFORE_USE uint8_t g_config[kConfigSize] = {};
 platform::Text<61> g_bbs_dir;
 sharedio::SharedFile g_config_file;
 bool g_config_open = false;

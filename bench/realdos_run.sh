@@ -6,11 +6,21 @@
 # board on a FAT16 hard disk C: (or on the floppy, DISK=floppy). In one
 # session, RUNS runs of STAMPIN.EXE on a two-node board with a one-record
 # log take turns, in ROUNDS blocks each, with RUNS runs of EXIT.COM, a
-# program that only ends; both start from the same batch file in the
-# board's directory, so that both pay for COMMAND.COM loading them. The
+# program that only ends, and of FLOOR.COM, a program that makes the
+# INT 21h calls a STAMPIN.EXE run makes on this board and nothing else
+# (DOS's own share of a run); all start from the same batch file in the
+# board's directory, so that all pay for COMMAND.COM loading them. The
 # BIOS tick count before and after each block (18.2 ticks a second of
-# the guest's time) gives the times; prints them, the ratio of a STAMPIN
-# run to an EXIT run, and checks it against LIMIT.
+# the guest's time) gives the times; prints them, the ratios of a
+# STAMPIN run and of a FLOOR run to an EXIT run, and checks STAMPIN's
+# against LIMIT.
+#
+# SPY=1 times the calls instead: the session loads SPY21.COM, a resident
+# watcher of INT 21h, and runs each program SPY_RUNS times (default 2),
+# each writing run on the same two-line log; the script prints each
+# run's calls with DOS's time for each and the time of the load
+# (bench/realdos_spy.awk), checks that FLOOR.COM made STAMPIN.EXE's
+# calls, and ends without a ratio.
 #
 #   bench/realdos_run.sh    (from anywhere; the tree is this script's)
 #
@@ -21,6 +31,7 @@
 #   REALDOS     the DOS's files (default <tree>/../shared/realdos/msdos4)
 #   BENCH_DIR   scratch directory (default /tmp/stamp-realdos-bench)
 #   RUNS        runs of each program per block (default 40)
+#   SPY         1: the calls' times instead of the blocks (see above)
 #   ROUNDS      blocks of each (default 4)
 #   SHIFT       -icount shift: 2^SHIFT ns a guest instruction (default 7)
 #   LIMIT       the most a STAMPIN run may cost in EXIT runs (default 2)
@@ -30,6 +41,9 @@
 #               floppy either way)
 #   BUFFERS     DOS's disk buffers in CONFIG.SYS (default 20)
 #   FILES       DOS's open files in CONFIG.SYS (default 30)
+#   QEMU_ARGS   more options for QEMU, split at blanks (for example
+#               "-d exec,nochain -D /tmp/exec.log" for a trace of every
+#               block of code run)
 # Needs: cmake, ninja, g++ with g++-multilib, nasm, mtools, QEMU
 # (qemu-system-i386), awk.
 set -eu
@@ -87,7 +101,7 @@ GEN=$BUILD_DIR/bench/make-bench-board
 rm -rf "$BENCH_DIR"
 mkdir -p "$BENCH_DIR/files"
 cd "$BENCH_DIR"
-for tool in ticks exit poweroff; do
+for tool in ticks exit poweroff floor spy21; do
   name=$(echo "$tool" | tr a-z A-Z)
   nasm -f bin -o "files/$name.COM" "$TREE/bench/realdos/$tool.asm"
 done
@@ -108,24 +122,46 @@ BUFFERS=$BUFFERS
 SHELL=$drive:\\COMMAND.COM $drive:\\ /E:1024 /P
 EOF
 # The batch file: warm-up runs of each, then the blocks in turns, the
-# order changing every round; each block between two tick counts.
+# order changing every round; each block between two tick counts. Each
+# program's line as the batch file has it: STAMPIN.EXE and FLOOR.COM
+# write to NUL, so that the screen's scrolling is not timed.
+line() {
+  # Spied, each writing run starts from the same log, so that the two
+  # programs' calls can be held against each other.
+  if [ -n "${SPY:-}" ] && [ "$1" != EXIT ]; then
+    echo 'COPY LOG0.TXT ACTIVITY.LOG > NUL'
+  fi
+  case $1 in
+    EXIT) echo "$drive:\\EXIT.COM" ;;
+    STAMPIN) echo "$drive:\\STAMPIN.EXE > NUL" ;;
+    FLOOR) echo "$drive:\\FLOOR.COM > NUL" ;;
+  esac
+}
+if [ -n "${SPY:-}" ]; then
+  ROUNDS=1
+  RUNS=${SPY_RUNS:-2}
+fi
 {
   echo '@echo off'
   echo "$drive:"
   echo 'cd \ONE'
-  echo "$drive:\\EXIT.COM"
-  echo "$drive:\\STAMPIN.EXE > NUL"
+  SPY= line EXIT
+  SPY= line STAMPIN
+  SPY= line FLOOR
+  if [ -n "${SPY:-}" ]; then
+    echo 'COPY ACTIVITY.LOG LOG0.TXT > NUL'
+    echo "$drive:\\SPY21.COM"
+  fi
   round=0
   while [ "$round" -lt "$ROUNDS" ]; do
-    order="EXIT STAMPIN"
-    [ $((round % 2)) -eq 0 ] || order="STAMPIN EXIT"
+    order="EXIT STAMPIN FLOOR"
+    [ $((round % 2)) -eq 0 ] || order="FLOOR STAMPIN EXIT"
     for program in $order; do
       echo "$program" >> blocks.txt
       echo "$drive:\\TICKS.COM"
       i=0
       while [ "$i" -lt "$RUNS" ]; do
-        if [ "$program" = EXIT ]; then echo "$drive:\\EXIT.COM"
-        else echo "$drive:\\STAMPIN.EXE > NUL"; fi
+        line "$program"
         i=$((i + 1))
       done
       echo "$drive:\\TICKS.COM"
@@ -162,7 +198,7 @@ mcopy -s -i "$volume_at" ONE ::/
 status=0
 timeout 900 qemu-system-i386 -M isapc -accel tcg -cpu 486 -m 16 \
   -icount "shift=$SHIFT,sleep=off" -display none -monitor none \
-  -serial none "$@" -boot a \
+  -serial none "$@" -boot a ${QEMU_ARGS:-} \
   -device isa-debug-exit,iobase=0xf4,iosize=0x04 \
   -debugcon "file:$BENCH_DIR/debug.txt" >qemu.log 2>&1 || status=$?
 if [ "$status" -ne 1 ]; then
@@ -170,16 +206,32 @@ if [ "$status" -ne 1 ]; then
   cat qemu.log debug.txt >&2
   exit 1
 fi
-# Every STAMPIN run wrote its line into the board's activity log.
+if grep -q '^F ' debug.txt; then
+  echo "a call of FLOOR.COM failed (F and its AX):" >&2
+  grep '^F ' debug.txt >&2
+  exit 1
+fi
+# Every STAMPIN and FLOOR run wrote its line into the board's activity
+# log.
 mcopy -n -o -i "$volume_at" ::/ONE/ACTIVITY.LOG activity.log 2>/dev/null || true
 lines=$(cat activity.log 2>/dev/null | wc -l)
-if [ "$lines" -ne $((ROUNDS * RUNS + 1)) ]; then
-  echo "ACTIVITY.LOG holds $lines lines, not $((ROUNDS * RUNS + 1))" >&2
+expected=$((2 * ROUNDS * RUNS + 2))
+[ -z "${SPY:-}" ] || expected=3
+if [ "$lines" -ne "$expected" ]; then
+  echo "ACTIVITY.LOG holds $lines lines, not $expected" >&2
   exit 1
+fi
+if [ -n "${SPY:-}" ]; then
+  echo "INT 21h calls on MS-DOS 4.00, QEMU -icount shift=$SHIFT, from" \
+       "$DISK disk $drive:, with SPY21.COM (its own writing is in the" \
+       "times between calls and in the batch lines)"
+  echo
+  tr -d '\r' < debug.txt | awk -f "$TREE/bench/realdos_spy.awk"
+  exit 0
 fi
 
 # ---- Report --------------------------------------------------------------
-echo "STAMPIN.EXE and EXIT.COM on MS-DOS 4.00, QEMU $(qemu-system-i386 \
+echo "STAMPIN.EXE, FLOOR.COM and EXIT.COM on MS-DOS 4.00, QEMU $(qemu-system-i386 \
   --version | awk 'NR == 1 { print $4 }') -icount shift=$SHIFT:" \
      "$ROUNDS blocks of $RUNS runs each, from $DISK disk $drive:," \
      "BUFFERS=$BUFFERS FILES=$FILES"
@@ -201,8 +253,17 @@ tr -d '\r' < debug.txt | awk -v runs="$RUNS" -v limit="$LIMIT" '
            ticks / 18.2065 * 1000 / runs
   }
   END {
-    if (total["EXIT"] <= 0) { print "no EXIT.COM time"; exit 1 }
+    if (total["EXIT"] <= 0 || total["FLOOR"] <= 0) {
+      print "no EXIT.COM or FLOOR.COM time (too few RUNS)"; exit 1
+    }
     ratio = total["STAMPIN"] / total["EXIT"]
+    floor = total["FLOOR"] / total["EXIT"]
     printf "\nSTAMPIN.EXE run / EXIT.COM run: %.2f (limit %s)\n", ratio, limit
+    printf "FLOOR.COM run / EXIT.COM run: %.2f (the same INT 21h calls" \
+           " alone); STAMPIN.EXE run / FLOOR.COM run: %.2f\n", floor,
+           total["STAMPIN"] / total["FLOOR"]
+    if (floor > limit)
+      printf "The floor is above the limit: the work of DOS for these calls" \
+             " alone costs more than %s EXIT.COM runs.\n", limit
     if (ratio > limit) exit 1
   }' blocks.txt -

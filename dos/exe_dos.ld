@@ -69,6 +69,11 @@ SECTIONS
     *(.bss .bss.* COMMON)
     . = ALIGN(16);
     __bss_end = .;
+    /* Buffers that the program always writes before it reads them
+       (STAMP_FILLED_BEFORE_USE): above the part that the start-up
+       clears. */
+    *(.noinit .noinit.*)
+    . = ALIGN(16);
     /* The stack, above the bss in the same section (a section of its
        own would not be placed after this one). */
     __stack_bottom = .;

@@ -44,12 +44,16 @@ const char* const kTools[] = {"BOOTED.COM", "HOLD.COM", "LEAVE.COM",
 // What BOOTED.COM, AUTOEXEC.BAT's first command, writes to the debug
 // console.
 constexpr char kBootedMark[] = "BOOTED\r\n";
-// A boot takes well under a second. Seen under a heavy load: FreeDOS's
-// kernel at "InitDisk" waiting for good inside the BIOS's disk code. A
-// session whose DOS has not booted by then is started again, at most
-// kBootAttempts times in all.
-constexpr int kBootLimitSeconds = 20;
-constexpr int kBootAttempts = 3;
+// A boot takes well under a second: 0.64 s for half of 277 boots of
+// both DOSes, 15 at once on a machine at a load of 27, 1.8 s at most.
+// Seen under such a load, in one FreeDOS boot in five to ten: its
+// kernel at "InitDisk", in the BIOS's loop that polls the hard disk's
+// status port for a command QEMU has not finished (the BIOS gives it
+// 32 s). A session whose DOS has not booted by then is started again,
+// at most kBootAttempts times in all: with one boot in five stalling
+// under the heaviest load seen, five stalls in a row are rare enough.
+constexpr int kBootLimitSeconds = 8;
+constexpr int kBootAttempts = 5;
 
 // The system files a boot sector loads, in the order they must take the
 // first root entries, for each DOS this tier knows.
@@ -519,6 +523,12 @@ Result Run(const Session& given, const Options& options) {
         "-drive", "if=floppy,index=0,format=raw,file=" + floppy, "-boot",
         "a"};
     qemu.insert(qemu.end(), drives_args.begin(), drives_args.end());
+    if (options.instruction_clock) {
+      // 1 us of guest time an instruction, and no waiting while the
+      // guest halts: QEMU counts some 8 million instructions a second
+      // this way, so the guest's clock runs about 8 times the machine's.
+      qemu.insert(qemu.end(), {"-icount", "shift=10,sleep=off"});
+    }
     start = std::chrono::steady_clock::now();
     const auto deadline =
         start + std::chrono::seconds(session.timeout_seconds);

@@ -39,6 +39,10 @@ struct Key {
 struct Options {
   bool share = false;  // SHARE loaded before the session's commands
   std::vector<Key> keys;
+  // The guest's clock counts the instructions run (QEMU's -icount), so
+  // that a wait of a minute in the guest passes in seconds. For sessions
+  // whose keys do not race the guest's clock.
+  bool instruction_clock = false;
 };
 
 struct Result {

@@ -383,8 +383,13 @@ TEST_P(HoldForGoodTest, EndsTheRunOnceTheRetriesAreSpent) {
   dos_comparison::Runs host;
   HostHolder holder(host_root.File(file));
   ASSERT_TRUE(holder.held());
-  std::thread host_run(
-      [&] { host = dos_comparison::RunOnHost(board, host_root.path()); });
+  // Both sides wait out every retry on clocks that run ahead: the host's
+  // copies of the programs sleep a twentieth of each pause, the guest's
+  // clock counts instructions.
+  std::thread host_run([&] {
+    host = dos_comparison::RunOnHost(board, host_root.path(),
+                                     STAMP_FAST_CLOCK_PROGRAMS_DIR);
+  });
   dosbox_session::Session session;
   session.drives = {{'C', dos_root.path()},
                     {'X', dos_comparison::DosDir(), true}};
@@ -392,6 +397,7 @@ TEST_P(HoldForGoodTest, EndsTheRunOnceTheRetriesAreSpent) {
   session.timeout_seconds = 150;
   realdos::Options options;
   options.share = true;
+  options.instruction_clock = true;
   const realdos::Result dos = realdos::Run(session, options);
   host_run.join();
   ASSERT_TRUE(dos.session.ok) << dos.session.error;

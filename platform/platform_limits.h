@@ -15,12 +15,23 @@
 //                      by the report
 //   kDosCommandLine    whether programs that read their command line take
 //                      DOS switches (/S) rather than GNU options (--stats)
+//
+// STAMP_FILLED_BEFORE_USE marks a large static buffer whose bytes are
+// always written before they are read: the DOS start-up leaves it as
+// it finds it instead of clearing it, which costs an instruction for
+// every four bytes on the machines that run these programs.
 #ifndef PLATFORM_PLATFORM_LIMITS_H_
 #define PLATFORM_PLATFORM_LIMITS_H_
 
 #include <cstdint>
 
 namespace platform {
+
+#if defined(STAMP_PLATFORM_DOS)
+#define STAMP_FILLED_BEFORE_USE __attribute__((section(".noinit")))
+#else
+#define STAMP_FILLED_BEFORE_USE
+#endif
 
 #if defined(STAMP_PLATFORM_DOS)
 

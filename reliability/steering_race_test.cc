@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +34,11 @@ constexpr uid_t kNobody = 65534;
 constexpr gid_t kNogroup = 65534;
 constexpr int kRootLoops = 8;
 constexpr auto kRaceTime = std::chrono::seconds(3);
+// A name that changes between the look and the open is a passing refusal,
+// tried again for about a minute (121 tries 9 ticks apart); on a loaded
+// machine nobody's flips can meet a run's every try for seconds. A run
+// that outlasts those tries waits on something that never ends.
+constexpr unsigned kAlarmSeconds = 90;
 
 // What nobody puts at a name, in turn; each appears at once (rename).
 enum class Planted { kNothing, kLinkToVictim, kFifo, kShortFile };
@@ -134,6 +140,8 @@ TEST(SteeringRace, AnotherUsersFlipsNeverMakeRootWriteItsFile) {
   std::atomic<int> runs{0};
   std::atomic<int> hung{0};
   std::atomic<int> wrote{0};
+  std::mutex first_hang_lock;
+  std::string first_hang;  // what the first run ended by a signal told
   const auto end = std::chrono::steady_clock::now() + kRaceTime;
   std::vector<std::thread> loops;
   for (int i = 0; i < kRootLoops; ++i) {
@@ -142,10 +150,15 @@ TEST(SteeringRace, AnotherUsersFlipsNeverMakeRootWriteItsFile) {
         test_support::Launch launch;
         launch.program = i % 2 == 0 ? "stampin" : "stampout";
         launch.dir = board.path();
-        launch.alarm_seconds = 10;
+        launch.alarm_seconds = kAlarmSeconds;
         const test_support::Outcome outcome = test_support::Run(launch);
         ++runs;
-        if (outcome.signal != 0) ++hung;
+        if (outcome.signal != 0 && hung++ == 0) {
+          const std::lock_guard<std::mutex> hold(first_hang_lock);
+          first_hang = launch.program + " ended by signal " +
+                       std::to_string(outcome.signal) + "; its output:\n" +
+                       outcome.output + "its errors:\n" + outcome.errors;
+        }
         if (outcome.exit_code == 0 &&
             outcome.output.find("Activity.log") != std::string::npos) {
           ++wrote;
@@ -163,7 +176,8 @@ TEST(SteeringRace, AnotherUsersFlipsNeverMakeRootWriteItsFile) {
   EXPECT_TRUE(after.bytes == before.bytes)
       << "the file now starts with "
       << ::testing::PrintToString(after.bytes.substr(0, 40));
-  EXPECT_EQ(hung.load(), 0) << "a run waited until its alarm";
+  EXPECT_EQ(hung.load(), 0) << "a run was ended by a signal (the alarm, "
+                                "or a crash): " << first_hang;
   EXPECT_GE(runs.load(), kRootLoops);
   std::printf("%d runs as root in %lld s, %d of them wrote their line\n",
               runs.load(), static_cast<long long>(kRaceTime.count()),

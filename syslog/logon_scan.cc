@@ -8,6 +8,7 @@
 #include <cstddef>
 
 #include "layout/little_endian.h"
+#include "platform/platform_limits.h"
 #include "sharedio/shared_file.h"
 
 namespace syslogdb {
@@ -17,8 +18,9 @@ constexpr size_t kBlockBytes =
     static_cast<size_t>(platform::kScanTransferRecords) * kSysLogRecordSize;
 static_assert(kBlockBytes <= 0xFFFF, "a transfer has a 16-bit count");
 
-// The one transfer buffer, in static storage.
-uint8_t block[kBlockBytes];
+// The one transfer buffer, in static storage; only the bytes that a
+// read gave are looked at.
+STAMP_FILLED_BEFORE_USE uint8_t block[kBlockBytes];
 
 // A text field is empty after trimming only when it is all blanks. Four
 // bytes are compared at a time: a field of blanks is read whole.

@@ -25,12 +25,17 @@ set(CMAKE_OBJCOPY "${STAMP_DOS_OBJCOPY}")
 # Real mode on a 386 or later; no exceptions, RTTI, unwind tables, stack
 # protector or guard variables, none of which has a run time here. Each
 # function and object in its own section, so that the linker keeps only
-# what the programs use.
+# what the programs use. Arguments in registers and the stack kept
+# 4-byte aligned: in 16-bit code each push and each stack adjustment
+# costs prefixes, and every byte of the program is read from the disk
+# at each start (the start-up code and the run time are built the same
+# way, and no assembly code calls a C++ function with arguments).
 set(STAMP_DOS_FLAGS
   "-m16 -march=i386 -Os -ffreestanding -fno-exceptions -fno-rtti \
 -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-pic -fno-pie \
 -fno-stack-protector -fno-threadsafe-statics -fno-common \
--ffunction-sections -fdata-sections")
+-ffunction-sections -fdata-sections -mregparm=3 \
+-mpreferred-stack-boundary=2")
 set(CMAKE_CXX_FLAGS_INIT "${STAMP_DOS_FLAGS}")
 set(CMAKE_ASM_FLAGS_INIT "-m16")
 

@@ -42,7 +42,7 @@ endfunction()
 
 map_symbol(__code_bytes code)
 map_symbol(__data_segment_bytes data)
-map_symbol(__bss_end data_and_bss)
+map_symbol(__stack_bottom data_and_bss)
 map_symbol(__stack_bytes stack)
 
 string(CONCAT sizes "${PROGRAM}: code segment ${code} bytes, "

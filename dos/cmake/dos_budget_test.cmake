@@ -23,7 +23,7 @@ function(write_map file code data)
   file(WRITE "${file}"
     "${pad}0x00002000${pad}__stack_bytes = 0x2000\n"
     "${pad}0x${code_hex}${pad}__code_bytes = SIZEOF (.text)\n"
-    "${pad}0x0000000000005b90${pad}__bss_end = .\n"
+    "${pad}0x0000000000005b90${pad}__stack_bottom = .\n"
     "${pad}0x${data_hex}${pad}__data_segment_bytes = __stack_top\n"
     "${pad}0x${file_hex}${pad}__file_bytes = ((__header_bytes + "
     "__code_bytes) + __data_image_bytes)\n")

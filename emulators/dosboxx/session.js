@@ -11,9 +11,10 @@
 // batch files) and prints a marker. When the marker comes, the files of
 // every drive with writeBack replace those of its HOSTDIR, so that the
 // host directory shows what the DOS programs left. Exit status 0 when the
-// session ran to its end, 3 when the emulator itself broke down (now and
-// then its WebAssembly traps: "null function or function signature
-// mismatch"), 1 for anything else; the reason goes to stderr.
+// session ran to its end, 3 when the emulator itself broke down (its
+// WebAssembly trapped: "null function or function signature mismatch",
+// seen with cycles=max on a loaded machine), 1 for anything else; the
+// reason goes to stderr.
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -48,7 +49,12 @@ function configuration(job) {
   return [
     '[sdl]', 'autolock=false',
     '[dosbox]', 'machine=svga_s3', 'memsize=16',
-    '[cpu]', 'core=normal', 'cycles=max',
+    // A fixed speed: with cycles=max, which sets the speed from the
+    // host's time as it goes, the emulator often trapped on a loaded
+    // machine ("null function or function signature mismatch"), several
+    // sessions in a row; at a fixed 30000 cycles a millisecond, under
+    // the same load, it never did.
+    '[cpu]', 'core=normal', 'cycles=fixed 30000',
     `cputype=${job.cputype ?? 'auto'}`,
     '[mixer]', 'nosound=true',
     '[dos]', `share=${job.share ? 'true' : 'false'}`,

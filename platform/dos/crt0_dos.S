@@ -83,13 +83,17 @@ start386:
         popl    %esi
         addl    $4, %esi
         jmp     1b
-        # main(argc, argv) gets 0 and a null pointer: the DOS host reads
-        # the command line from the PSP itself.
-2:      pushl   $0
+        # main(argc, argv) gets 0 and a null pointer, in registers and on
+        # the stack alike (the code passes three arguments in EAX, EDX and
+        # ECX): the DOS host reads the command line from the PSP itself.
+2:      xorl    %eax, %eax
+        xorl    %edx, %edx
+        pushl   $0
         pushl   $0
         calll   main
         # main's result ends the process by the way out that also puts
-        # back the vectors the program took (host_dos.cc).
+        # back the vectors the program took (host_dos.cc); EAX is its
+        # argument, and so is the stack's top.
         pushl   %eax
         calll   dos_end_process
 

@@ -17,8 +17,9 @@ using platform::dos::Offset;
 
 extern "C" {
 
-// ES = DS, so the string instructions work on the near pointers.
-// Both move four bytes at a time, then the last one to three.
+// ES = DS, so the string instructions work on the near pointers: one
+// instruction for each step, where a loop of its own takes four or five.
+// Both copies move four bytes at a time, then the last one to three.
 void* memcpy(void* to, const void* from, size_t count) {
   uint16_t di = Offset(to), si = Offset(from);
   uint16_t dwords = static_cast<uint16_t>(count >> 2);
@@ -30,11 +31,15 @@ void* memcpy(void* to, const void* from, size_t count) {
   return to;
 }
 
+// A move to a lower address is the forward copy: each four bytes are
+// read before any write reaches them. A move to a higher address that
+// overlaps goes byte by byte from the end (the direction flag stays
+// clear, as the BIOS's and DOS's handlers expect it).
 void* memmove(void* to, const void* from, size_t count) {
   auto* d = static_cast<unsigned char*>(to);
   auto* s = static_cast<const unsigned char*>(from);
-  if (d < s) {
-    while (count-- > 0) *d++ = *s++;
+  if (d < s || d >= s + count) {
+    memcpy(to, from, count);
   } else {
     d += count;
     s += count;
@@ -65,19 +70,27 @@ int memcmp(const void* a, const void* b, size_t count) {
 }
 
 void* memchr(const void* bytes, int value, size_t count) {
-  auto* p = static_cast<const unsigned char*>(bytes);
-  for (; count > 0; --count, ++p) {
-    if (*p == static_cast<unsigned char>(value)) {
-      return const_cast<unsigned char*>(p);
-    }
-  }
-  return nullptr;
+  if (count == 0) return nullptr;
+  uint16_t di = Offset(bytes);
+  uint16_t cx = static_cast<uint16_t>(count);
+  bool found;
+  __asm__ volatile("repne scasb"
+                   : "+D"(di), "+c"(cx), "=@ccz"(found)
+                   : "a"(static_cast<uint8_t>(value))
+                   : "memory");
+  if (!found) return nullptr;
+  return const_cast<unsigned char*>(static_cast<const unsigned char*>(bytes) +
+                                    (count - cx - 1));
 }
 
 size_t strlen(const char* text) {
-  const char* p = text;
-  while (*p != '\0') ++p;
-  return static_cast<size_t>(p - text);
+  uint16_t di = Offset(text);
+  uint16_t cx = 0xFFFF;
+  __asm__ volatile("repne scasb"
+                   : "+D"(di), "+c"(cx)
+                   : "a"(static_cast<uint8_t>(0))
+                   : "memory", "cc");
+  return static_cast<size_t>(0xFFFEu - cx);
 }
 
 int strcmp(const char* a, const char* b) {
@@ -117,12 +130,13 @@ void* __dso_handle = nullptr;
 //
 // The programs' only heap block is the size refresh's tail buffer, taken
 // and freed within one call. The heap is a static area of that size in the
-// bss, so the data segment's budget counts it.
+// data segment (above the cleared bss), so the segment's budget counts it.
 
 namespace {
 
 constexpr size_t kHeapBytes = platform::kTailBlockBytes;
-alignas(16) unsigned char heap[kHeapBytes];
+// What new gives has no value until it is written.
+STAMP_FILLED_BEFORE_USE alignas(16) unsigned char heap[kHeapBytes];
 bool heap_in_use = false;
 std::new_handler heap_failure = nullptr;
 
