@@ -266,8 +266,7 @@ bool ReadLogs(DateOrder order, const char* program, LogFailure* failure) {
   program_name = program;
   platform::IoResult code = platform::kOk;
   for (uint8_t i = 0; i < stream_count; ++i) {
-    if (!Advance(streams[i], &code) &&
-        code != platform::kOk) {
+    if (!Advance(streams[i], &code) && code != platform::kOk) {
       failure->Log = i;
       failure->Code = code;
       CloseLogs();
@@ -284,8 +283,7 @@ bool ReadLogs(DateOrder order, const char* program, LogFailure* failure) {
     LogStream& s = streams[earliest];
     AddEntry(static_cast<uint8_t>(earliest + 1), s.Lines[s.EntryFirst],
              s.EntrySecond);
-    if (!Advance(s, &code) &&
-        code != platform::kOk) {
+    if (!Advance(s, &code) && code != platform::kOk) {
       failure->Log = static_cast<uint8_t>(earliest);
       failure->Code = code;
       CloseLogs();
