@@ -50,10 +50,12 @@ constexpr bool kDosCommandLine = true;
 // 16-bit byte count holds; a block is four such transfers (256 KiB),
 // since each look at the count and the length costs as much as reading
 // a good part of a transfer. The size refresh copies 32 KiB at a time.
+// The report reads 60 KiB at a time, whole pages, the most that a 16-bit
+// byte count holds: each read also asks the kernel about locks.
 constexpr uint16_t kScanBlockRecords = 4 * 511;
 constexpr uint16_t kScanTransferRecords = 511;
 constexpr uint16_t kTailBlockBytes = 32768;
-constexpr uint16_t kLogReadBytes = 32768;
+constexpr uint16_t kLogReadBytes = 61440;
 constexpr bool kDosCommandLine = false;
 
 #endif

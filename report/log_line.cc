@@ -81,6 +81,23 @@ bool ReadTime(const char* s, LogLine* line) {
 
 bool Dash(const char* s) { return s[0] == ' ' && s[1] == '-' && s[2] == ' '; }
 
+// ReadStamp through the memo: the same bytes read in the same order
+// give the same date.
+bool ReadStampOnce(const char* s, DateOrder order, StampMemo* memo,
+                   CallDate* date, const char** reason) {
+  if (memo->Filled && memo->Order == order &&
+      std::memcmp(memo->Stamp, s, sizeof memo->Stamp) == 0) {
+    *date = memo->Date;
+    return true;
+  }
+  if (!ReadStamp(s, order, date, reason)) return false;
+  memo->Filled = true;
+  memo->Order = order;
+  std::memcpy(memo->Stamp, s, sizeof memo->Stamp);
+  memo->Date = *date;
+  return true;
+}
+
 // Marks the line odd.
 void MarkOdd(LogLine* line, const char* reason) {
   line->Kind = LineKind::kOdd;
@@ -90,7 +107,7 @@ void MarkOdd(LogLine* line, const char* reason) {
 }  // namespace
 
 void ParseLogLine(const char* s, size_t length, DateOrder order,
-                  LogLine* out) {
+                  LogLine* out, StampMemo* memo) {
   // Every field is set one by one: a whole new LogLine assigned would be
   // built aside and copied in, a stall on every line.
   LogLine& line = *out;
@@ -107,7 +124,7 @@ void ParseLogLine(const char* s, size_t length, DateOrder order,
   line.Reason = "not a line of an entry";
   // "  YYMMDD HHMM": the second line.
   if (length == 13 && s[0] == ' ' && s[1] == ' ' && s[8] == ' ') {
-    if (!ReadStamp(s + 2, order, &line.Date, &line.Reason) ||
+    if (!ReadStampOnce(s + 2, order, memo, &line.Date, &line.Reason) ||
         !ReadTime(s + 9, &line)) {
       MarkOdd(&line, nullptr);
       return;
@@ -147,7 +164,7 @@ void ParseLogLine(const char* s, size_t length, DateOrder order,
     MarkOdd(&line, "name too long");
     return;
   }
-  if (!ReadStamp(s + at, order, &line.Date, &line.Reason) ||
+  if (!ReadStampOnce(s + at, order, memo, &line.Date, &line.Reason) ||
       !ReadTime(s + at + 7, &line)) {
     MarkOdd(&line, nullptr);
     return;
@@ -162,7 +179,8 @@ void ParseLogLine(const char* s, size_t length, DateOrder order,
 
 LogLine ParseLogLine(const char* text, size_t length, DateOrder order) {
   LogLine line;
-  ParseLogLine(text, length, order, &line);
+  StampMemo memo;
+  ParseLogLine(text, length, order, &line, &memo);
   return line;
 }
 

@@ -40,11 +40,22 @@ struct LogLine {
   const char* Reason = "";
 };
 
+// The last stamp that was read and what it gave. The calls of a day
+// share their stamp, so a reader that keeps one of these for its log
+// reads each stamp's digits once.
+struct StampMemo {
+  bool Filled = false;
+  DateOrder Order = DateOrder::kMonthFirst;
+  char Stamp[6] = {};
+  CallDate Date;  // a stamp that is no date is not kept
+};
+
 // Reads one line, without its line end.
 LogLine ParseLogLine(const char* text, size_t length, DateOrder order);
-// The same into *line, for a caller that keeps lines in place.
+// The same into *line, for a caller that keeps lines in place, with the
+// stamp taken from *memo when it holds the same bytes (and kept there).
 void ParseLogLine(const char* text, size_t length, DateOrder order,
-                  LogLine* line);
+                  LogLine* line, StampMemo* memo);
 
 // Days since 1 January 1970 of a known date.
 int32_t DayNumber(const CallDate& date);

@@ -98,6 +98,40 @@ TEST(ParseLogLine, ReadsBothShapesAndRefusesEveryOther) {
   }
 }
 
+// A memo kept across lines gives what each line gives alone: the same
+// stamp in the other order, a stamp that is no date after one that is,
+// and dashes between dates.
+TEST(ParseLogLine, MemoOfTheLastStampChangesNoLine) {
+  constexpr DateOrder kM = DateOrder::kMonthFirst;
+  constexpr DateOrder kD = DateOrder::kDayFirst;
+  struct Step {
+    const char* text;
+    DateOrder order;
+  };
+  const Step steps[] = {
+      {"A 950614 0905 14 - Test User", kM}, {"  950614 0910", kM},
+      {"A 950614 0905 14 - Test User", kD}, {"  950614 0910", kD},
+      {"  950614 0910", kM},                {"A 950230 0905 14 - Y", kM},
+      {"A 950230 0905 14 - Y", kM},         {"  ------ 0910", kM},
+      {"A 950614 0905 14 - Y", kM},         {"  95061X 0910", kM},
+      {"A 951406 0905 14 - Y", kD},         {"  951406 0910", kD},
+      {"  951406 0910", kM},                {"A 000229 0905 14 - Y", kM},
+  };
+  StampMemo memo;
+  for (const Step& step : steps) {
+    const std::string text(step.text);
+    SCOPED_TRACE("'" + text + "'");
+    const LogLine alone = ParseLogLine(text.data(), text.size(), step.order);
+    LogLine line;
+    ParseLogLine(text.data(), text.size(), step.order, &line, &memo);
+    ASSERT_EQ(line.Kind, alone.Kind);
+    EXPECT_STREQ(line.Reason, alone.Reason);
+    EXPECT_EQ(DateText(line.Date), DateText(alone.Date));
+    EXPECT_EQ(line.Hour, alone.Hour);
+    EXPECT_EQ(line.Minute, alone.Minute);
+  }
+}
+
 TEST(DayNumber, CountsDaysAcrossMonthsYearsAndLeapDays) {
   struct Case {
     uint16_t year;

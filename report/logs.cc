@@ -36,10 +36,14 @@ struct LogStream {
   bool HasFirst = false;
   LogLine Lines[2];
   uint8_t FirstLine = 0;
-  // The next entry, and when its call was: undated entries take the time
-  // of the entry before them in the same log.
+  StampMemo Stamps;
+  // The next entry, its lines in place: its first line,
+  // Lines[EntryFirst], and its second (null when it has none); and when
+  // its call was: undated entries take the time of the entry before them
+  // in the same log.
   bool HasEntry = false;
-  Entry NextEntry;
+  uint8_t EntryFirst = 0;
+  const LogLine* EntrySecond = nullptr;
   int32_t Day = 0;
   uint16_t Minute = 0;
   CallDate DayDate;  // the date whose number Day is
@@ -93,14 +97,19 @@ void Gather(LogStream& s, const char* bytes, uint16_t count) {
   s.LineLength = static_cast<uint16_t>(s.LineLength + count);
 }
 
-// The next line of the stream in stream.Text and stream.TextLength,
-// without its line end: in the block when it lies whole in it, else
-// gathered in stream.Line. False at the end of the file (or at a Ctrl-Z)
-// when no line is left, or on a read error.
-bool NextLine(LogStream& s, platform::IoResult* code) {
+// The line's end is stripped and the line counted.
+void TakeLine(LogStream& s, const char* text, uint16_t length) {
+  if (length > 0 && text[length - 1] == '\r') --length;
+  s.Text = text;
+  s.TextLength = length;
+  ++s.LineNumber;
+}
+
+// NextLine's way for a line that does not lie whole in the block: its
+// bytes are gathered in stream.Line over as many reads as it takes.
+bool GatherLine(LogStream& s, platform::IoResult* code) {
   s.LineLength = 0;
   s.TooLong = false;
-  s.Text = s.Line;
   bool any = false;
   for (;;) {
     if (s.At == s.Filled) {
@@ -120,18 +129,29 @@ bool NextLine(LogStream& s, platform::IoResult* code) {
     const uint16_t length =
         static_cast<uint16_t>(static_cast<const char*>(end) - from);
     s.At = static_cast<uint16_t>(s.At + length + 1);
-    if (s.LineLength == 0 && length <= kLineBytes) {
-      s.Text = from;
-      s.TextLength = length;
-    } else {
-      Gather(s, from, length);
-    }
+    Gather(s, from, length);
     break;
   }
   if (!any) return false;
-  if (s.Text == s.Line) s.TextLength = s.LineLength;
-  if (s.TextLength > 0 && s.Text[s.TextLength - 1] == '\r') --s.TextLength;
-  ++s.LineNumber;
+  TakeLine(s, s.Line, s.LineLength);
+  return true;
+}
+
+// The next line of the stream in stream.Text and stream.TextLength,
+// without its line end: in the block when it lies whole in it, else
+// gathered in stream.Line; stream.TooLong when it has more than
+// kLineBytes bytes. False at the end of the file (or at a Ctrl-Z) when
+// no line is left, or on a read error.
+bool NextLine(LogStream& s, platform::IoResult* code) {
+  const char* from = s.Block + s.At;
+  const uint16_t left = static_cast<uint16_t>(s.Filled - s.At);
+  const void* end = std::memchr(from, '\n', left);
+  if (end == nullptr) return GatherLine(s, code);
+  const uint16_t length =
+      static_cast<uint16_t>(static_cast<const char*>(end) - from);
+  s.At = static_cast<uint16_t>(s.At + length + 1);
+  s.TooLong = length > kLineBytes;
+  TakeLine(s, from, length);
   return true;
 }
 
@@ -141,29 +161,31 @@ bool SameDate(const CallDate& a, const CallDate& b) {
          (a.Year == b.Year && a.Month == b.Month && a.Day == b.Day);
 }
 
-void SetEntry(LogStream& s, uint8_t node, const LogLine* second) {
-  MakeEntry(node, s.Lines[s.FirstLine], second, &s.NextEntry);
+// The waiting first line and the given second are the next entry.
+void SetEntry(LogStream& s, const LogLine* second) {
+  s.EntryFirst = s.FirstLine;
+  s.EntrySecond = second;
   s.HasFirst = false;
   s.HasEntry = true;
-  if (s.NextEntry.Date.Known) {
+  const LogLine& first = s.Lines[s.FirstLine];
+  if (first.Date.Known) {
     // Most entries fall on the day of the one before them.
-    if (!SameDate(s.NextEntry.Date, s.DayDate)) {
-      s.DayDate = s.NextEntry.Date;
-      s.Day = DayNumber(s.NextEntry.Date);
+    if (!SameDate(first.Date, s.DayDate)) {
+      s.DayDate = first.Date;
+      s.Day = DayNumber(first.Date);
     }
-    s.Minute = static_cast<uint16_t>(s.NextEntry.OnHour * 60 +
-                                     s.NextEntry.OnMinute);
+    s.Minute = static_cast<uint16_t>(first.Hour * 60 + first.Minute);
   }
 }
 
-// Fills s.entry with the log's next entry; false at its end.
-bool Advance(LogStream& s, uint8_t node, platform::IoResult* code) {
+// Finds the log's next entry; false at its end.
+bool Advance(LogStream& s, platform::IoResult* code) {
   s.HasEntry = false;
   *code = platform::kOk;
   for (;;) {
     if (!NextLine(s, code)) {
       if (*code != platform::kOk) return false;
-      if (s.HasFirst) SetEntry(s, node, nullptr);
+      if (s.HasFirst) SetEntry(s, nullptr);
       return s.HasEntry;
     }
     if (s.TooLong) {
@@ -172,12 +194,12 @@ bool Advance(LogStream& s, uint8_t node, platform::IoResult* code) {
     }
     const uint8_t read = static_cast<uint8_t>(s.FirstLine ^ 1);
     LogLine& line = s.Lines[read];
-    ParseLogLine(s.Text, s.TextLength, date_order, &line);
+    ParseLogLine(s.Text, s.TextLength, date_order, &line, &s.Stamps);
     switch (line.Kind) {
       case LineKind::kFirst:
         if (s.HasFirst) {
           // The waiting call never got its second line.
-          SetEntry(s, node, nullptr);
+          SetEntry(s, nullptr);
           s.FirstLine = read;
           s.HasFirst = true;
           return true;
@@ -187,12 +209,12 @@ bool Advance(LogStream& s, uint8_t node, platform::IoResult* code) {
         break;
       case LineKind::kSecond:
         if (s.HasFirst && SameDate(s.Lines[s.FirstLine].Date, line.Date)) {
-          SetEntry(s, node, &line);
+          SetEntry(s, &line);
           return true;
         }
         TellSkipped(s, "logoff line without its logon line");
         if (s.HasFirst) {
-          SetEntry(s, node, nullptr);
+          SetEntry(s, nullptr);
           return true;
         }
         break;
@@ -223,6 +245,7 @@ bool OpenLogs(const LogName* names, uint8_t count, LogFailure* failure) {
     s.Day = 0;
     s.Minute = 0;
     s.DayDate = CallDate();
+    s.Stamps = StampMemo();
     const platform::IoResult code = platform::CurrentHost().Open(
         s.Name.c_str(), platform::kAccessRead | platform::kShareDenyNone,
         &s.Handle);
@@ -243,8 +266,7 @@ bool ReadLogs(DateOrder order, const char* program, LogFailure* failure) {
   program_name = program;
   platform::IoResult code = platform::kOk;
   for (uint8_t i = 0; i < stream_count; ++i) {
-    if (!Advance(streams[i], static_cast<uint8_t>(i + 1), &code) &&
-        code != platform::kOk) {
+    if (!Advance(streams[i], &code) && code != platform::kOk) {
       failure->Log = i;
       failure->Code = code;
       CloseLogs();
@@ -259,9 +281,9 @@ bool ReadLogs(DateOrder order, const char* program, LogFailure* failure) {
     }
     if (earliest < 0) break;
     LogStream& s = streams[earliest];
-    AddEntry(s.NextEntry);
-    if (!Advance(s, static_cast<uint8_t>(earliest + 1), &code) &&
-        code != platform::kOk) {
+    AddEntry(static_cast<uint8_t>(earliest + 1), s.Lines[s.EntryFirst],
+             s.EntrySecond);
+    if (!Advance(s, &code) && code != platform::kOk) {
       failure->Log = static_cast<uint8_t>(earliest);
       failure->Code = code;
       CloseLogs();

@@ -66,25 +66,29 @@ uint32_t Add(uint32_t a, uint32_t b) {
   return a > kMaxCount - b ? kMaxCount : a + b;
 }
 
+// Two bytes of the name as one 16-bit number.
+uint16_t Pair(const char* bytes) {
+  return static_cast<uint16_t>(static_cast<uint8_t>(bytes[0]) |
+                               static_cast<uint8_t>(bytes[1]) << 8);
+}
+
 // A 16-bit multiplicative hash of the name (16-bit products, cheap on
-// a DOS machine too) in two lanes, the even bytes and the odd ones, so
-// that the two chains of products overlap; the high bits are folded in
-// at the end since only the low bits pick a slot.
+// a DOS machine too), two bytes at a time in two lanes, so that the two
+// chains of products overlap; the high bits are folded in at the end
+// since only the low bits pick a slot.
 uint16_t Hash(const char* name, uint8_t length) {
-  uint16_t even = 0x9DC5;
-  uint16_t odd = static_cast<uint16_t>(0x2F1B ^ length);
+  uint16_t first = 0x9DC5;
+  uint16_t second = static_cast<uint16_t>(0x2F1B ^ length);
   uint8_t i = 0;
-  for (; i + 1 < length; i = static_cast<uint8_t>(i + 2)) {
-    even = static_cast<uint16_t>((even ^ static_cast<uint8_t>(name[i])) *
-                                 0x6F4Du);
-    odd = static_cast<uint16_t>((odd ^ static_cast<uint8_t>(name[i + 1])) *
-                                0x5BD1u);
+  for (; i + 3 < length; i = static_cast<uint8_t>(i + 4)) {
+    first = static_cast<uint16_t>((first ^ Pair(name + i)) * 0x6F4Du);
+    second = static_cast<uint16_t>((second ^ Pair(name + i + 2)) * 0x5BD1u);
   }
-  if (i < length) {
-    even = static_cast<uint16_t>((even ^ static_cast<uint8_t>(name[i])) *
-                                 0x6F4Du);
+  for (; i < length; ++i) {
+    first = static_cast<uint16_t>((first ^ static_cast<uint8_t>(name[i])) *
+                                  0x6F4Du);
   }
-  const uint16_t hash = static_cast<uint16_t>(even ^ (odd * 0x0301u));
+  const uint16_t hash = static_cast<uint16_t>(first ^ (second * 0x0301u));
   return static_cast<uint16_t>(hash ^ (hash >> 9));
 }
 
@@ -347,12 +351,18 @@ void StartReport(uint8_t last, DateOrder order) {
   state.OtherCalls = 0;
 }
 
-void AddEntry(const Entry& entry) {
+namespace {
+
+// The slot of the newest entries that the next entry takes.
+Entry& NextNewestSlot() {
   state.Newest = static_cast<uint8_t>(state.Newest + 1);
   if (state.Newest >= state.Last) state.Newest = 0;
-  state.NewestEntries[state.Newest] = entry;
   if (state.Kept < state.Last) ++state.Kept;
+  return state.NewestEntries[state.Newest];
+}
 
+// Counts the entry in the statistics.
+void CountEntry(const Entry& entry) {
   state.Calls = Add(state.Calls, 1);
   state.PerHour[entry.OnHour] = Add(state.PerHour[entry.OnHour], 1);
   if (entry.Date.Known) {
@@ -379,6 +389,20 @@ void AddEntry(const Entry& entry) {
   } else {
     state.OtherCalls = Add(state.OtherCalls, 1);
   }
+}
+
+}  // namespace
+
+void AddEntry(const Entry& entry) {
+  Entry& kept = NextNewestSlot();
+  kept = entry;
+  CountEntry(kept);
+}
+
+void AddEntry(uint8_t node, const LogLine& first, const LogLine* second) {
+  Entry& kept = NextNewestSlot();
+  MakeEntry(node, first, second, &kept);
+  CountEntry(kept);
 }
 
 void CountSkippedLine() { state.SkippedLines = Add(state.SkippedLines, 1); }

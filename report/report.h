@@ -49,6 +49,9 @@ void MakeEntry(uint8_t node, const LogLine& first, const LogLine* second,
 // Forgets everything; the newest `last` entries (1 to kMaxLast) are kept.
 void StartReport(uint8_t last, DateOrder order);
 void AddEntry(const Entry& entry);
+// The same for the entry of a first line and its second (null when there
+// is none), made where it is kept.
+void AddEntry(uint8_t node, const LogLine& first, const LogLine* second);
 // A line that is no part of an entry.
 void CountSkippedLine();
 
