@@ -12,17 +12,6 @@
         cpu     386
         org     100h
 
-; A call whose carry must be clear.
-%macro  dos     1-6 0, 0, 0, 0, 0       ; AX, BX, CX, DX, SI, DI
-        mov     ax, %1
-        mov     bx, %2
-        mov     cx, %3
-        mov     dx, %4
-        mov     si, %5
-        mov     di, %6
-        int     21h
-        jc      fail
-%endmacro
 ; A call that has no carry to look at.
 %macro  dos_any 1-6 0, 0, 0, 0, 0       ; AX, BX, CX, DX, SI, DI
         mov     ax, %1
@@ -32,6 +21,11 @@
         mov     si, %5
         mov     di, %6
         int     21h
+%endmacro
+; A call whose carry must be clear.
+%macro  dos     1-6 0, 0, 0, 0, 0       ; AX, BX, CX, DX, SI, DI
+        dos_any %1, %2, %3, %4, %5, %6
+        jc      fail
 %endmacro
 ; Open name with mode into the handle variable.
 %macro  open    3

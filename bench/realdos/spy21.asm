@@ -81,17 +81,7 @@ handler:
         out     dx, al
         loop    .char
 .time:  call    read_time
-        push    ax
-        mov     al, ' '
-        out     dx, al
-        mov     ax, bx
-        call    hex4
-        mov     al, ':'
-        out     dx, al
-        pop     ax
-        call    hex4
-        mov     al, 10
-        out     dx, al
+        call    time_line
         call    read_time
         mov     [bp-2], bx
         mov     [bp-4], ax
@@ -137,19 +127,9 @@ handler:
         out     dx, al
         mov     ax, [bp-4]
         call    hex4
-        mov     al, ' '
-        out     dx, al
         pop     ax                      ; T1's PIT count
         pop     bx                      ; T1's tick
-        push    ax
-        mov     ax, bx
-        call    hex4
-        mov     al, ':'
-        out     dx, al
-        pop     ax
-        call    hex4
-        mov     al, 10
-        out     dx, al
+        call    time_line
         pop     cx
         pop     dx
         pop     bx
@@ -188,6 +168,21 @@ read_time:
         inc     bx
 .done:  pop     ds
         popf
+        ret
+
+; A blank, the tick in BX and the PIT count in AX, and a line end.
+time_line:
+        push    ax
+        mov     al, ' '
+        out     dx, al
+        mov     ax, bx
+        call    hex4
+        mov     al, ':'
+        out     dx, al
+        pop     ax
+        call    hex4
+        mov     al, 10
+        out     dx, al
         ret
 
 space_hex4:
