@@ -111,6 +111,17 @@ extern "C" void OnLockTimer(int) {}
 // (a single expiry could come before the request starts to wait).
 constexpr long kLockTimerMicroseconds = 50000;
 
+// An OFD lock request, or question, for the bytes [start, end).
+struct flock RangeRequest(short type, uint64_t start, uint64_t end) {
+  struct flock request {};
+  request.l_type = type;
+  request.l_whence = SEEK_SET;
+  request.l_start = static_cast<off_t>(start);
+  request.l_len = static_cast<off_t>(end - start);
+  request.l_pid = 0;  // required for OFD locks
+  return request;
+}
+
 long long MonotonicMilliseconds() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
@@ -132,15 +143,11 @@ IoResult WaitForLock(int fd, short type, uint64_t start, uint64_t end,
                          {0, kLockTimerMicroseconds}};
   itimerval saved_timer{};
   setitimer(ITIMER_REAL, &period, &saved_timer);
-  const long long deadline = MonotonicMilliseconds() + milliseconds;
+  const long long began = MonotonicMilliseconds();
+  const long long deadline = began + milliseconds;
   IoResult result = kLockViolation;
   for (;;) {
-    struct flock request {};
-    request.l_type = type;
-    request.l_whence = SEEK_SET;
-    request.l_start = static_cast<off_t>(start);
-    request.l_len = static_cast<off_t>(end - start);
-    request.l_pid = 0;  // required for OFD locks
+    struct flock request = RangeRequest(type, start, end);
     if (fcntl(fd, F_OFD_SETLKW, &request) == 0) {
       result = kOk;
       break;
@@ -154,6 +161,18 @@ IoResult WaitForLock(int fd, short type, uint64_t start, uint64_t end,
   const itimerval off{};
   setitimer(ITIMER_REAL, &off, nullptr);
   sigaction(SIGALRM, &saved, nullptr);
+  // The process's own timer (such as an alarm set before the exec) goes
+  // back, less the wait; one that would have ended meanwhile ends now.
+  if (timerisset(&saved_timer.it_value)) {
+    const long long left =
+        saved_timer.it_value.tv_sec * 1000000LL +
+        saved_timer.it_value.tv_usec -
+        (MonotonicMilliseconds() - began) * 1000;
+    const long long rest = left > 0 ? left : 1;
+    saved_timer.it_value.tv_sec = static_cast<time_t>(rest / 1000000);
+    saved_timer.it_value.tv_usec = static_cast<suseconds_t>(rest % 1000000);
+    setitimer(ITIMER_REAL, &saved_timer, nullptr);
+  }
   return result;
 }
 
@@ -918,12 +937,7 @@ class PosixHost : public Host {
   }
 
   static IoResult SetLock(int fd, short type, uint64_t start, uint64_t end) {
-    struct flock request {};
-    request.l_type = type;
-    request.l_whence = SEEK_SET;
-    request.l_start = static_cast<off_t>(start);
-    request.l_len = static_cast<off_t>(end - start);
-    request.l_pid = 0;  // required for OFD locks
+    struct flock request = RangeRequest(type, start, end);
     while (fcntl(fd, F_OFD_SETLK, &request) != 0) {
       if (errno != EINTR) return DosErrorFromErrno(errno, HostOp::kLock);
     }
@@ -960,12 +974,7 @@ class PosixHost : public Host {
   // (no lock support, or any other refusal of the question) holds no lock
   // that a transfer must honour.
   static bool Conflicts(int fd, uint64_t start, uint64_t end) {
-    struct flock request {};
-    request.l_type = F_WRLCK;
-    request.l_whence = SEEK_SET;
-    request.l_start = static_cast<off_t>(start);
-    request.l_len = static_cast<off_t>(end - start);
-    request.l_pid = 0;
+    struct flock request = RangeRequest(F_WRLCK, start, end);
     while (fcntl(fd, F_OFD_GETLK, &request) != 0) {
       if (errno != EINTR) return false;
     }

@@ -10,6 +10,7 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -1064,6 +1065,22 @@ TEST_F(HostLocksTest, AWaitingLockWaitsItsTimeAndTakesAFreedLock) {
   // the region unlocks as any other.
   EXPECT_EQ(host_.LockRegionWaiting(handle_, 150, 10, 100), kLockViolation);
   EXPECT_EQ(host_.UnlockRegion(handle_, 150, 10), kOk);
+}
+
+// The wait's timer is its own: an alarm the process had set before is
+// back afterwards, less the time the wait took.
+TEST_F(HostLocksTest, AWaitingLockGivesBackTheProcesssAlarm) {
+  int fd = LockFromNewDescription(path_, F_WRLCK, 100, 100, true);
+  ASSERT_GE(fd, 0);
+  const itimerval alarm_in_100_s{{0, 0}, {100, 0}};
+  ASSERT_EQ(setitimer(ITIMER_REAL, &alarm_in_100_s, nullptr), 0);
+  EXPECT_EQ(host_.LockRegionWaiting(handle_, 150, 10, 300), kLockViolation);
+  itimerval after{};
+  const itimerval off{};
+  ASSERT_EQ(setitimer(ITIMER_REAL, &off, &after), 0);
+  close(fd);
+  EXPECT_EQ(after.it_value.tv_sec, 99) << after.it_value.tv_usec;
+  EXPECT_EQ(after.it_interval.tv_sec, 0);
 }
 
 TEST_F(HostLocksTest, SharedLockOfAnotherDescriptionAlsoConflicts) {
