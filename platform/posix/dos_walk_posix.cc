@@ -49,11 +49,7 @@ namespace {
 constexpr int kMostLinks = 40;
 
 int OpenPath(int dir, const char* name) {
-  int fd;
-  do {
-    fd = openat(dir, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+  return OpenAt(dir, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
 }
 
 std::string JoinText(const std::string& dir, const std::string& name) {
@@ -72,18 +68,6 @@ std::string JoinText(const std::string& dir, const std::string& name) {
   return dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
-std::vector<std::string> HostComponents(const std::string& text) {
-  std::vector<std::string> names;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t slash = text.find('/', start);
-    if (slash == std::string::npos) slash = text.size();
-    if (slash > start) names.push_back(text.substr(start, slash - start));
-    start = slash + 1;
-  }
-  return names;
-}
-
 // The names of the working directory below the drive's root, when the
 // program works inside the drive.
 bool WorkingInside(const std::string& root, std::vector<std::string>* names) {
@@ -97,11 +81,23 @@ bool WorkingInside(const std::string& root, std::vector<std::string>* names) {
   if (here == drive) return true;
   const std::string prefix = drive == "/" ? drive : drive + "/";
   if (here.compare(0, prefix.size(), prefix) != 0) return false;
-  *names = HostComponents(here.substr(prefix.size()));
+  *names = PathNames(here.substr(prefix.size()));
   return true;
 }
 
 }  // namespace
+
+std::vector<std::string> PathNames(const std::string& path) {
+  std::vector<std::string> names;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t slash = path.find('/', start);
+    if (slash == std::string::npos) slash = path.size();
+    if (slash > start) names.push_back(path.substr(start, slash - start));
+    start = slash + 1;
+  }
+  return names;
+}
 
 std::string LinkRefusal(const struct stat& link, const std::string& text) {
   const uid_t user = geteuid();
@@ -175,7 +171,7 @@ IoResult DosWalk::FollowLink(int link, const struct stat& info,
     text_ = "/";
     if (directory_.Get() < 0) return kPathNotFound;
   }  // else from the link's own directory, where the walk stands
-  std::vector<std::string> names = HostComponents(target);
+  std::vector<std::string> names = PathNames(target);
   last->clear();
   if (names.empty()) return kOk;
   *last = names.back();

@@ -1,6 +1,8 @@
-// The one place where errno becomes a DOS result code, and the transfer
-// loops that hide EINTR and short transfers from the rest of the host.
+// The one place where errno becomes a DOS result code, and the opens and
+// transfer loops that hide EINTR and short transfers from the rest of
+// the host.
 #include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -105,6 +107,21 @@ IoResult DosErrorFromErrno(int error, HostOp op, const char* host_path) {
 int LastMappedErrno(IoResult* code) {
   *code = g_last_errno_code;
   return g_last_errno;
+}
+
+int OpenAt(int dir, const char* name, int flags, mode_t mode) {
+  int fd;
+  do {
+    fd = openat(dir, name, flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+int OpenUnnamed(int dir, int flags) {
+  const int fd = OpenAt(dir, ".", O_TMPFILE | flags | O_CLOEXEC, 0666);
+  // Older kernels and some file systems answer EISDIR or EINVAL.
+  if (fd < 0 && (errno == EISDIR || errno == EINVAL)) errno = EOPNOTSUPP;
+  return fd;
 }
 
 IoResult ReadFully(int fd, void* buffer, size_t count, size_t* transferred,

@@ -475,17 +475,10 @@ class PosixHost : public Host {
     IoResult result = walk.Walk(dos_path);
     if (result != kOk) return result;
     if (walk.Exists()) return kFileExists;
-    int fd;
-    do {
-      fd = openat(walk.Directory(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC,
-                  0666);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = posix::OpenUnnamed(walk.Directory(), O_RDWR);
     if (fd < 0) {
-      const int error = errno;
-      if (error == EOPNOTSUPP || error == EISDIR || error == EINVAL) {
-        return kInvalidFunction;
-      }
-      return DosErrorFromErrno(error, HostOp::kCreate,
+      if (errno == EOPNOTSUPP) return kInvalidFunction;
+      return DosErrorFromErrno(errno, HostOp::kCreate,
                                walk.HostPath().c_str());
     }
     size_t done = 0;
@@ -843,12 +836,9 @@ class PosixHost : public Host {
     while (slot < kMaxHandles && files_[slot].InUse) ++slot;
     if (slot == kMaxHandles) return kTooManyOpenFiles;
     const std::string path = walk.HostPath();
-    int fd;
-    do {
-      fd = openat(walk.Directory(), walk.Name().c_str(),
-                  flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
-                  0666);
-    } while (fd < 0 && errno == EINTR);
+    int fd = posix::OpenAt(
+        walk.Directory(), walk.Name().c_str(),
+        flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     if (fd < 0) {
       const int error = errno;
       if (error == EEXIST && (flags & O_EXCL) != 0) return kFileExists;

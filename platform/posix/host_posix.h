@@ -178,6 +178,13 @@ IoResult WriteFully(int fd, const void* buffer, size_t count,
                     size_t* transferred, HostOp op = HostOp::kWrite,
                     off_t at = kAtDescriptorOffset);
 
+// openat(2), tried again while a signal cuts it short.
+int OpenAt(int dir, const char* name, int flags, mode_t mode = 0);
+// An unnamed file in the directory (O_TMPFILE with flags, O_RDWR or
+// O_WRONLY), or -1 with errno, which is EOPNOTSUPP when the directory's
+// file system has no unnamed files.
+int OpenUnnamed(int dir, int flags);
+
 // The errno behind the last code that DosErrorFromErrno made, and that
 // code in *code.
 int LastMappedErrno(IoResult* code);
@@ -220,6 +227,9 @@ IoResult RenameIfFree(int from_dir, const char* from, int to_dir,
 // kInvalidFunction when this process can do neither (no /proc, and
 // AT_EMPTY_PATH needs a capability it lacks).
 IoResult LinkUnnamed(int fd, int to_dir, const char* to);
+
+// The names of a host path between its slashes, in order.
+std::vector<std::string> PathNames(const std::string& path);
 
 // Whether a DOS directory prefix ends in a backslash, slash or colon.
 bool EndsInSeparator(const char* directory);

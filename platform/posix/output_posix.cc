@@ -25,23 +25,12 @@ constexpr int kDirectoryFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 
 // The components of a path, last first, ready to be taken from the back.
 void PushComponents(const std::string& path, std::vector<std::string>* stack) {
-  std::vector<std::string> names;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t slash = path.find('/', start);
-    if (slash == std::string::npos) slash = path.size();
-    if (slash > start) names.push_back(path.substr(start, slash - start));
-    start = slash + 1;
-  }
+  const std::vector<std::string> names = PathNames(path);
   stack->insert(stack->end(), names.rbegin(), names.rend());
 }
 
 int OpenDirectory(int at, const char* name) {
-  int fd;
-  do {
-    fd = openat(at, name, kDirectoryFlags | O_NOFOLLOW);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+  return OpenAt(at, name, kDirectoryFlags | O_NOFOLLOW);
 }
 
 // Moves *directory to the descriptor `next` (closing the old one).
@@ -87,12 +76,9 @@ IoResult LinkUnder(int fd, OutputState* state) {
 IoResult CreateNamed(OutputState* state) {
   for (uint32_t attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
     const std::string name = TemporaryName(TemporarySeed(attempt));
-    int fd;
-    do {
-      fd = openat(state->Place.Directory, name.c_str(),
-                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                  0666);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = OpenAt(
+        state->Place.Directory, name.c_str(),
+        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) {
       state->Fd = fd;
       state->Temporary = name;
@@ -106,20 +92,13 @@ IoResult CreateNamed(OutputState* state) {
 // The new file: unnamed where the file system has O_TMPFILE, else under
 // a temporary name of its own.
 IoResult CreateNewFile(OutputState* state) {
-  int fd;
-  do {
-    fd = openat(state->Place.Directory, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC,
-                0666);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = OpenUnnamed(state->Place.Directory, O_WRONLY);
   if (fd >= 0) {
     state->Fd = fd;
     state->Unnamed = true;
     return kOk;
   }
-  const int error = errno;
-  if (error != EOPNOTSUPP && error != EISDIR && error != EINVAL) {
-    return DosErrorFromErrno(error, HostOp::kCreate);
-  }
+  if (errno != EOPNOTSUPP) return DosErrorFromErrno(errno, HostOp::kCreate);
   return CreateNamed(state);
 }
 
@@ -127,11 +106,9 @@ IoResult CreateNewFile(OutputState* state) {
 // waits: a FIFO without a reader answers ENXIO at once.
 IoResult OpenInPlace(OutputState* state) {
   const OutputPlace& place = state->Place;
-  int fd;
-  do {
-    fd = openat(place.Directory, place.Name.c_str(),
-                O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  const int fd =
+      OpenAt(place.Directory, place.Name.c_str(),
+             O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     return errno == ENXIO ? kAccessDenied
                           : DosErrorFromErrno(errno, HostOp::kOpen);
@@ -164,10 +141,7 @@ void TakeOwnership(int fd, const struct stat& old) {
 }
 
 void SyncDirectory(int directory) {
-  int fd;
-  do {
-    fd = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = OpenAt(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;  // a directory this user may not read: not synced
   if (fsync(fd) != 0) {
     // The rename is made; a directory that cannot be synced keeps it as
