@@ -43,22 +43,7 @@ for tool in cmake ninja g++ dosbox stat awk; do
 done
 
 # ---- Build ---------------------------------------------------------------
-if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
-  cmake -S "$TREE" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DSTAMP_TESTS=OFF >/dev/null
-fi
-if [ -z "${DOS_DIR:-}" ]; then
-  cmake --build "$BUILD_DIR" --target dos_programs make-bench-board \
-        >/dev/null
-  DOS_DIR=$BUILD_DIR/dos
-else
-  cmake --build "$BUILD_DIR" --target make-bench-board >/dev/null
-fi
-GEN=$BUILD_DIR/bench/make-bench-board
-[ -f "$DOS_DIR/STAMPIN.EXE" ] || {
-  echo "no STAMPIN.EXE in $DOS_DIR" >&2
-  exit 1
-}
+. "$TREE/bench/build_dos_bench.sh"
 
 # ---- Boards --------------------------------------------------------------
 # Two nodes, as in bench/run.sh; the big log's newest record is a logon

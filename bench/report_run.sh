@@ -87,32 +87,39 @@ write_logs "$BENCH_DIR/host" "$ENTRIES"
 write_logs "$BENCH_DIR/C" "$DOS_ENTRIES"
 bytes=$(cat "$BENCH_DIR"/host/NODE*.LOG | wc -c)
 
+# Times RUNS runs of the report with the arguments given, a table row
+# each, then the median time and the most memory; what the report
+# writes to its standard output is kept in report.txt.
+time_runs() {
+  echo "| Run | Elapsed | Peak memory |"
+  echo "|---|---|---|"
+  rm -f "$BENCH_DIR/elapsed.txt" "$BENCH_DIR/kib.txt"
+  local run=1 elapsed kib
+  while [ "$run" -le "$RUNS" ]; do
+    /usr/bin/time -f "%e %M" -o "$BENCH_DIR/time.txt" "$REPORT" "$@" \
+      >"$BENCH_DIR/report.txt" 2>"$BENCH_DIR/errors.txt"
+    read -r elapsed kib < "$BENCH_DIR/time.txt"
+    echo "| $run | $elapsed s | $kib KiB |"
+    echo "$elapsed" >> "$BENCH_DIR/elapsed.txt"
+    echo "$kib" >> "$BENCH_DIR/kib.txt"
+    run=$((run + 1))
+  done
+  echo
+  sort -g "$BENCH_DIR/elapsed.txt" |
+    awk '{ t[NR] = $1 } END { printf "median elapsed %.2f s (limit 1 s)\n",
+                                     t[int((NR + 1) / 2)] }'
+  sort -g "$BENCH_DIR/kib.txt" |
+    awk '{ m[NR] = $1 } END { printf "most memory %d KiB (limit 16384 KiB)\n",
+                                     m[NR] }'
+}
+
 # ---- The host ------------------------------------------------------------
 echo "stamp-report on $ENTRIES entries ($bytes bytes in two logs)," \
      "--last=10 --stats, $RUNS runs:"
 echo
-echo "| Run | Elapsed | Peak memory |"
-echo "|---|---|---|"
 cd "$BENCH_DIR/host"
 "$REPORT" --last=10 --stats NODE1.LOG NODE2.LOG >/dev/null 2>&1  # warm
-run=1
-while [ "$run" -le "$RUNS" ]; do
-  /usr/bin/time -f "%e %M" -o "$BENCH_DIR/time.txt" \
-    "$REPORT" --month-first --last=10 --stats NODE1.LOG NODE2.LOG \
-    >"$BENCH_DIR/report.txt" 2>"$BENCH_DIR/errors.txt"
-  read -r elapsed kib < "$BENCH_DIR/time.txt"
-  echo "| $run | $elapsed s | $kib KiB |"
-  echo "$elapsed" >> "$BENCH_DIR/elapsed.txt"
-  echo "$kib" >> "$BENCH_DIR/kib.txt"
-  run=$((run + 1))
-done
-echo
-sort -g "$BENCH_DIR/elapsed.txt" |
-  awk '{ t[NR] = $1 } END { printf "median elapsed %.2f s (limit 1 s)\n",
-                                   t[int((NR + 1) / 2)] }'
-sort -g "$BENCH_DIR/kib.txt" |
-  awk '{ m[NR] = $1 } END { printf "most memory %d KiB (limit 16384 KiB)\n",
-                                   m[NR] }'
+time_runs --month-first --last=10 --stats NODE1.LOG NODE2.LOG
 head -n 1 "$BENCH_DIR/report.txt"
 grep -E "calls by others|odd line" "$BENCH_DIR/report.txt" || true
 
@@ -123,28 +130,8 @@ echo
 echo "stamp-report --format=html --last=99 --stats on the same logs," \
      "$RUNS runs:"
 echo
-echo "| Run | Elapsed | Peak memory |"
-echo "|---|---|---|"
-rm -f "$BENCH_DIR/elapsed.txt" "$BENCH_DIR/kib.txt"
-run=1
-while [ "$run" -le "$RUNS" ]; do
-  /usr/bin/time -f "%e %M" -o "$BENCH_DIR/time.txt" \
-    "$REPORT" --month-first --format=html --last=99 --stats \
-    --output="$BENCH_DIR/index.html" NODE1.LOG NODE2.LOG \
-    2>"$BENCH_DIR/errors.txt"
-  read -r elapsed kib < "$BENCH_DIR/time.txt"
-  echo "| $run | $elapsed s | $kib KiB |"
-  echo "$elapsed" >> "$BENCH_DIR/elapsed.txt"
-  echo "$kib" >> "$BENCH_DIR/kib.txt"
-  run=$((run + 1))
-done
-echo
-sort -g "$BENCH_DIR/elapsed.txt" |
-  awk '{ t[NR] = $1 } END { printf "median elapsed %.2f s (limit 1 s)\n",
-                                   t[int((NR + 1) / 2)] }'
-sort -g "$BENCH_DIR/kib.txt" |
-  awk '{ m[NR] = $1 } END { printf "most memory %d KiB (limit 16384 KiB)\n",
-                                   m[NR] }'
+time_runs --month-first --format=html --last=99 --stats \
+  --output="$BENCH_DIR/index.html" NODE1.LOG NODE2.LOG
 echo "the page: $(stat -c %s "$BENCH_DIR/index.html") bytes"
 
 # ---- Against cat ---------------------------------------------------------
