@@ -7,12 +7,11 @@
 #include <vector>
 
 #include "bbsfiles/config.h"
-#include "testing/test_board.h"
-#include "platform/process.h"
-#include "testing/fake_host.h"
-#include "testing/test_files.h"
 #include "sampleboard/sample_board.h"
-#include "sharedio/exit_report.h"
+#include "testing/board_files_test.h"
+#include "testing/fake_host.h"
+#include "testing/test_board.h"
+#include "testing/test_files.h"
 
 namespace syslogdb {
 namespace {
@@ -23,15 +22,11 @@ using sampleboard::MakeSysLogRecord;
 using sampleboard::SysLogFields;
 using sampleboard::SysLogRecordBytes;
 
-class SysLogTest : public ::testing::Test {
+class SysLogTest : public test_support::BoardFilesTest {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(dir_.path().empty());
-    platform::StartRunTime();
-    bbsfiles::InitBbsFiles();
-    sharedio::InitSharedIo();
+    BoardFilesTest::SetUp();
     TheSysLog() = SysLog();
-    spec_.DataPath = dir_.path() + "/data/";
     spec_.WriteSysLog = false;
   }
   void TearDown() override { CloseSysLog(); }
@@ -39,9 +34,7 @@ class SysLogTest : public ::testing::Test {
   // Writes the board and loads its CONFIG.SL2 (DataPath, NodeCount).
   void LoadBoard(int16_t node_count) {
     spec_.NodeCount = node_count;
-    ASSERT_TRUE(test_support::WriteBoard(dir_.File("board"), dir_.File("data"),
-                                        spec_));
-    bbsfiles::BbsDir() = dir_.path() + "/board/";
+    WriteBoardInItsDirectory();
     ASSERT_TRUE(bbsfiles::OpenBbsFiles(bbsfiles::kOpenConfig));
     bbsfiles::CloseBbsFiles();
   }
@@ -65,10 +58,6 @@ class SysLogTest : public ::testing::Test {
     }
     return names;
   }
-
-  FakeHost host_;
-  test_support::TempDir dir_;
-  sampleboard::BoardSpec spec_;
 };
 
 TEST(SysLogHeaderTemplateTest, IsTheFixedHeaderByteForByte) {
