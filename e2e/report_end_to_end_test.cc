@@ -314,6 +314,13 @@ std::string NothingAdded(const TempDir& dir,
   return Expect(NamesIn(dir.path()) == names, "other names in the directory");
 }
 
+std::string SaidStandardOutputFailed(const TempDir&,
+                                     const test_support::Outcome& run) {
+  return Expect(run.errors.find("stamp-report: cannot write standard "
+                                "output (DOS error ") != std::string::npos,
+                "said nothing: '" + run.errors + "'");
+}
+
 bool MakeSocket(const std::string& path) {
   const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
   if (fd < 0) return false;
@@ -528,21 +535,11 @@ const OutputCase kOutputCases[] = {
      test_support::Console::kPipe, "killnaming", {{"KILL_BEFORE_NAMING", "1"}}},
     {"AFullDiskOnStandardOutputIsSaid", [](const TempDir&) { return true; },
      {}, 4,
-     [](const TempDir&, const test_support::Outcome& run) {
-       return Expect(run.errors.find("stamp-report: cannot write standard "
-                                     "output (DOS error ") !=
-                         std::string::npos,
-                     "said nothing: '" + run.errors + "'");
-     },
+     SaidStandardOutputFailed,
      test_support::Console::kFullDisk, "", {}},
     {"AReaderGoneOnStandardOutputIsSaid", [](const TempDir&) { return true; },
      {}, 4,
-     [](const TempDir&, const test_support::Outcome& run) {
-       return Expect(run.errors.find("stamp-report: cannot write standard "
-                                     "output (DOS error ") !=
-                         std::string::npos,
-                     "said nothing: '" + run.errors + "'");
-     },
+     SaidStandardOutputFailed,
      test_support::Console::kReaderGone, "", {}},
 };
 
