@@ -196,15 +196,15 @@ TEST_P(DosManualTest, SampleBoardOfTheArchive) {
       RunSteps({{"C:\\TRYIT.BAT", run}});
   const std::string sample = drive_ + "/STAMP/SAMPLE";
   ExpectEntry(sample + "/NODE1", "A 950614 0000 14 - Test User\r\n");
-  ExpectEntry(sample + "/NODE2", "A 950612 0000 14 - Jane Caller\r\n");
+  ExpectEntry(sample + "/NODE2", "A 950614 0000 14 - Jane Caller\r\n");
   // What the batch file showed: both bulletins, with both callers.
   const std::string shown =
       result.programs.size() == 2 ? result.programs[1].output : "";
   EXPECT_EQ(shown.find("SAMPLE stopped"), std::string::npos) << shown;
   const std::regex on_line(
-      "Jane Caller +06-12-95 00:00 --:-- +- A +14\r\n");
+      "Jane Caller +06-14-95 00:00 --:-- +- A +14\r\n");
   const std::regex off_line(
-      "Jane Caller +06-12-95 00:00 [0-2][0-9]:[0-5][0-9] +[0-9]+ A +14\r\n");
+      "Jane Caller +06-14-95 00:00 [0-2][0-9]:[0-5][0-9] +[0-9]+ A +14\r\n");
   EXPECT_TRUE(std::regex_search(shown, on_line)) << shown;
   EXPECT_TRUE(std::regex_search(shown, off_line)) << shown;
   EXPECT_NE(shown.find("---- NODE2\\ACTIVITY.LOG"), std::string::npos)

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,12 @@ constexpr const char* kUsage =
     "  --nodes=N         a board of N nodes, 1 to 99 (default 2); node n's\n"
     "                    CONFIG.SL2 names node n and its caller\n"
     "  --day-first       the board writes dates day first\n"
+    "  --call-date=YYYY-MM-DD\n"
+    "                    every caller's record says the call was on that\n"
+    "                    day (1980 to 2079)\n"
     "  --call-time=HH:MM every caller's record says the call began at\n"
-    "                    HH:MM (default: each caller's own time)\n"
+    "                    HH:MM; without these two, each call began a few\n"
+    "                    minutes before this run, by the local clock\n"
     "  --records=N       a system log of N records (default 3), the\n"
     "                    last logon note among the last three\n"
     "  --help            show this text and end\n"
@@ -52,8 +57,11 @@ struct Options {
   long Nodes = 2;
   bool DayFirst = false;
   long Records = 3;
-  int CallHour = -1;  // -1: each caller's own time
+  int CallHour = -1;  // -1: each caller's own, a few minutes ago
   int CallMinute = 0;
+  int CallYear = -1;  // -1: the day of each caller's own time
+  int CallMonth = 0;
+  int CallDay = 0;
   std::string Dir;
 };
 
@@ -105,7 +113,8 @@ Options ParseOptions(int argc, char** argv) {
       name = arg.substr(0, equals);
       value = arg.substr(equals + 1);
     } else if (arg == "--data-path" || arg == "--nodes" ||
-               arg == "--records" || arg == "--call-time") {
+               arg == "--records" || arg == "--call-time" ||
+               arg == "--call-date") {
       if (i + 1 >= argc) UsageError(arg + " needs a value");
       value = argv[++i];
     }
@@ -124,6 +133,16 @@ Options ParseOptions(int argc, char** argv) {
           Number(name + " (hour)", value.substr(0, colon), 0, 23));
       options.CallMinute = static_cast<int>(
           Number(name + " (minute)", value.substr(colon + 1), 0, 59));
+    } else if (name == "--call-date") {
+      if (value.size() != 10 || value[4] != '-' || value[7] != '-') {
+        UsageError("--call-date takes YYYY-MM-DD, not '" + value + "'");
+      }
+      options.CallYear = static_cast<int>(
+          Number(name + " (year)", value.substr(0, 4), 1980, 2079));
+      options.CallMonth = static_cast<int>(
+          Number(name + " (month)", value.substr(5, 2), 1, 12));
+      options.CallDay = static_cast<int>(
+          Number(name + " (day)", value.substr(8, 2), 1, 31));
     } else {
       UsageError("unknown option '" + arg + "'");
     }
@@ -141,6 +160,43 @@ int32_t CallerOf(long node) {
   return static_cast<int32_t>(node + 1);
 }
 
+// How many minutes before the run user number `user` began the call:
+// Test User 5, the Sysop 30, Jane Caller 9, the added callers 10 to 29.
+long MinutesAgo(size_t user) {
+  static const long kFirst[] = {5, 30, 9};
+  if (user < 3) return kFirst[user];
+  return 10 + static_cast<long>(user % 20);
+}
+
+// A call that began `minutes` before `now`, by the local clock, with
+// the date and time that the options fix put in its place.
+void SetCallTime(sampleboard::SampleUser& user, std::time_t now,
+                 long minutes, const Options& options) {
+  const std::time_t began = now - minutes * 60;
+  std::tm local{};
+  if (localtime_r(&began, &local) == nullptr) local = std::tm{};
+  int year = local.tm_year + 1900;
+  int month = local.tm_mon + 1;
+  int day = local.tm_mday;
+  int hour = local.tm_hour;
+  int minute = local.tm_min;
+  if (options.CallYear >= 0) {
+    year = options.CallYear;
+    month = options.CallMonth;
+    day = options.CallDay;
+  }
+  if (options.CallHour >= 0) {
+    hour = options.CallHour;
+    minute = options.CallMinute;
+  }
+  // The record holds the year in two digits: below 80 is 20xx.
+  user.CallYear = static_cast<uint8_t>(year % 100);
+  user.CallMonth = static_cast<uint8_t>(month);
+  user.CallDay = static_cast<uint8_t>(day);
+  user.CallHour = static_cast<uint8_t>(hour);
+  user.CallMinute = static_cast<uint8_t>(minute);
+}
+
 sampleboard::BoardSpec BoardFor(const Options& options) {
   sampleboard::BoardSpec spec = sampleboard::DemoBoard();
   spec.NodeCount = static_cast<int16_t>(options.Nodes);
@@ -149,14 +205,11 @@ sampleboard::BoardSpec BoardFor(const Options& options) {
   for (long node = 3; node <= options.Nodes; ++node) {
     sampleboard::SampleUser user;
     user.Name = "Caller " + std::to_string(node + 1);
-    user.CallMinute = static_cast<uint8_t>(node % 60);
     spec.Users.push_back(user);
   }
-  if (options.CallHour >= 0) {
-    for (sampleboard::SampleUser& user : spec.Users) {
-      user.CallHour = static_cast<uint8_t>(options.CallHour);
-      user.CallMinute = static_cast<uint8_t>(options.CallMinute);
-    }
+  const std::time_t now = std::time(nullptr);
+  for (size_t u = 0; u < spec.Users.size(); ++u) {
+    SetCallTime(spec.Users[u], now, MinutesAgo(u), options);
   }
   spec.WriteSysLog = false;  // written here, record by record
   return spec;

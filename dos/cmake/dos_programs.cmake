@@ -46,14 +46,16 @@ if(dos_missing STREQUAL "")
   # The archive's sample board, made by this build's sample-board tool:
   # two nodes with their data beside them (DataPath ..\DATA\), so that it
   # runs wherever a sysop unpacks it, and both callers' records saying
-  # that they logged on at 0:00, so that a call never seems to run past
-  # midnight, whatever the time of day that STAMPOUT writes.
+  # that they logged on at 0:00 on 14 June 1995: the same archive from
+  # every build, and no call that seems to run past midnight, whatever
+  # the time of day that STAMPOUT writes.
   set(sample_dir "${CMAKE_BINARY_DIR}/dos-sample")
   set(sample_stamp "${sample_dir}/made")
   add_custom_command(OUTPUT "${sample_stamp}"
     COMMAND ${CMAKE_COMMAND} -E rm -rf "${sample_dir}/SAMPLE"
     COMMAND $<TARGET_FILE:stamp-sample-board> "--data-path=..\\DATA\\"
-            --nodes=2 --call-time=00:00 "${sample_dir}/SAMPLE"
+            --nodes=2 --call-date=1995-06-14 --call-time=00:00
+            "${sample_dir}/SAMPLE"
     COMMAND ${CMAKE_COMMAND} -E touch "${sample_stamp}"
     DEPENDS stamp-sample-board
     COMMENT "The DOS archive's sample board"
