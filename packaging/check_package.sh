@@ -93,12 +93,13 @@ expected=$(printf '%s\n' FILE_ID.DIZ LICENSE.TXT $sample STAMP.TXT \
 [ "$members" = "$expected" ] ||
   fail "/$archive holds $members, not $expected"
 
-# The installed programs on a two-node board from the installed tool.
+# The installed programs on a two-node board from the installed tool,
+# its calls on a day asked for.
 drive="$scratch/board"
 PATH="$root/usr/bin:$PATH"
-stamp-sample-board --data-path='C:\SLBBS\DATA\' --nodes=2 "$drive" \
-  >/dev/null
-expected=("A 950614 0905 14 - Test User" "A 950612 1830 14 - Jane Caller")
+stamp-sample-board --data-path='C:\SLBBS\DATA\' --nodes=2 \
+  --call-date=1995-06-14 --call-time=09:05 "$drive" >/dev/null
+expected=("A 950614 0905 14 - Test User" "A 950614 0905 14 - Jane Caller")
 for node in 1 2; do
   dir="$drive/SLBBS/NODE$node"
   (cd "$dir" && DOS_DRIVE_C="$drive" stampin >/dev/null 2>"$scratch/err" &&
@@ -109,15 +110,26 @@ for node in 1 2; do
   [ "$first" = "${expected[$((node - 1))]}" ] ||
     fail "node $node wrote '$first'"
   second=$(sed -n 2p "$dir/activity.log" | tr -d '\r')
-  [[ "$second" =~ ^\ \ 9506(14|12)\ [0-9]{4}$ ]] ||
+  [[ "$second" =~ ^\ \ 950614\ [0-9]{4}$ ]] ||
     fail "node $node's second line is '$second'"
 done
-# The installed report program on the two nodes' logs.
-report=$(cd "$drive/SLBBS" && DOS_DRIVE_C="$drive" stamp-report \
-  NODE1/activity.log NODE2/activity.log 2>"$root/err") ||
-  fail "the installed stamp-report failed: $(cat "$root/err")"
-[ "$(printf '%s\n' "$report" | grep -c -e 'Test User' -e 'Jane Caller')" = 2 ] ||
-  fail "stamp-report did not list both calls: $report"
+# The installed report program on the two nodes' logs, in node 1's
+# directory, whose CONFIG.SL2 gives the date order: the bulletin, and
+# the web page that the package's description names.
+for format in text html; do
+  report=$(cd "$drive/SLBBS/NODE1" && DOS_DRIVE_C="$drive" stamp-report \
+    --format=$format activity.log ../NODE2/activity.log 2>"$scratch/err") ||
+    fail "the installed stamp-report failed: $(cat "$scratch/err")"
+  [ ! -s "$scratch/err" ] || fail "stamp-report said: $(cat "$scratch/err")"
+  [ "$(printf '%s\n' "$report" |
+       grep -c -e 'Test User' -e 'Jane Caller')" = 2 ] ||
+    fail "stamp-report --format=$format did not list both calls: $report"
+done
+[[ "$report" == '<!DOCTYPE html>'* ]] ||
+  fail "stamp-report --format=html wrote no web page: $report"
+description=$(dpkg-deb -f "$deb" Description | tr '\n' ' ')
+[[ "$description" == *"web page"* ]] ||
+  fail "the package's description leaves out the web page: $description"
 
 if [ "$installed" = yes ]; then
   dpkg --root="$root" --log="$scratch/dpkg.log" -r stamp >/dev/null ||
