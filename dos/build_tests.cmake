@@ -1,7 +1,7 @@
 # The DOS build's own tests, run by the host build: the memory budget
 # from the linker map, the archive's text limits, the release's names,
-# and, when the DOS programs are built, the link of a small program and
-# the archive itself.
+# and, when the DOS programs are built, the link of a small program, the
+# archive itself and the memory figures of the documents.
 if(STAMP_TESTS)
   set(scripts ${CMAKE_SOURCE_DIR}/dos/cmake)
   set(scratch ${CMAKE_BINARY_DIR}/dos-build-tests)
@@ -23,4 +23,8 @@ if(STAMP_TESTS)
             -DVERSION=${PROJECT_VERSION} -DLICENSE=${CMAKE_SOURCE_DIR}/LICENSE
             -DBUILT=${STAMP_DOS_BUILT} "-DPROGRAMS=${STAMP_DOS_PROGRAM_NAMES}"
             -P ${scripts}/dos_archive_test.cmake)
+  add_test(NAME DosBuild.MemoryFiguresOfTheDocuments
+    COMMAND ${CMAKE_COMMAND} -DDOS_DIR=${STAMP_DOS_DIR}
+            -DBUILT=${STAMP_DOS_BUILT} -DSOURCE=${CMAKE_SOURCE_DIR}
+            -P ${scripts}/dos_memory_figures_test.cmake)
 endif()
