@@ -10,13 +10,20 @@ Fenced blocks by their info string:
   sh           run in order, each with `sh -e`, from a scratch home, on
                boards under /srv/bbs (which is the scratch directory's
                srv/bbs: every "/srv/bbs" of a block and of its output is
-               that), with a web server's directory /var/www/html
-               (likewise the scratch directory's var/www/html); the
+               that), with a web server's /var/www (likewise the
+               scratch directory's var/www), which holds no html: a
+               block makes it; `sudo` runs its command as the test's own
+               user (the owner of the scratch directory, root in CI); the
                programs are the ones the `sh install` blocks installed.
                Each must end with exit code 0.
   text output  what the sh block before it printed (standard output and
                standard error together), line ends and trailing blanks
                aside; the time of day in a stampout line is not compared.
+               The date and time of a log line (a stampin line's date
+               and time, a stampout line's date) that the run wrote now,
+               within the hour before its block ended, read month first
+               or day first, stand for the document's: the sample board's
+               calls began minutes before it was written.
   sh install   run first, from a directory whose build-programs is the
                build under test, with DESTDIR in the scratch directory.
   sh build     the project's own commands: each line must begin a line
@@ -26,6 +33,7 @@ A block of any other kind that starts with "sh" fails the test.
 
 Usage: readme_test.py SOURCE_DIR BUILD_DIR
 """
+import datetime
 import os
 import re
 import shutil
@@ -35,6 +43,11 @@ import tempfile
 
 DOCUMENTS = ("README.md", "docs/sysop-guide.md", "docs/developer-guide.md")
 STAMPOUT_LINE = re.compile(r"^(  (?:\d{6}|------) )\d{4}$")
+# A log line's date and time: a stampin line's, a stampout line's date
+# (its time of day is not compared).
+STAMPIN_STAMP = re.compile(r"^(. )(\d{6} \d{4})( .. - .*)$")
+STAMPOUT_STAMP = re.compile(r"^(  )(\d{6})( HHMM)$")
+RECENT_MINUTES = 60
 
 
 def blocks(document, name):
@@ -67,6 +80,38 @@ def normal(text):
     return out
 
 
+def recent_stamps(end):
+    """The "YYMMDD HHMM" of each minute of the hour before `end`, month
+    first and day first."""
+    stamps = set()
+    for minutes in range(RECENT_MINUTES + 1):
+        t = end - datetime.timedelta(minutes=minutes)
+        stamps.add(t.strftime("%y%m%d %H%M"))
+        stamps.add(t.strftime("%y%d%m %H%M"))
+    return stamps
+
+
+def same_lines(shown, printed, recent):
+    """Whether the document's lines are what the block printed, a log
+    line's date and time of the run itself standing for the document's."""
+    if len(shown) != len(printed):
+        return False
+    recent_dates = {stamp[:6] for stamp in recent}
+    for doc, out in zip(shown, printed):
+        if doc == out:
+            continue
+        matched = False
+        for pattern, fresh in ((STAMPIN_STAMP, recent),
+                               (STAMPOUT_STAMP, recent_dates)):
+            d, o = pattern.match(doc), pattern.match(out)
+            if (d and o and d.group(1) == o.group(1) and
+                    d.group(3) == o.group(3) and o.group(2) in fresh):
+                matched = True
+        if not matched:
+            return False
+    return True
+
+
 def environment(scratch, path):
     env = {
         "PATH": path,
@@ -96,8 +141,13 @@ def main():
         root = os.path.join(scratch, "root")
         work = os.path.join(scratch, "work")
         www = os.path.join(scratch, "var", "www")
-        for d in (bbs, home, work, os.path.join(www, "html")):
+        standins = os.path.join(scratch, "standins")
+        for d in (bbs, home, work, www, standins):
             os.makedirs(d)
+        sudo = os.path.join(standins, "sudo")
+        with open(sudo, "w", encoding="utf-8") as f:
+            f.write('#!/bin/sh\nexec "$@"\n')
+        os.chmod(sudo, 0o755)
         os.symlink(os.path.realpath(build), os.path.join(work,
                                                          "build-programs"))
         system_path = "/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin"
@@ -121,8 +171,10 @@ def main():
         if failures:
             raise SystemExit("\n".join(failures))
 
-        env = environment(scratch, bin_dir + ":" + system_path)
+        env = environment(scratch, ":".join((bin_dir, standins,
+                                             system_path)))
         last_output = None
+        ended = None
         for info, text, line in found:
             if info == "sh":
                 script = text.replace("/srv/bbs", bbs).replace(
@@ -130,6 +182,7 @@ def main():
                 done = subprocess.run(["sh", "-e", "-c", script], cwd=home,
                                       env=env, stdout=subprocess.PIPE,
                                       stderr=subprocess.STDOUT, text=True)
+                ended = datetime.datetime.now()
                 last_output = done.stdout.replace(bbs, "/srv/bbs").replace(
                     www, "/var/www")
                 if done.returncode != 0:
@@ -139,7 +192,8 @@ def main():
             elif info == "text output":
                 if last_output is None:
                     failures.append(f"{line}: output without a block")
-                elif normal(last_output) != normal(text):
+                elif not same_lines(normal(text), normal(last_output),
+                                    recent_stamps(ended)):
                     failures.append(
                         f"{line}: the block before printed:\n"
                         f"{last_output}\nbut the document shows:\n{text}")
