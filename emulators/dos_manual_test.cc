@@ -154,16 +154,25 @@ class DosManualTest : public ::testing::TestWithParam<Machine> {
             << steps[i].dos_path << ":\n" << output << console_;
       }
     }
+    // What the programs said on the screen (standard error), where the
+    // emulator gives the screen's text: nothing of STAMPREP's, such as
+    // its notice that it found no CONFIG.SL2.
+    EXPECT_EQ(console_.find("STAMPREP:"), std::string::npos) << console_;
     return result;
   }
 
   // A board of `nodes` nodes laid out as the manual shows it: one node in
   // C:\SLBBS, or C:\SLBBS\DATA and a folder NODEn with its CONFIG.SL2 for
-  // each node, as the board itself leaves them (no SYSLOG.DBF there).
-  void WriteManualBoard(int nodes) {
+  // each node, as the board itself leaves them (no SYSLOG.DBF there); it
+  // writes dates day first when `day_first`. A board written before is
+  // taken away first.
+  void WriteManualBoard(int nodes, bool day_first = false) {
     sampleboard::BoardSpec spec = sampleboard::DemoBoard();
     spec.NodeCount = static_cast<int16_t>(nodes);
+    spec.DayFirstDates = day_first ? 1 : 0;
     const std::string board = drive_ + "/SLBBS";
+    test_support::RemovePath(board);
+    ASSERT_FALSE(FileExists(board));
     if (nodes == 1) {
       ASSERT_TRUE(sampleboard::WriteBoard(board, board, spec));
       return;
@@ -225,8 +234,12 @@ TEST_P(DosManualTest, BoardWithOneNode) {
   ExpectNoErrorFiles(drive_ + "/SLBBS");
 }
 
+// The board with two nodes, month first and day first: the bulletin
+// line, the same at the end of every node's logoff batch file, runs in
+// node 1's directory and takes the date order from its CONFIG.SL2 (in
+// C:\SLBBS, which holds none, a day-first board's dates would be read
+// month first, and Test User's 14th month skipped as an odd line).
 TEST_P(DosManualTest, BoardWithTwoNodesAndTheirBulletin) {
-  WriteManualBoard(2);
   const std::string node1 = "CD \\SLBBS\\NODE1";
   const std::vector<std::string> marker = Example(
       STAMP_MANUAL, node1, "ECHO Looked for by STAMPIN and STAMPOUT> "
@@ -237,42 +250,68 @@ TEST_P(DosManualTest, BoardWithTwoNodesAndTheirBulletin) {
       Example(STAMP_MANUAL, node1, "STAMPOUT");
   const std::vector<std::string> text_dir =
       Example(STAMP_MANUAL, "MD C:\\SLBBS\\TEXT");
-  std::vector<std::string> bulletin = Example(
-      STAMP_MANUAL, "CD \\SLBBS",
-      "STAMPREP /A /O:TEXT\\LASTCALL.ANS NODE1\\ACTIVITY.LOG "
-      "NODE2\\ACTIVITY.LOG");
+  const std::vector<std::string> bulletin = Example(
+      STAMP_MANUAL, node1,
+      "STAMPREP /A /O:..\\TEXT\\LASTCALL.ANS ACTIVITY.LOG "
+      "..\\NODE2\\ACTIVITY.LOG");
   ASSERT_EQ(marker.size(), 2u) << "no way to make a node's SYSLOG.DBF";
   ASSERT_GE(logon.size(), 3u) << "no logon batch file for node 1";
   ASSERT_GE(logoff.size(), 3u) << "no logoff batch file for node 1";
   ASSERT_EQ(text_dir.size(), 1u) << "no MD of the bulletin's directory";
   ASSERT_EQ(bulletin.size(), 2u) << "no bulletin of both nodes";
-  // The bulletin at the end of each node's logoff batch file.
-  std::vector<std::string> logoff_bulletin = logoff;
-  logoff_bulletin.insert(logoff_bulletin.end(), bulletin.begin(),
-                         bulletin.end());
   const auto node2 = [](const std::vector<std::string>& lines) {
     return Replaced(lines, "NODE1", "NODE2");
   };
-  const std::string board = drive_ + "/SLBBS";
-  RunSteps({{"C:\\SLBBS\\MARK1.BAT", marker},
-            {"C:\\SLBBS\\MARK2.BAT", node2(marker)},
-            {"C:\\SLBBS\\TEXTDIR.BAT", text_dir},
-            {"C:\\SLBBS\\NODE1\\LOGON.BAT", logon},
-            {"C:\\SLBBS\\NODE2\\LOGON.BAT", node2(logon)},
-            {"C:\\SLBBS\\NODE2\\LOGOFF.BAT", node2(logoff_bulletin)},
-            {"C:\\SLBBS\\NODE1\\LOGOFF.BAT", logoff_bulletin}});
-  ExpectEntry(board + "/NODE1", kTestUserLogon);
-  ExpectEntry(board + "/NODE2", kJaneCallerLogon);
-  ExpectNoErrorFiles(board + "/NODE1");
-  ExpectNoErrorFiles(board + "/NODE2");
-  // The shared system log is not the node's marker.
-  EXPECT_EQ(test_support::ReadBytes(board + "/DATA/SYSLOG.DBF").size(),
-            385u + 3u * 128u);
-  const std::string ansi = ReadText(board + "/TEXT/LASTCALL.ANS");
-  EXPECT_NE(ansi.find("Test User"), std::string::npos) << ansi;
-  EXPECT_NE(ansi.find("Jane Caller"), std::string::npos) << ansi;
-  EXPECT_EQ(ansi.find("--:--"), std::string::npos)
-      << "a call of the bulletin is still in progress:\n" << ansi;
+  // The bulletin's lines at the end of each node's logoff batch file, as
+  // they stand.
+  const auto with_bulletin = [&bulletin](std::vector<std::string> lines) {
+    lines.insert(lines.end(), bulletin.begin(), bulletin.end());
+    return lines;
+  };
+  const struct {
+    const char* name;
+    bool day_first;
+    const char* test_user;  // the first line, and the bulletin's date
+    const char* jane_caller;
+    const char* test_user_date;
+    const char* jane_caller_date;
+  } orders[] = {
+      {"month first", false, kTestUserLogon, kJaneCallerLogon, "06-14-95",
+       "06-12-95"},
+      {"day first", true, "A 951406 0905 14 - Test User\r\n",
+       "A 951206 1830 14 - Jane Caller\r\n", "14/06/95", "12/06/95"},
+  };
+  for (const auto& order : orders) {
+    SCOPED_TRACE(order.name);
+    WriteManualBoard(2, order.day_first);
+    const std::string board = drive_ + "/SLBBS";
+    RunSteps({{"C:\\SLBBS\\MARK1.BAT", marker},
+              {"C:\\SLBBS\\MARK2.BAT", node2(marker)},
+              {"C:\\SLBBS\\TEXTDIR.BAT", text_dir},
+              {"C:\\SLBBS\\NODE1\\LOGON.BAT", logon},
+              {"C:\\SLBBS\\NODE2\\LOGON.BAT", node2(logon)},
+              {"C:\\SLBBS\\NODE1\\LOGOFF.BAT", with_bulletin(logoff)},
+              {"C:\\SLBBS\\NODE2\\LOGOFF.BAT",
+               with_bulletin(node2(logoff))}});
+    ExpectEntry(board + "/NODE1", order.test_user);
+    ExpectEntry(board + "/NODE2", order.jane_caller);
+    ExpectNoErrorFiles(board + "/NODE1");
+    ExpectNoErrorFiles(board + "/NODE2");
+    // The shared system log is not the node's marker.
+    EXPECT_EQ(test_support::ReadBytes(board + "/DATA/SYSLOG.DBF").size(),
+              385u + 3u * 128u);
+    // Made at node 2's logoff, the last: both calls, ended, with their
+    // dates in the board's order, and no line skipped.
+    const std::string ansi = ReadText(board + "/TEXT/LASTCALL.ANS");
+    for (const char* shown : {"Test User", "Jane Caller",
+                              order.test_user_date, order.jane_caller_date}) {
+      EXPECT_NE(ansi.find(shown), std::string::npos) << shown << ":\n"
+                                                     << ansi;
+    }
+    EXPECT_EQ(ansi.find("--:--"), std::string::npos)
+        << "a call of the bulletin is still in progress:\n" << ansi;
+    EXPECT_EQ(ansi.find("odd line"), std::string::npos) << ansi;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
