@@ -24,14 +24,15 @@ cd "$(dirname "$0")"
 # programs need g++-multilib; their tests need dosbox, node.js, nasm
 # (for the DOS probes and tools) and, for the real-DOS tests, QEMU and
 # mtools; the report's web page is read by Chromium through Selenium and
-# by html5lib. An entry COMMAND=PACKAGE is there when the
+# by html5lib; the sysop's guide unpacks the DOS archive with unzip. An
+# entry COMMAND=PACKAGE is there when the
 # command is (node.js from elsewhere may bring its own npm, which
 # Debian's npm package would conflict with).
 programs_packages=(cmake ninja-build g++ g++-multilib gzip)
 test_packages=("${programs_packages[@]}" libgtest-dev mandoc python3
                python3-pyte dosbox nodejs npm=npm nasm qemu-system-x86
                mtools chromium chromium-driver python3-selenium
-               python3-html5lib)
+               python3-html5lib unzip)
 package_packages=("${programs_packages[@]}" dpkg-dev binutils lintian)
 release_packages=("${package_packages[@]}" git)
 

@@ -12,7 +12,8 @@ Fenced blocks by their info string:
                srv/bbs: every "/srv/bbs" of a block and of its output is
                that), with a web server's /var/www (likewise the
                scratch directory's var/www), which holds no html: a
-               block makes it; `sudo` runs its command as the test's own
+               block makes it; /usr/local/share is the one the install
+               blocks installed; `sudo` runs its command as the test's own
                user (the owner of the scratch directory, root in CI); the
                programs are the ones the `sh install` blocks installed.
                Each must end with exit code 0.
@@ -165,6 +166,7 @@ def main():
                                     f"{done.stdout}{done.stderr}")
                 ran += 1
         bin_dir = os.path.join(root, "usr", "local", "bin")
+        shared = os.path.join(root, "usr", "local", "share")
         for program in ("stampin", "stampout", "stamp-sample-board"):
             if not os.access(os.path.join(bin_dir, program), os.X_OK):
                 failures.append(f"the install blocks installed no {program}")
@@ -178,7 +180,8 @@ def main():
         for info, text, line in found:
             if info == "sh":
                 script = text.replace("/srv/bbs", bbs).replace(
-                    "/var/www", www)
+                    "/var/www", www).replace("/usr/local/share",
+                                             shared)
                 done = subprocess.run(["sh", "-e", "-c", script], cwd=home,
                                       env=env, stdout=subprocess.PIPE,
                                       stderr=subprocess.STDOUT, text=True)

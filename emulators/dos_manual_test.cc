@@ -3,8 +3,9 @@
 // its board with one node and its board with two nodes, each with the
 // commands and batch files taken from the manual's text, in DOSBox 0.74,
 // DOSBox-X with file sharing, MS-DOS 4.00 with SHARE and FreeDOS 1.3
-// with SHARE. A step that the manual no longer shows, or that does not
-// work as printed, fails the test.
+// with SHARE; and its setup under DOSBox, which the sysop's guide shows
+// too. A step that the manual no longer shows, or that does not work as
+// printed, fails the test.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -312,6 +313,65 @@ TEST_P(DosManualTest, BoardWithTwoNodesAndTheirBulletin) {
         << "a call of the bulletin is still in progress:\n" << ansi;
     EXPECT_EQ(ansi.find("odd line"), std::string::npos) << ansi;
   }
+}
+
+// "Under DOSBox" as printed, in DOSBox 0.74, on the sysop's guide's own
+// two-node board (stamp-sample-board with its DataPath C:\SLBBS\DATA\):
+// the archive unpacked into the board's drive as C:\STAMP, the manual's
+// lines in the [autoexec] section of DOSBox's configuration, then its
+// lines typed at the prompt. The guide shows the same lines.
+TEST(DosBoxSetupTest, AutoexecAndNodeAsPrinted) {
+  SKIP_WITHOUT_EMULATOR(Emulator::kDosBox);
+  const std::vector<std::string> autoexec =
+      Example(STAMP_MANUAL, "[autoexec]");
+  const std::vector<std::string> typed = Example(STAMP_MANUAL, "C:");
+  ASSERT_GE(autoexec.size(), 3u) << "STAMP.TXT shows no [autoexec] for DOSBox";
+  ASSERT_FALSE(typed.empty()) << "STAMP.TXT shows no lines to type in DOSBox";
+  EXPECT_EQ(manual_text::FencedExample(STAMP_SYSOP_GUIDE, "[autoexec]"),
+            autoexec)
+      << "the sysop's guide shows another [autoexec]";
+  EXPECT_EQ(manual_text::FencedExample(STAMP_SYSOP_GUIDE, "C:"), typed)
+      << "the sysop's guide shows other lines to type";
+  // The guide's DOS bulletin lines are the manual's, which the tests run.
+  EXPECT_EQ(manual_text::FencedExample(STAMP_SYSOP_GUIDE, "CD \\SLBBS\\NODE1"),
+            Example(STAMP_MANUAL, "CD \\SLBBS\\NODE1",
+                    "STAMPREP /A /O:..\\TEXT\\LASTCALL.ANS ACTIVITY.LOG "
+                    "..\\NODE2\\ACTIVITY.LOG"));
+
+  TempDir root;
+  const std::string drive = root.path() + "/c";
+  const pid_t tool = dosbox_session::Start(
+      {STAMP_SAMPLE_BOARD_TOOL, "--data-path=C:\\SLBBS\\DATA\\", "--nodes=2",
+       drive},
+      {}, root.path() + "/tool.log");
+  const int status = dosbox_session::WaitAtMost(tool, 30);
+  ASSERT_TRUE(status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << ReadText(root.path() + "/tool.log");
+  ASSERT_TRUE(Unpack(drive)) << ReadText(root.path() + "/unpack.log");
+
+  dosbox_session::Session session;
+  for (const std::string& line : autoexec) {
+    if (line == "[autoexec]") continue;
+    session.autoexec.push_back(
+        Replaced({line}, "/srv/bbs/c", drive).front());
+  }
+  ASSERT_TRUE(test_support::WriteText(drive + "/TYPED.BAT", Batch(typed)));
+  session.commands = {"%COMSPEC% /C C:\\TYPED.BAT"};
+  const dosbox_session::SessionResult result = dosbox_session::Run(session);
+  ASSERT_TRUE(result.ok) << result.error;
+  ASSERT_EQ(result.programs.size(), 1u);
+  const std::string& output = result.programs[0].output;
+  for (const char* refusal : {"Illegal command", "could not open"}) {
+    EXPECT_EQ(output.find(refusal), std::string::npos) << output;
+  }
+  EXPECT_NE(output.find("First line of Activity.log written"),
+            std::string::npos)
+      << output;
+  EXPECT_EQ(result.programs[0].exit_code, 0);
+  const std::string log = ReadText(drive + "/SLBBS/NODE1/ACTIVITY.LOG");
+  EXPECT_TRUE(std::regex_match(
+      log, std::regex("A [0-9]{6} [0-2][0-9][0-5][0-9] 14 - Test User\r\n")))
+      << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(

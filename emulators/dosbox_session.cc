@@ -112,6 +112,7 @@ namespace {
 std::string Configuration(const Session& session,
                           const std::string& scratch) {
   std::string mounts;
+  for (const std::string& line : session.autoexec) mounts += line + "\n";
   for (const Drive& drive : session.drives) {
     mounts += "mount " + std::string(1, drive.letter) + " \"" +
               drive.host_dir + "\"\n";

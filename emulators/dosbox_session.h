@@ -31,6 +31,10 @@ struct Session {
   std::string current_dir = "C:\\";  // a directory of a mounted drive
   // SET in the DOS environment before the first program.
   std::vector<std::pair<std::string, std::string>> environment;
+  // DOSBox 0.74 only: lines of its configuration's [autoexec] section,
+  // run before the session's own (a sysop's MOUNT and SET PATH); their
+  // drives need not be among `drives`.
+  std::vector<std::string> autoexec;
   // DOS command lines, e.g. "X:\\STAMPIN.EXE", run in this order.
   std::vector<std::string> commands;
   int timeout_seconds = 60;

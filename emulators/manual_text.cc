@@ -39,6 +39,28 @@ std::vector<std::string> Example(const std::string& path,
   return {};
 }
 
+std::vector<std::string> FencedExample(const std::string& path,
+                                       const std::string& first) {
+  const std::string text = test_support::ReadText(path);
+  std::vector<std::string> block;
+  bool inside = false;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (line.rfind("```", 0) == 0) {
+      if (inside && !block.empty() && block.front() == first) return block;
+      inside = !inside;
+      block.clear();
+      continue;
+    }
+    if (inside) block.push_back(line);
+  }
+  return {};
+}
+
 std::vector<std::string> Replaced(std::vector<std::string> lines,
                                   const std::string& from,
                                   const std::string& to) {

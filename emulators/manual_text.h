@@ -1,5 +1,6 @@
 // The examples of a plain-text manual: its indented blocks of lines, each
-// ended by a blank line, as a sysop would copy them.
+// ended by a blank line, as a sysop would copy them; and those of a
+// Markdown guide, its fenced blocks.
 #ifndef E2E_MANUAL_TEXT_H_
 #define E2E_MANUAL_TEXT_H_
 
@@ -14,6 +15,11 @@ namespace manual_text {
 std::vector<std::string> Example(const std::string& path,
                                  const std::string& first,
                                  const std::string& holding = "");
+
+// The lines of the first fenced block (```) of the Markdown document at
+// `path` whose first line is `first`; empty when there is none.
+std::vector<std::string> FencedExample(const std::string& path,
+                                       const std::string& first);
 
 // Every `from` in the lines made `to`: the manual's "the same with
 // NODE2 in place of NODE1".
