@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <filesystem>
 #include <memory>
 #include <ostream>
 #include <regex>
@@ -339,6 +340,33 @@ TEST(DosBoxSetupTest, AutoexecAndNodeAsPrinted) {
                     "..\\NODE2\\ACTIVITY.LOG"));
 
   TempDir root;
+  // The configuration file that the manual names is the one DOSBox
+  // writes in ~/.dosbox at its first start, with its [autoexec] section.
+  std::string error;
+  const pid_t first_start = dosbox_session::Start(
+      {dosbox_session::FindDosBox(&error), "-c", "exit"},
+      {"HOME=" + root.path(), "SDL_VIDEODRIVER=dummy",
+       "SDL_AUDIODRIVER=dummy"},
+      root.path() + "/first-start.log");
+  const int started = dosbox_session::WaitAtMost(first_start, 60);
+  ASSERT_TRUE(started >= 0 && WIFEXITED(started))
+      << ReadText(root.path() + "/first-start.log");
+  std::vector<std::string> written;
+  std::error_code no_dir;
+  for (const auto& entry : std::filesystem::directory_iterator(
+           root.path() + "/.dosbox", no_dir)) {
+    written.push_back(entry.path().filename().string());
+  }
+  ASSERT_EQ(written.size(), 1u) << "DOSBox wrote no one configuration file";
+  const std::string conf = "~/.dosbox/" + written[0];
+  EXPECT_NE(ReadText(root.path() + "/.dosbox/" + written[0])
+                .find("\n[autoexec]"),
+            std::string::npos);
+  EXPECT_NE(ReadText(STAMP_MANUAL).find(conf), std::string::npos)
+      << "STAMP.TXT does not name " << conf;
+  EXPECT_NE(ReadText(STAMP_SYSOP_GUIDE).find(conf), std::string::npos)
+      << "the sysop's guide does not name " << conf;
+
   const std::string drive = root.path() + "/c";
   const pid_t tool = dosbox_session::Start(
       {STAMP_SAMPLE_BOARD_TOOL, "--data-path=C:\\SLBBS\\DATA\\", "--nodes=2",
