@@ -20,7 +20,8 @@
 #   CAT_LIMIT    the most a report may cost in cats of its logs (default 8)
 #   REPORT       the host's stamp-report to time (default the one built)
 #   DOS_DIR      folder of STAMPREP.EXE (default $BUILD_DIR/dos)
-# Needs: cmake, ninja, g++ with g++-multilib, GNU time, awk, dosbox, stat.
+# Needs: cmake, ninja, g++ with g++-multilib, GNU time, awk, python3,
+# dosbox, stat.
 set -eu
 
 TREE=$(cd "$(dirname "$0")/.." && pwd)
@@ -32,7 +33,7 @@ BIG_ENTRIES=${BIG_ENTRIES:-10000000}
 RUNS=${RUNS:-5}
 CAT_LIMIT=${CAT_LIMIT:-8}
 
-for tool in cmake ninja g++ awk dosbox stat; do
+for tool in cmake ninja g++ awk python3 dosbox stat; do
   command -v "$tool" >/dev/null 2>&1 || {
     echo "$tool not found: apt-get install it" >&2
     exit 1
@@ -135,12 +136,19 @@ time_runs --month-first --format=html --last=99 --stats \
 echo "the page: $(stat -c %s "$BENCH_DIR/index.html") bytes"
 
 # ---- Against cat ---------------------------------------------------------
-# seconds COMMAND...: the elapsed time of one run, to the microsecond.
+# seconds COMMAND...: the elapsed time of one run, to the microsecond:
+# from the spawn to the reaping of the process alone, as hyperfine -N
+# times it (no other process's start-up inside the window).
 seconds() {
-  start=$(date +%s%N)
-  "$@" >/dev/null 2>&1
-  end=$(date +%s%N)
-  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f\n", (b - a) / 1e9 }'
+  python3 -c '
+import os, sys, time
+null = os.open(os.devnull, os.O_WRONLY)
+actions = [(os.POSIX_SPAWN_DUP2, null, 1), (os.POSIX_SPAWN_DUP2, null, 2)]
+start = time.perf_counter_ns()
+pid = os.posix_spawnp(sys.argv[1], sys.argv[1:], os.environ,
+                      file_actions=actions)
+os.waitpid(pid, 0)
+print("%.6f" % ((time.perf_counter_ns() - start) / 1e9))' "$@"
 }
 median_of() {
   sort -g "$1" | awk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }'

@@ -1,7 +1,7 @@
 // The boards on which the DOS programs are held against the host build
 // in every DOS they are tested in (see emulators/dos_comparison.h).
-#ifndef E2E_DOS_CASES_H_
-#define E2E_DOS_CASES_H_
+#ifndef EMULATORS_DOS_CASES_H_
+#define EMULATORS_DOS_CASES_H_
 
 #include <vector>
 
@@ -28,4 +28,4 @@ std::vector<dos_comparison::DosCase> AboveTheRoot();
 
 }  // namespace dos_cases
 
-#endif  // E2E_DOS_CASES_H_
+#endif  // EMULATORS_DOS_CASES_H_

@@ -3,8 +3,8 @@
 // STAMPIN.EXE / STAMPOUT.EXE in one emulator session on the other, and
 // each program's standard output and exit code and every file of the two
 // trees are compared byte for byte (names without regard to case).
-#ifndef E2E_DOS_COMPARISON_H_
-#define E2E_DOS_COMPARISON_H_
+#ifndef EMULATORS_DOS_COMPARISON_H_
+#define EMULATORS_DOS_COMPARISON_H_
 
 #include <gtest/gtest.h>
 
@@ -91,4 +91,4 @@ class DosProgramsTest : public ::testing::Test {
 
 }  // namespace dos_comparison
 
-#endif  // E2E_DOS_COMPARISON_H_
+#endif  // EMULATORS_DOS_COMPARISON_H_

@@ -7,8 +7,8 @@
 // The emulators: Debian's DOSBox 0.74, and DOSBox-X from the npm package
 // `emulators` run in Node (emulators/dosboxx/session.js), whose region locks
 // (5Ch) work when its file sharing is on.
-#ifndef E2E_DOSBOX_SESSION_H_
-#define E2E_DOSBOX_SESSION_H_
+#ifndef EMULATORS_DOSBOX_SESSION_H_
+#define EMULATORS_DOSBOX_SESSION_H_
 
 #include <sys/types.h>
 
@@ -138,4 +138,4 @@ SessionResult Run(const Session& session,
 
 }  // namespace dosbox_session
 
-#endif  // E2E_DOSBOX_SESSION_H_
+#endif  // EMULATORS_DOSBOX_SESSION_H_

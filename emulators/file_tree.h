@@ -1,8 +1,8 @@
 // Every file and directory under a host directory, named as DOS names
 // them: without regard to case (DOSBox creates new files in upper case,
 // the host build keeps the case it is given).
-#ifndef E2E_FILE_TREE_H_
-#define E2E_FILE_TREE_H_
+#ifndef EMULATORS_FILE_TREE_H_
+#define EMULATORS_FILE_TREE_H_
 
 #include <map>
 #include <string>
@@ -24,4 +24,4 @@ std::string Differences(const Tree& expected, const Tree& actual);
 
 }  // namespace file_tree
 
-#endif  // E2E_FILE_TREE_H_
+#endif  // EMULATORS_FILE_TREE_H_

@@ -1,8 +1,8 @@
 // The examples of a plain-text manual: its indented blocks of lines, each
 // ended by a blank line, as a sysop would copy them; and those of a
 // Markdown guide, its fenced blocks.
-#ifndef E2E_MANUAL_TEXT_H_
-#define E2E_MANUAL_TEXT_H_
+#ifndef EMULATORS_MANUAL_TEXT_H_
+#define EMULATORS_MANUAL_TEXT_H_
 
 #include <string>
 #include <vector>
@@ -29,4 +29,4 @@ std::vector<std::string> Replaced(std::vector<std::string> lines,
 
 }  // namespace manual_text
 
-#endif  // E2E_MANUAL_TEXT_H_
+#endif  // EMULATORS_MANUAL_TEXT_H_

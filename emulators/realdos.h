@@ -18,8 +18,8 @@
 // are FAT16 hard disks. A read-only drive of any other letter, such as
 // the drive of the programs, has its files put on A:, and its letter in
 // the commands becomes A:.
-#ifndef E2E_REALDOS_H_
-#define E2E_REALDOS_H_
+#ifndef EMULATORS_REALDOS_H_
+#define EMULATORS_REALDOS_H_
 
 #include <string>
 #include <vector>
@@ -66,4 +66,4 @@ Result Run(const dosbox_session::Session& session, const Options& options);
 
 }  // namespace realdos
 
-#endif  // E2E_REALDOS_H_
+#endif  // EMULATORS_REALDOS_H_

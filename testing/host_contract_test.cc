@@ -31,7 +31,16 @@ using test_support::ModelProcess;
 
 namespace {
 
-using namespace test_support::host_contract;  // NOLINT: the table's own words
+// The table's own words.
+using test_support::host_contract::Actor;
+using test_support::host_contract::ContractCase;
+using test_support::host_contract::FileSpec;
+using test_support::host_contract::kCases;
+using test_support::host_contract::kSameAnswer;
+using test_support::host_contract::kUnchecked;
+using test_support::host_contract::Op;
+using test_support::host_contract::Shown;
+using test_support::host_contract::Step;
 
 // ---- The two sides ---------------------------------------------------------
 

@@ -49,6 +49,9 @@ int FormatText(char* buffer, size_t size, const char* format,
       out.Put(*p);
       continue;
     }
+    // An l before d or u takes a long: 32 bits in the DOS build, as int.
+    const bool is_long = p[1] == 'l' && (p[2] == 'd' || p[2] == 'u');
+    if (is_long) ++p;
     switch (p[1]) {
       case 's':
         out.PutText(va_arg(args, const char*));
@@ -57,12 +60,17 @@ int FormatText(char* buffer, size_t size, const char* format,
         out.Put(static_cast<char>(va_arg(args, int)));
         break;
       case 'd': {
-        const int value = va_arg(args, int);
+        const int32_t value = is_long
+            ? static_cast<int32_t>(va_arg(args, long))
+            : va_arg(args, int);
         out.PutDecimal(Magnitude(value), value < 0);
         break;
       }
       case 'u':
-        out.PutDecimal(va_arg(args, unsigned), false);
+        out.PutDecimal(is_long ? static_cast<uint32_t>(
+                                     va_arg(args, unsigned long))
+                               : va_arg(args, unsigned),
+                       false);
         break;
       case '%':
         out.Put('%');

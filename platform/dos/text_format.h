@@ -1,5 +1,5 @@
 // The formatting of the DOS run time's snprintf: the conversions that the
-// programs use (%s, %c, %d, %u, %%), in plain C++ so that the host's
+// programs use (%s, %c, %d, %u, %ld, %lu, %%), in plain C++ so that the host's
 // tests check the same code that the DOS programs run.
 #ifndef PLATFORM_DOS_TEXT_FORMAT_H_
 #define PLATFORM_DOS_TEXT_FORMAT_H_

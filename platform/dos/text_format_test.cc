@@ -48,6 +48,11 @@ TEST(FormatText, Conversions) {
   }
   Format(buffer, sizeof buffer, "%u", 4294967295u);
   EXPECT_STREQ(buffer, "4294967295");
+  // A long, as the size in a CONFIG.SL2 of the wrong length is shown.
+  Format(buffer, sizeof buffer, "%lu bytes, %ld", 6859ul, -7l);
+  EXPECT_STREQ(buffer, "6859 bytes, -7");
+  Format(buffer, sizeof buffer, "%lx", 1ul);
+  EXPECT_STREQ(buffer, "%lx");  // not a conversion of the programs'
   Format(buffer, sizeof buffer, "end%");
   EXPECT_STREQ(buffer, "end%");
 }

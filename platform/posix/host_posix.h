@@ -4,8 +4,8 @@
 // DOS clock arithmetic is portable: platform/dos_clock.h). host_posix.cc builds
 // the Host on them; the tests call them directly, so that midnight, a
 // terminal or a full disk need not be waited for.
-#ifndef PLATFORM_HOST_POSIX_H_
-#define PLATFORM_HOST_POSIX_H_
+#ifndef PLATFORM_POSIX_HOST_POSIX_H_
+#define PLATFORM_POSIX_HOST_POSIX_H_
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -277,4 +277,4 @@ constexpr const char* kAnsiReset = "\x1b[0m";
 }  // namespace posix
 }  // namespace platform
 
-#endif  // PLATFORM_HOST_POSIX_H_
+#endif  // PLATFORM_POSIX_HOST_POSIX_H_
