@@ -36,8 +36,10 @@ test_packages=("${programs_packages[@]}" libgtest-dev mandoc python3
 package_packages=("${programs_packages[@]}" dpkg-dev binutils lintian)
 release_packages=("${package_packages[@]}" git)
 
+# The usage is the comment at the top of this file, whole: every line
+# from the second up to the first line that is not a comment.
 usage() {
-  sed -n '2,18s/^# \{0,1\}//p' "$0"
+  sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"
 }
 
 # Installs the packages of the list that are not installed yet.
