@@ -172,10 +172,11 @@ void AppendTwo(Line& line, uint32_t value) {
   line.Append(static_cast<char>('0' + value % 10));
 }
 
-// The date as the board writes it: MM-DD-YY, or DD/MM/YY day first.
-void AppendDate(Line& line, const CallDate& date) {
+// The date as the board writes it: MM-DD-YY, or DD/MM/YY day first; with
+// the four digits of the year when `long_year`.
+void AppendDate(Line& line, const CallDate& date, bool long_year = false) {
   if (!date.Known) {
-    line.Append("--------");
+    line.Append(long_year ? "----------" : "--------");
     return;
   }
   const bool day_first = state.Order == DateOrder::kDayFirst;
@@ -184,6 +185,7 @@ void AppendDate(Line& line, const CallDate& date) {
   line.Append(separator);
   AppendTwo(line, day_first ? date.Month : date.Day);
   line.Append(separator);
+  if (long_year) AppendTwo(line, date.Year / 100u);
   AppendTwo(line, date.Year % 100u);
 }
 
@@ -691,6 +693,20 @@ void ShowDate(const CallDate& date, char (&text)[kDateChars]) {
   for (size_t i = 0; i < kDateChars; ++i) {
     text[i] = i < line.size() ? line[i] : ' ';
   }
+}
+
+void ShowLongDate(const CallDate& date, char (&text)[kLongDateChars]) {
+  Line line;
+  AppendDate(line, date, true);
+  for (size_t i = 0; i < kLongDateChars; ++i) {
+    text[i] = i < line.size() ? line[i] : ' ';
+  }
+}
+
+uint8_t Weekday(const CallDate& date) {
+  // 1 January 1970 was a Thursday.
+  const int32_t day = DayNumber(date) % 7;
+  return static_cast<uint8_t>((day + 4 + 7) % 7);
 }
 
 void ShowTime(uint8_t hour, uint8_t minute, char (&text)[kTimeChars]) {

@@ -146,6 +146,12 @@ uint8_t RankCallers(bool by_calls, RankedCaller (&ranked)[kTopCallers]);
 // dashes when it is not known.
 constexpr size_t kDateChars = 8;
 void ShowDate(const CallDate& date, char (&text)[kDateChars]);
+// The same with the year's four digits (MM-DD-YYYY, DD/MM/YYYY), for the
+// web page, where the columns are not counted.
+constexpr size_t kLongDateChars = 10;
+void ShowLongDate(const CallDate& date, char (&text)[kLongDateChars]);
+// The day of the week of a known date, 0 for Sunday.
+uint8_t Weekday(const CallDate& date);
 
 // A time as the report writes it: HH:MM.
 constexpr size_t kTimeChars = 5;
