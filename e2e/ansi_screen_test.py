@@ -158,7 +158,7 @@ class AnsiScreenTest(unittest.TestCase):
         self.assertEqual(rows[3][2:9], "\u2500" * 7)
         self.assertEqual(rows[21].rstrip(),
                          "\u2551 17 calls in the logs; 1 odd line skipped" +
-                         " " * 35 + "\u2551")
+                         " " * 36 + "\u2551")
         self.assertEqual(rows[22], "\u255a" + "\u2550" * 77 + "\u255d ")
         self.assertEqual(rows[23].strip(), "")
         # The cursor on the last row: nothing went off the top.
