@@ -49,7 +49,9 @@ for file in usr/bin/stampin usr/bin/stampout usr/bin/stamp-sample-board \
     usr/share/man/man1/stamp-sample-board.1.gz \
     usr/share/man/man1/stamp-report.1.gz \
     usr/share/doc/stamp/copyright usr/share/doc/stamp/changelog.gz \
-    usr/share/doc/stamp/changelog.Debian.gz "$archive"; do
+    usr/share/doc/stamp/changelog.Debian.gz "$archive" \
+    usr/share/stamp/templates/LASTCALL.TPL \
+    usr/share/stamp/templates/LASTANSI.TPL; do
   [ -f "$root/$file" ] || fail "missing /$file"
 done
 for program in stampin stampout stamp-sample-board stamp-report; do
