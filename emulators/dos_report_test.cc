@@ -147,6 +147,12 @@ bool WriteTemplateFiles(const std::string& root) {
   for (const auto& [name, text] : files) {
     if (!WriteText(root + "/" + name, text)) return false;
   }
+  // The example templates that the archive and the package hold.
+  for (const char* name : {"LASTCALL.TPL", "LASTANSI.TPL"}) {
+    const std::string text =
+        test_support::ReadText(std::string(STAMP_TEMPLATES) + "/" + name);
+    if (text.empty() || !WriteText(root + "/" + name, text)) return false;
+  }
   return true;
 }
 
@@ -218,6 +224,19 @@ const std::vector<TemplateRun>& TemplateRuns() {
        "/T:LONG.TPL NODE1.LOG",
        0,
        Repeat('x', 8181) + "     3\r\n",
+       ""},
+      // The example templates: the same bytes from both builds.
+      {{"--template=LASTCALL.TPL", "--title=Lonely Board", "NODE1.LOG",
+        "NODE2.LOG"},
+       "/T:LASTCALL.TPL /N:\"Lonely Board\" NODE1.LOG NODE2.LOG",
+       0,
+       "",
+       ""},
+      {{"--template=LASTANSI.TPL", "--title=Lonely Board", "NODE1.LOG",
+        "NODE2.LOG"},
+       "/T:LASTANSI.TPL /N:\"Lonely Board\" NODE1.LOG NODE2.LOG",
+       0,
+       "",
        ""},
       // The built-in layouts with the board's name and the time.
       {{"--title=Lonely Board", "--last=2", "NODE1.LOG", "NODE2.LOG"},
@@ -329,8 +348,19 @@ TEST_F(DosReportTest, TheTemplateCasesOnTheHost) {
       EXPECT_EQ(errors.find(code, first + 1), std::string::npos) << code;
     }
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 7) << errors;
+    // The example templates, filled in.
+    EXPECT_EQ(runs.programs[7].output.rfind(
+                  "Lonely Board: the last callers, updated " + updated +
+                      "\r\n",
+                  0),
+              0u)
+        << runs.programs[7].output;
+    EXPECT_NE(runs.programs[8].output.find(
+                  "\xba\x1b[0;37m     5     1  \x1b[1;33mToday Caller    "),
+              std::string::npos)
+        << runs.programs[8].output;
     // The ANSI screen with the board's name in its frame's top.
-    const std::string& ansi = runs.programs[8].output;
+    const std::string& ansi = runs.programs[10].output;
     EXPECT_NE(ansi.find("\xcd \x1b[0;1;37mLonely Board, " + updated +
                         "\x1b[0;1;34m \xcd"),
               std::string::npos);
