@@ -82,7 +82,8 @@ TEST_F(ReportProcessTest, FindsTheBoardThroughSlbbsForTheDateOrder) {
   const test_support::Outcome run =
       Run({}, {{"DOS_DRIVE_E", board.path()}, {"SLBBS", "E:\\"}});
   EXPECT_EQ(run.exit_code, 0) << run.errors;
-  EXPECT_NE(run.output.find(" 14/06/95  09:05  10:42    97 "), std::string::npos)
+  EXPECT_NE(run.output.find(" 14/06/95  09:05  10:42    97 "),
+            std::string::npos)
       << run.output;
 }
 

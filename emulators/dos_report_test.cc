@@ -368,8 +368,9 @@ TEST_F(DosReportTest, TheTemplateCasesOnTheHost) {
               std::string::npos);
     // Refused runs wrote nothing and left the template as it was.
     EXPECT_FALSE(test_support::FileExists(root.File("OUT.TXT")));
-    EXPECT_EQ(test_support::ReadText(root.File("EVERY.TPL")).rfind("@BOARD@", 0),
-              0u);
+    EXPECT_EQ(
+        test_support::ReadText(root.File("EVERY.TPL")).rfind("@BOARD@", 0),
+        0u);
     return;
   }
 }

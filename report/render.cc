@@ -53,7 +53,9 @@ std::string_view Colour(LineStyle style) {
 void PutFrame(Renderer* r, char left, char right,
               std::string_view text = std::string_view()) {
   constexpr size_t kInner = kAnsiWidth - 2;
-  if (text.size() > kInner - 4) text = std::string_view(text.data(), kInner - 4);
+  if (text.size() > kInner - 4) {
+    text = std::string_view(text.data(), kInner - 4);
+  }
   const size_t middle = text.empty() ? 0 : text.size() + 2;
   const size_t before = (kInner - middle) / 2;
   Put(r, kFrameColour);

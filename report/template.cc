@@ -394,14 +394,18 @@ void PutSpan(ByteSink sink, void* context, uint16_t from, uint16_t to,
       at = static_cast<uint16_t>(at + code.Length - 1);
       continue;
     }
-    if (at > plain) sink(context, std::string_view(loaded.Bytes + plain, at - plain));
+    if (at > plain) {
+      sink(context, std::string_view(loaded.Bytes + plain, at - plain));
+    }
     Value value;
     Fill(known->Code, row, value);
     PutValue(sink, context, value, code.Width);
     at = static_cast<uint16_t>(at + code.Length - 1);
     plain = static_cast<uint16_t>(at + 1);
   }
-  if (to > plain) sink(context, std::string_view(loaded.Bytes + plain, to - plain));
+  if (to > plain) {
+    sink(context, std::string_view(loaded.Bytes + plain, to - plain));
+  }
 }
 
 // The section whose start marker ends at `body`: its lines, once for each
