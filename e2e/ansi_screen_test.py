@@ -104,8 +104,8 @@ class TerminalTest(unittest.TestCase):
         screen = pyte.Screen(80, 24)
         pyte.Stream(screen).feed(text)
         rows = screen.display
-        self.assertEqual(rows[4][:39],
-                         "   1 " + HOSTILE_SHOWN.ljust(25) + " 06-14-95")
+        row = "      1    1  " + HOSTILE_SHOWN.ljust(25) + "  06-14-95"
+        self.assertEqual(rows[4][:len(row)], row)
         self.assertTrue(rows[0].startswith("Last callers"))
 
     def test_ansi_on_a_terminal_sends_only_its_own_sequences(self):
@@ -117,13 +117,14 @@ class TerminalTest(unittest.TestCase):
         pyte.Stream(screen).feed(text)
         rows = screen.display
         self.assertEqual(rows[0], "\u2554" + "\u2550" * 77 + "\u2557 ")
-        self.assertEqual(rows[5][:41], "\u2551    1 " +
-                         HOSTILE_SHOWN.ljust(25) + " 06-14-95")
+        row = ("\u2551       1    1  " + HOSTILE_SHOWN.ljust(25) +
+               "  06-14-95")
+        self.assertEqual(rows[5][:len(row)], row)
         # Nothing in reverse video, and the frame stays where it was drawn.
         for row in screen.buffer.values():
             for cell in row.values():
                 self.assertFalse(cell.reverse)
-        self.assertEqual(rows[6][0], "\u255a")
+        self.assertEqual(rows[7][0], "\u255a")
 
     def test_charset_option_chooses_the_bytes(self):
         _, utf8, _ = render_on_terminal(["--charset=utf-8"])
@@ -147,13 +148,17 @@ class AnsiScreenTest(unittest.TestCase):
         rows = screen.display
         self.assertEqual(rows[0], "\u2554" + "\u2550" * 77 + "\u2557 ")
         self.assertEqual(rows[1][:16], "\u2551 Last callers  ")
-        self.assertEqual(rows[4][:41],
-                         "\u2551 " + "   1 J\u00fcrgen" + " " * 20 +
-                         "06-17-95")
-        self.assertIn("--:--    - B  L", rows[4])
-        self.assertEqual(rows[3][2:6], "\u2500" * 4)
-        self.assertEqual(rows[21].rstrip(), "\u2551 1 odd line skipped" +
-                         " " * 58 + "\u2551")
+        # The columns fill the frame's width: the call's number first,
+        # the note's last letter in the last column but the margin.
+        row = ("\u2551      17    1  " + "J\u00fcrgen".ljust(25) +
+               "  06-17-95  23:50  --:--     -  B  L")
+        self.assertEqual(rows[4][:77], row)
+        self.assertEqual(rows[4][77:], " \u2551 ")
+        self.assertEqual(rows[2][73:77], "Note")
+        self.assertEqual(rows[3][2:9], "\u2500" * 7)
+        self.assertEqual(rows[21].rstrip(),
+                         "\u2551 17 calls in the logs; 1 odd line skipped" +
+                         " " * 36 + "\u2551")
         self.assertEqual(rows[22], "\u255a" + "\u2550" * 77 + "\u255d ")
         self.assertEqual(rows[23].strip(), "")
         # The cursor on the last row: nothing went off the top.
@@ -167,12 +172,33 @@ class AnsiScreenTest(unittest.TestCase):
         title = screen.buffer[1][2]
         self.assertEqual((title.data, title.fg, title.bold),
                          ("L", "brown", True))
-        heading = screen.buffer[2][2]
+        heading = screen.buffer[2][5]
         self.assertEqual((heading.data, heading.fg, heading.bold),
-                         ("N", "cyan", True))
-        row = screen.buffer[5][7]
+                         ("C", "cyan", True))
+        # The rule as bright as the frame, not dark blue on black.
+        rule = screen.buffer[3][2]
+        self.assertEqual((rule.data, rule.fg, rule.bold),
+                         ("\u2500", "blue", True))
+        row = screen.buffer[5][16]
         self.assertEqual((row.data, row.fg, row.bold), ("C", "white", False))
         self.assertTrue(raw.endswith(b"\x1b[0m\r\n"))
+
+    def test_the_boards_name_and_time_in_the_frames_top(self):
+        screen, _ = render(["--last=17", "--title=Lonely Board"])
+        rows = screen.display
+        top = re.fullmatch("\u2554(\u2550+) Lonely Board, "
+                           "(\\d\\d-\\d\\d-\\d\\d \\d\\d:\\d\\d) "
+                           "(\u2550+)\u2557 ", rows[0])
+        self.assertIsNotNone(top, rows[0])
+        self.assertLessEqual(abs(len(top.group(1)) - len(top.group(3))), 1)
+        name = screen.buffer[0][len(top.group(1)) + 2]
+        self.assertEqual((name.data, name.fg, name.bold), ("L", "white", True))
+        # Still no more than the screen: the footer adds today's calls.
+        self.assertEqual(rows[1][:16], "\u2551 Last callers  ")
+        self.assertTrue(rows[21].startswith(
+            "\u2551 17 calls in the logs, 0 today; 1 odd line skipped"))
+        self.assertEqual(rows[22][0], "\u255a")
+        self.assertEqual(screen.cursor.y, 23)
 
     def test_statistics_fit_the_screen(self):
         screen, _ = render(["--stats"])

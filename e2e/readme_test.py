@@ -19,7 +19,8 @@ Fenced blocks by their info string:
                Each must end with exit code 0.
   text output  what the sh block before it printed (standard output and
                standard error together), line ends and trailing blanks
-               aside; the time of day in a stampout line is not compared.
+               aside; the time of day in a stampout line and the time of
+               a report ("updated 06-15-95 08:30") are not compared.
                The date and time of a log line (a stampin line's date
                and time, a stampout line's date) that the run wrote now,
                within the hour before its block ended, read month first
@@ -31,6 +32,10 @@ Fenced blocks by their info string:
                of .ci/run, which runs them.
   sh system    changes the machine; not run (the package check checks it).
 A block of any other kind that starts with "sh" fails the test.
+
+The template that the sysop's guide writes must be the one shipped
+(stampreport/templates/LASTCALL.TPL), and STAMP.TXT must show it and
+its output as the guide does.
 
 Usage: readme_test.py SOURCE_DIR BUILD_DIR
 """
@@ -49,6 +54,8 @@ STAMPOUT_LINE = re.compile(r"^(  (?:\d{6}|------) )\d{4}$")
 STAMPIN_STAMP = re.compile(r"^(. )(\d{6} \d{4})( .. - .*)$")
 STAMPOUT_STAMP = re.compile(r"^(  )(\d{6})( HHMM)$")
 RECENT_MINUTES = 60
+# The time a report was made (the template's @UPDATED@).
+UPDATED = re.compile(r"(updated )\d\d[-/]\d\d[-/]\d\d \d\d:\d\d")
 
 
 def blocks(document, name):
@@ -75,7 +82,8 @@ def normal(text):
     out = []
     for line in text.replace("\r", "").split("\n"):
         line = line.rstrip()
-        out.append(STAMPOUT_LINE.sub(r"\1HHMM", line))
+        out.append(UPDATED.sub(r"\1DATE TIME",
+                               STAMPOUT_LINE.sub(r"\1HHMM", line)))
     while out and out[-1] == "":
         out.pop()
     return out
@@ -124,6 +132,59 @@ def environment(scratch, path):
         if name in os.environ:
             env[name] = os.environ[name]
     return env
+
+
+def indented_block(lines, start):
+    """The lines indented by two blanks from the first such line at or
+    after start, without the indent, up to the next unindented line."""
+    i = start
+    while i < len(lines) and not lines[i].startswith("  "):
+        i += 1
+    block = []
+    while i < len(lines) and (lines[i].startswith("  ") or lines[i] == ""):
+        block.append(lines[i][2:])
+        i += 1
+    while block and block[-1] == "":
+        block.pop()
+    return block, i
+
+
+def check_template_example(source, found):
+    """The guide's template is the shipped one; STAMP.TXT shows the same
+    template and the same output as the guide, whose output the run of
+    its block checked."""
+    failures = []
+    with open(os.path.join(source, "stampreport", "templates",
+                           "LASTCALL.TPL"), "rb") as f:
+        shipped = f.read().decode("cp437").replace("\r\n", "\n")
+    opening = "cat > LASTCALL.TPL <<'END'\n"
+    guide_template = guide_output = None
+    for index, (info, text, _) in enumerate(found):
+        if info == "sh" and opening in text:
+            guide_template = text.split(opening, 1)[1].split("\nEND\n")[0]
+            if index + 1 < len(found) and found[index + 1][0] == "text output":
+                guide_output = found[index + 1][1]
+    if guide_template is None or guide_output is None:
+        return ["the sysop's guide shows no LASTCALL.TPL with its output"]
+    if guide_template + "\n" != shipped:
+        failures.append("the sysop's guide's LASTCALL.TPL is not "
+                        "stampreport/templates/LASTCALL.TPL")
+    with open(os.path.join(source, "dos", "STAMP.TXT"),
+              encoding="cp437") as f:
+        manual = f.read().split("\n")
+    starts = [i for i, line in enumerate(manual)
+              if line.startswith("LASTCALL.TPL, the plain one")]
+    if not starts:
+        return failures + ["STAMP.TXT shows no LASTCALL.TPL"]
+    template, after = indented_block(manual, starts[0])
+    output, _ = indented_block(manual, after)
+    if template != guide_template.split("\n"):
+        failures.append("STAMP.TXT's LASTCALL.TPL is not the guide's:\n" +
+                        "\n".join(template))
+    if normal("\n".join(output)) != normal(guide_output):
+        failures.append("STAMP.TXT's output of LASTCALL.TPL is not the "
+                        "guide's:\n" + "\n".join(output))
+    return failures
 
 
 def main():
@@ -214,6 +275,7 @@ def main():
                 failures.append(f"{line}: unknown block '{info}'")
         if ran == 0:
             failures.append("the documents have no block to run")
+        failures += check_template_example(source, found)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     if failures:

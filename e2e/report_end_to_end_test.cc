@@ -40,10 +40,15 @@ const char kLog[] =
 
 const char kLastCallers[] =
     "Last callers\r\n"
-    "Node Name                      Date     On    Off    Min Note\r\n"
-    "---- ------------------------- -------- ----- ----- ---- ----\r\n"
-    "   1 Night Owl                 06-14-95 23:50 00:10   20 B  L\r\n"
-    "   1 Test User                 06-14-95 09:05 10:42   97 A 14\r\n";
+    "   Call Node  Name                       Date      On     Off     "
+    "Min  Note\r\n"
+    "------- ----  -------------------------  --------  -----  -----  "
+    "----  ----\r\n"
+    "      2    1  Night Owl                  06-14-95  23:50  00:10    "
+    "20  B  L\r\n"
+    "      1    1  Test User                  06-14-95  09:05  10:42    "
+    "97  A 14\r\n"
+    "2 calls in the logs\r\n";
 
 class ReportProcessTest : public ::testing::Test {
  protected:
@@ -77,7 +82,8 @@ TEST_F(ReportProcessTest, FindsTheBoardThroughSlbbsForTheDateOrder) {
   const test_support::Outcome run =
       Run({}, {{"DOS_DRIVE_E", board.path()}, {"SLBBS", "E:\\"}});
   EXPECT_EQ(run.exit_code, 0) << run.errors;
-  EXPECT_NE(run.output.find(" 14/06/95 09:05 10:42   97 "), std::string::npos)
+  EXPECT_NE(run.output.find(" 14/06/95  09:05  10:42    97 "),
+            std::string::npos)
       << run.output;
 }
 
@@ -122,6 +128,43 @@ TEST_F(ReportProcessTest, HelpAndVersion) {
   EXPECT_EQ(version.exit_code, 0);
   EXPECT_EQ(version.output,
             std::string("stamp-report ") + STAMP_VERSION_TEXT + "\r\n");
+}
+
+// A template is opened as a log is: a FIFO (whose open could wait for a
+// writer forever) or a directory is refused at once, exit code 3, and an
+// output that is the template by another name (a symbolic link) is
+// refused with exit code 4; nothing is written, and the template stays.
+TEST_F(ReportProcessTest, ATemplateThatIsNoPlainFileOrIsTheOutput) {
+  const std::string tpl = "@ROWS@\r\n@NAME@\r\n@END@\r\n";
+  ASSERT_TRUE(WriteText(dir_.File("LAST.TPL"), tpl));
+  ASSERT_EQ(mkfifo(dir_.File("FIFO.TPL").c_str(), 0644), 0);
+  ASSERT_TRUE(test_support::MakeDir(dir_.File("DIR.TPL")));
+  ASSERT_EQ(symlink("LAST.TPL", dir_.File("link.ans").c_str()), 0);
+  struct Case {
+    std::vector<std::string> words;
+    int exit_code;
+    const char* error_part;
+  };
+  const Case cases[] = {
+      {{"--template=FIFO.TPL"}, 3, "cannot open FIFO.TPL"},
+      {{"--template=DIR.TPL"}, 3, "cannot open DIR.TPL"},
+      {{"--template=LAST.TPL", "--output=link.ans"}, 4,
+       "will not write link.ans: it is the template LAST.TPL"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> words = {"--month-first", "--output=OUT.TXT"};
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    const test_support::Outcome run = Run(words);
+    EXPECT_EQ(run.exit_code, c.exit_code) << c.words[0];
+    EXPECT_NE(run.errors.find(c.error_part), std::string::npos) << run.errors;
+    EXPECT_FALSE(FileExists(dir_.File("OUT.TXT"))) << c.words[0];
+  }
+  EXPECT_EQ(ReadText(dir_.File("LAST.TPL")), tpl);
+  // The same template where it is a plain file: the names, newest first.
+  const test_support::Outcome run =
+      Run({"--month-first", "--template", "LAST.TPL"});
+  EXPECT_EQ(run.exit_code, 0) << run.errors;
+  EXPECT_EQ(run.output, "Night Owl\r\nTest User\r\n");
 }
 
 // The file is replaced by another one of its name: a hard link to the old

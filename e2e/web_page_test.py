@@ -46,17 +46,19 @@ NODE2 = (
     "A 950614 2140 14 - " + SVG + "\r\n  950614 2142\r\n"
 )
 
-# The newest calls as the page must show them, newest first; the call
-# without a date stays where its log has it.
+# The newest calls as the page must show them, newest first, each with
+# its number in the logs; the call without a date stays where its log
+# has it. Years have four digits.
 NEWEST = [
-    ["1", "Test User", "06-14-95", "23:55", "--:--", "-", "B  L"],
-    ["1", "Tom & \"Jerry\"", "--------", "00:00", "00:30", "30", "A 14"],
-    ["1", "Night Owl", "06-14-95", "23:50", "00:10", "20", "A 14"],
-    ["2", SVG, "06-14-95", "21:40", "21:42", "2", "A 14"],
-    ["2", IMG, "06-14-95", "21:30", "21:33", "3", "A 14"],
-    ["2", "J\u00fcrgen M\u00fcller", "06-13-95", "21:30", "22:00", "30",
+    ["7", "1", "Test User", "06-14-1995", "23:55", "--:--", "-", "B  L"],
+    ["6", "1", "Tom & \"Jerry\"", "----------", "00:00", "00:30", "30",
      "A 14"],
-    ["1", "Test User", "06-01-95", "09:05", "10:42", "97", "A 14"],
+    ["5", "1", "Night Owl", "06-14-1995", "23:50", "00:10", "20", "A 14"],
+    ["4", "2", SVG, "06-14-1995", "21:40", "21:42", "2", "A 14"],
+    ["3", "2", IMG, "06-14-1995", "21:30", "21:33", "3", "A 14"],
+    ["2", "2", "J\u00fcrgen M\u00fcller", "06-13-1995", "21:30", "22:00",
+     "30", "A 14"],
+    ["1", "1", "Test User", "06-01-1995", "09:05", "10:42", "97", "A 14"],
 ]
 # One call each: more minutes first, then the name's bytes; the sixth
 # caller is left out.
@@ -76,6 +78,8 @@ MOST_MINUTES = [
 ]
 DAYS = {1: 1, 13: 1, 14: 4}
 HOURS = {0: 1, 9: 1, 21: 3, 23: 2}
+# 1 June 1995 was a Thursday.
+WEEKDAYS = ["Thu", "Fri", "Sat", "Sun", "Mon", "Tue", "Wed"]
 
 
 def skip(reason):
@@ -105,6 +109,7 @@ PAGES = {
     "callers": ([], None),
     "statistics": (["--stats"], None),
     "empty": (["--last=5", "--stats"], {"activity.log": ""}),
+    "named": (["--last=3", "--stats", "--title=Lonely <b>Board"], None),
 }
 
 
@@ -233,8 +238,9 @@ class BrowserTest(unittest.TestCase):
                 self.driver.get("about:blank")
                 self.driver.get_log("browser")
                 self.driver.get("file://" + path)
+                first = {"statistics": "Call", "named": "Lonely"}
                 self.assertEqual(self.driver.title.split(" ")[0],
-                                 "Call" if name == "statistics" else "Last")
+                                 first.get(name, "Last"))
                 self.assertEqual(self.driver.get_log("browser"), [])
 
     def test_the_tables_hold_the_callers_and_the_counts(self):
@@ -242,13 +248,18 @@ class BrowserTest(unittest.TestCase):
         self.assertEqual(
             self.rows("section[aria-labelledby=callers] tbody tr"), NEWEST)
         headers = self.rows("section[aria-labelledby=callers] thead tr")
-        self.assertEqual(headers, [["Node", "Name", "Date", "On", "Off",
-                                    "Min", "Note"]])
+        self.assertEqual(headers, [["Call", "Node", "Name", "Date", "On",
+                                    "Off", "Min", "Note"]])
+        notes = self.driver.execute_script(
+            "return [...document.querySelectorAll("
+            "    'section[aria-labelledby=callers] p')]"
+            ".map(p => p.textContent);")
+        self.assertEqual(notes, ["7 calls in the logs; 1 odd line skipped"])
         self.assertEqual(self.table_after("Most calls"), MOST_CALLS)
         self.assertEqual(self.table_after("Most time online"), MOST_MINUTES)
         self.assertEqual(
             self.table_after("Calls per day"),
-            [["06-%02d-95" % day, str(DAYS.get(day, 0))]
+            [["06-%02d-1995" % day, str(DAYS.get(day, 0))]
              for day in range(1, 15)])
         self.assertEqual(
             self.table_after("Calls per hour of the logon"),
@@ -264,11 +275,11 @@ class BrowserTest(unittest.TestCase):
         # Chromium names the role "image", its newer name.
         self.assertIn(days.aria_role, ("img", "image"))
         self.assertEqual(days.accessible_name,
-                         "Calls per day, the 14 days to 06-14-95")
+                         "Calls per day, the 14 days to 06-14-1995")
         self.assertEqual(
             days.find_element(By.TAG_NAME, "desc").get_attribute(
                 "textContent"),
-            ", ".join("06-%02d-95: %d" % (day, DAYS.get(day, 0))
+            ", ".join("06-%02d-1995: %d" % (day, DAYS.get(day, 0))
                       for day in range(1, 15)))
         self.assertEqual(hours.accessible_name,
                          "Calls per hour of the logon "
@@ -285,6 +296,65 @@ class BrowserTest(unittest.TestCase):
         self.assertEqual(heights, [34, 34, 100, 67])
         self.assertEqual(len(days.find_elements(By.CSS_SELECTOR,
                                                 "rect.bar")), 3)
+
+    def test_the_pictures_label_days_with_dates_and_bars_with_counts(self):
+        from selenium.webdriver.common.by import By
+        self.open(self.pages["both"])
+        days, hours = self.driver.find_elements(By.CSS_SELECTOR, "svg")
+
+        def texts(picture):
+            # Each label with where it is drawn, left to right.
+            labels = [(float(t.get_attribute("x")), float(t.get_attribute("y")),
+                       t.get_attribute("textContent"), t.is_displayed())
+                      for t in picture.find_elements(By.TAG_NAME, "text")]
+            self.assertTrue(all(shown for _, _, _, shown in labels))
+            return sorted(labels)
+
+        # Under each day's place its month and day, and below that its
+        # weekday; over each bar its count, above the bar's top.
+        labels = texts(days)
+        under = [text for _, y, text, _ in labels if y > 118]
+        self.assertEqual(under, [part for day in range(1, 15)
+                                 for part in ("06-%02d" % day,
+                                              WEEKDAYS[(day - 1) % 7])])
+        over = [text for _, y, text, _ in labels if y < 118]
+        self.assertEqual(over, [str(DAYS[day]) for day in sorted(DAYS)])
+        bars = {round(float(b.get_attribute("x"))): int(b.get_attribute("y"))
+                for b in days.find_elements(By.CSS_SELECTOR, "rect.bar")}
+        for x, y, text, _ in labels:
+            if y < 118:
+                self.assertLess(y, bars[round(x) - 15])
+        # The hours: a count over every bar, as the days have.
+        labels = texts(hours)
+        self.assertEqual([text for _, y, text, _ in labels if y < 118],
+                         [str(HOURS[hour]) for hour in sorted(HOURS)])
+        self.assertEqual([text for _, y, text, _ in labels if y > 118],
+                         ["%02d" % hour for hour in range(0, 24, 3)])
+        # The counts are legible: no two labels of a picture overlap.
+        for picture in (days, hours):
+            boxes = self.driver.execute_script(
+                "return [...arguments[0].querySelectorAll('text')].map("
+                "  t => { const r = t.getBoundingClientRect();"
+                "         return [r.left, r.top, r.right, r.bottom]; });",
+                picture)
+            for i, a in enumerate(boxes):
+                for b in boxes[i + 1:]:
+                    self.assertFalse(a[0] < b[2] and b[0] < a[2] and
+                                     a[1] < b[3] and b[1] < a[3], (a, b))
+
+    def test_the_boards_name_heads_the_page(self):
+        self.open(self.pages["named"])
+        self.assertEqual(self.driver.title,
+                         "Lonely <b>Board: Last callers and call statistics")
+        heading = self.driver.execute_script(
+            "return [document.querySelectorAll('h1').length,"
+            " document.querySelector('h1').textContent,"
+            " document.querySelectorAll('b').length,"
+            " document.querySelector('h1 + p').textContent];")
+        self.assertEqual(heading[:3], [1, "Lonely <b>Board", 0])
+        self.assertRegex(heading[3],
+                         r"^Last callers and call statistics, updated "
+                         r"\d\d-\d\d-\d{4} \d\d:\d\d$")
 
     def test_a_hostile_name_makes_no_element_and_runs_nothing(self):
         count = ("return [document.querySelectorAll('img').length,"

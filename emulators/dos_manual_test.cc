@@ -213,9 +213,9 @@ TEST_P(DosManualTest, SampleBoardOfTheArchive) {
       result.programs.size() == 2 ? result.programs[1].output : "";
   EXPECT_EQ(shown.find("SAMPLE stopped"), std::string::npos) << shown;
   const std::regex on_line(
-      "Jane Caller +06-14-95 00:00 --:-- +- A +14\r\n");
+      "Jane Caller +06-14-95  00:00  --:-- +-  A 14\r\n");
   const std::regex off_line(
-      "Jane Caller +06-14-95 00:00 [0-2][0-9]:[0-5][0-9] +[0-9]+ A +14\r\n");
+      "Jane Caller +06-14-95  00:00  [0-2][0-9]:[0-5][0-9] +[0-9]+  A 14\r\n");
   EXPECT_TRUE(std::regex_search(shown, on_line)) << shown;
   EXPECT_TRUE(std::regex_search(shown, off_line)) << shown;
   EXPECT_NE(shown.find("---- NODE2\\ACTIVITY.LOG"), std::string::npos)

@@ -101,6 +101,14 @@ int main(int argc, char** argv) {
             "A ------ 0000 14 - \r\nodd\r\n  950615 0800\r\n",
         std::string(1, '\x07') + "C 951406 0905 9 - J\x81rgen\r\n\x1a",
         std::string(1, '\x03')}},
+      {"template",
+       {std::string(1, '\x15') +
+            "\x1b[1;33m@BOARD:20@ @UPDATED@\r\n@ROWS@\r\n"
+            "\xba@CALL:4@ @NODE@ @NAME:25@ @DATE@ @ON@ @OFF@ @MIN:4@ @NOTE@"
+            "\xba\r\n@END@\r\n@TOP@\r\n@RANK@ @NAME@ @CALLS:3@ @MIN@\n"
+            "@END@\n@CALLS@ @TODAY@ @NODES@ @FOO@ a@b @NAME:0@\x1aSAUCE00",
+        std::string(1, '\x02') + "@ROWS@\r\n@TOP@\r\n@END@\r\n",
+        std::string(1, '\x03') + "@ROWS@\r\n@NAME@"}},
       {"whole_run",
        {Head({0, 0xFF, 0, 0}) + board,
         Head({0x08, 0xFF, 0, 0}) + board,

@@ -182,10 +182,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // The skipped lines that the report counts are the ones it named.
   const size_t told = CountOf(host.Errors(), ", skipped\r\n");
-  // The count begins the footer "<n> odd line(s) skipped" (maybe with
-  // more after "; "); a row begins with its node or a caller's name and
-  // ends with a number, so it never has that shape.
-  const std::regex footer("^(\\d+) odd lines? skipped(; .*)?$");
+  // The count is in the footer "[<n> calls in the logs; ]<n> odd line(s)
+  // skipped" (maybe with more after "; "); a row begins with its number
+  // or a caller's name and ends with a number, so it never has that
+  // shape.
+  const std::regex footer(
+      "^(?:\\d+ calls? in the logs(?:, \\d+ today)?; )?"
+      "(\\d+) odd lines? skipped(; .*)?$");
   size_t counted = 0;
   for (const std::string& line : lines) {
     std::smatch match;

@@ -4,7 +4,8 @@
 # its control fields, changelog, copyright and manual pages carry the
 # version and the licence; dpkg installs it into a scratch root, where it
 # holds the stripped static programs, the sample-board tool, the manual
-# pages and the DOS archive, and its programs run on a sample board made
+# pages, the DOS archive and the report's example templates, and its
+# programs run on a sample board made
 # by the installed tool; dpkg then removes it and nothing of it is left.
 # Usage: packaging/check_package.sh PACKAGE.deb
 set -euo pipefail
@@ -49,7 +50,9 @@ for file in usr/bin/stampin usr/bin/stampout usr/bin/stamp-sample-board \
     usr/share/man/man1/stamp-sample-board.1.gz \
     usr/share/man/man1/stamp-report.1.gz \
     usr/share/doc/stamp/copyright usr/share/doc/stamp/changelog.gz \
-    usr/share/doc/stamp/changelog.Debian.gz "$archive"; do
+    usr/share/doc/stamp/changelog.Debian.gz "$archive" \
+    usr/share/stamp/templates/LASTCALL.TPL \
+    usr/share/stamp/templates/LASTANSI.TPL; do
   [ -f "$root/$file" ] || fail "missing /$file"
 done
 for program in stampin stampout stamp-sample-board stamp-report; do
@@ -88,7 +91,8 @@ sample="SAMPLE SAMPLE/DATA SAMPLE/DATA/ALIAS.SL2 SAMPLE/DATA/NODES.SL2"
 sample+=" SAMPLE/DATA/SYSLOG.DBF SAMPLE/DATA/USER.SL2 SAMPLE/NODE1"
 sample+=" SAMPLE/NODE1/CONFIG.SL2 SAMPLE/NODE1/SYSLOG.DBF SAMPLE/NODE2"
 sample+=" SAMPLE/NODE2/CONFIG.SL2 SAMPLE/NODE2/SYSLOG.DBF SAMPLE/SAMPLE.BAT"
-expected=$(printf '%s\n' FILE_ID.DIZ LICENSE.TXT $sample STAMP.TXT \
+expected=$(printf '%s\n' FILE_ID.DIZ LASTANSI.TPL LASTCALL.TPL LICENSE.TXT \
+    $sample STAMP.TXT \
   $(printf '%s.EXE ' $dos_programs) | LC_ALL=C sort | tr '\n' ' ')
 [ "$members" = "$expected" ] ||
   fail "/$archive holds $members, not $expected"

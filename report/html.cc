@@ -47,8 +47,10 @@ constexpr std::string_view kStyle =
     ".axis{stroke:var(--muted);stroke-width:1}\n"
     "svg text{fill:var(--muted);font:12px system-ui,sans-serif;"
     "text-anchor:middle}\n"
+    "svg text.count{font-size:9px}\n"
     "@media (max-width:32rem){body{padding:.5rem}"
-    "th,td{padding:.15rem .25rem}table{font-size:.8rem}}\n"
+    "th,td{padding:.15rem .25rem}table{font-size:.8rem}"
+    ".calls{font-size:.72rem}.calls th,.calls td{padding:.1rem .18rem}}\n"
     "@media print{:root{--fg:#000;--bg:#fff;--muted:#333;--rule:#999;"
     "--head:#fff;--bar:#555}body{padding:0;font-size:10pt}"
     "main{max-width:none}table,figure,.chart,tr{break-inside:avoid}"
@@ -58,8 +60,8 @@ constexpr std::string_view kStyle =
 constexpr uint32_t kBarTop = 18;
 constexpr uint32_t kBarSpan = 100;  // the tallest bar
 constexpr uint32_t kBaseline = kBarTop + kBarSpan;
-constexpr uint32_t kPictureHeight = kBaseline + 24;
-constexpr uint32_t kDaySlot = 30;
+constexpr uint32_t kPictureHeight = kBaseline + 36;  // two label lines
+constexpr uint32_t kDaySlot = 40;  // room for "06-14" under the bar
 constexpr uint32_t kHourSlot = 20;
 
 struct Page {
@@ -97,10 +99,21 @@ void PutPlural(uint32_t count, std::string_view one, std::string_view many) {
   Put(count == 1 ? one : many);
 }
 
+// The date as the board writes it, with the year's four digits.
 void PutBoardDate(const CallDate& date) {
+  char text[kLongDateChars];
+  ShowLongDate(date, text);
+  Put(std::string_view(text, kLongDateChars));
+}
+
+constexpr std::string_view kWeekdays[] = {"Sun", "Mon", "Tue", "Wed",
+                                          "Thu", "Fri", "Sat"};
+
+// A day's label under its bar: its month and day in the board's order.
+void PutDayLabel(const CallDate& date) {
   char text[kDateChars];
   ShowDate(date, text);
-  Put(std::string_view(text, kDateChars));
+  Put(std::string_view(text, 5));
 }
 
 // A known date also as a machine-readable date.
@@ -138,6 +151,8 @@ void PutHourSpan(uint8_t hour) {
 
 void PutCallerRow(const Entry& entry) {
   Put("<tr><td class=\"n\">");
+  PutNumber(entry.Number);
+  Put("</td><td class=\"n\">");
   PutNumber(entry.Node);
   Put("</td><td class=\"name\">");
   PutText(entry.Name, entry.NameLength);
@@ -162,11 +177,27 @@ void PutCallerRow(const Entry& entry) {
   Put("</td></tr>\n");
 }
 
-void PutSkippedLines(uint32_t skipped) {
-  if (skipped == 0) return;
-  Put("<p class=\"note\">");
-  PutPlural(skipped, "odd line", "odd lines");
-  Put(" skipped</p>\n");
+// The notes below the table, as the text form's footer says them.
+void PutCallsNote(const Totals& totals, const ReportFacts& facts) {
+  bool any = false;
+  if (totals.Calls > 0) {
+    Put("<p class=\"note\">");
+    PutPlural(totals.Calls, "call", "calls");
+    Put(" in the logs");
+    if (facts.BoardLength > 0 && facts.Now.Known) {
+      Put(", ");
+      PutNumber(facts.CallsToday);
+      Put(" today");
+    }
+    any = true;
+  }
+  if (totals.SkippedLines > 0) {
+    Put(any ? "; " : "<p class=\"note\">");
+    PutPlural(totals.SkippedLines, "odd line", "odd lines");
+    Put(" skipped");
+    any = true;
+  }
+  if (any) Put("</p>\n");
 }
 
 void PutLastCallers(const Totals& totals) {
@@ -184,7 +215,8 @@ void PutLastCallers(const Totals& totals) {
       PutNumber(kept);
       Put(" calls, newest first");
     }
-    Put("</caption>\n<thead><tr><th scope=\"col\" class=\"n\">Node</th>"
+    Put("</caption>\n<thead><tr><th scope=\"col\" class=\"n\">Call</th>"
+        "<th scope=\"col\" class=\"n\">Node</th>"
         "<th scope=\"col\">Name</th><th scope=\"col\">Date</th>"
         "<th scope=\"col\">On</th><th scope=\"col\">Off</th>"
         "<th scope=\"col\" class=\"n\">Min</th>"
@@ -192,7 +224,9 @@ void PutLastCallers(const Totals& totals) {
     for (uint8_t i = 0; i < kept; ++i) PutCallerRow(NewestEntry(i));
     Put("</tbody>\n</table>\n");
   }
-  PutSkippedLines(totals.SkippedLines);
+  ReportFacts facts;
+  GetReportFacts(&facts);
+  PutCallsNote(totals, facts);
   Put("</section>\n");
 }
 
@@ -308,7 +342,10 @@ void PutPerDay(const Totals& totals) {
       Put("</text>");
     }
     PutLabel(x + kDaySlot / 2, kBaseline + 16);
-    PutTwo(totals.Days[i].Day);
+    PutDayLabel(totals.Days[i]);
+    Put("</text>");
+    PutLabel(x + kDaySlot / 2, kBaseline + 30);
+    Put(kWeekdays[Weekday(totals.Days[i])]);
     Put("</text>\n");
   }
   Put("</svg>\n<table>\n<caption>Calls per day</caption>\n"
@@ -346,7 +383,17 @@ void PutPerHour(const Totals& totals) {
   Put("</desc>\n");
   PutAxis(width);
   for (uint8_t hour = 0; hour < 24; ++hour) {
-    PutBar(hour * kHourSlot + 3, kHourSlot - 6, totals.PerHour[hour], most);
+    const uint32_t count = totals.PerHour[hour];
+    PutBar(hour * kHourSlot + 3, kHourSlot - 6, count, most);
+    if (count > 0) {
+      Put("<text class=\"count\" x=\"");
+      PutNumber(hour * kHourSlot + kHourSlot / 2);
+      Put("\" y=\"");
+      PutNumber(kBaseline - BarLength(count, most) - 4);
+      Put("\">");
+      PutShortCount(count);
+      Put("</text>\n");
+    }
   }
   // Every third hour is labelled: 24 labels would not fit a phone.
   for (uint8_t hour = 0; hour < 24; hour += 3) {
@@ -491,12 +538,34 @@ void WriteWebPage(bool callers, bool statistics, ByteSink sink,
       "<meta http-equiv=\"Content-Security-Policy\" "
       "content=\"default-src 'none'; style-src 'unsafe-inline'\">\n"
       "<meta name=\"generator\" content=\"stamp-report\">\n<title>");
+  ReportFacts facts;
+  GetReportFacts(&facts);
+  // With the board's name: the name heads the page, with the time the
+  // page was made.
+  const bool named = facts.BoardLength > 0;
+  if (named) {
+    PutText(facts.Board, facts.BoardLength);
+    Put(": ");
+  }
   Put(title);
   Put("</title>\n<style>\n");
   Put(kStyle);
   Put("</style>\n</head>\n<body>\n<main>\n<h1>");
-  Put(title);
+  if (named) {
+    PutText(facts.Board, facts.BoardLength);
+  } else {
+    Put(title);
+  }
   Put("</h1>\n");
+  if (named && facts.Now.Known) {
+    Put("<p class=\"note\">");
+    Put(title);
+    Put(", updated ");
+    PutDate(facts.Now.Date);
+    Put(" ");
+    PutClock(facts.Now.Hour, facts.Now.Minute);
+    Put("</p>\n");
+  }
   Totals totals;
   GetTotals(&totals);
   if (callers) PutLastCallers(totals);

@@ -98,6 +98,15 @@ TEST(WebPage, AHostileNameIsTextInBothTables) {
             std::string::npos);
 }
 
+size_t Count(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos;
+       at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
 // The height attributes of the bars of one picture, in order.
 std::vector<std::string> Bars(const std::string& picture) {
   std::vector<std::string> bars;
@@ -124,6 +133,14 @@ TEST(WebPage, HourBarsScaleToTheTallestAndShowEveryHourWithACall) {
                 "x=\"3\" y=\"109\" width=\"14\" height=\"9\"",
                 "x=\"23\" y=\"68\" width=\"14\" height=\"50\"",
                 "x=\"423\" y=\"18\" width=\"14\" height=\"100\""}));
+  // Each bar with a call carries its count just above it.
+  EXPECT_NE(hours.find("<text class=\"count\" x=\"10\" y=\"105\">1</text>"),
+            std::string::npos);
+  EXPECT_NE(hours.find("<text class=\"count\" x=\"30\" y=\"64\">6</text>"),
+            std::string::npos);
+  EXPECT_NE(hours.find("<text class=\"count\" x=\"430\" y=\"14\">12</text>"),
+            std::string::npos);
+  EXPECT_EQ(Count(hours, "class=\"count\""), 3u);
   EXPECT_NE(hours.find("(the tallest bar: 12 calls)</title>"),
             std::string::npos);
   EXPECT_NE(hours.find("00:00: 1, 01:00: 6, 02:00: 0,"), std::string::npos);
@@ -138,20 +155,29 @@ TEST(WebPage, DayBarsCoverTheFourteenDaysAndATinyCountStillShows) {
   for (int i = 0; i < 1000; ++i) AddEntry(Call("A", 15, 9, 1));
   const std::string page = Page(false, true);
   const std::string days =
-      Between(page, "<svg role=\"img\" viewBox=\"0 0 420 ", "</svg>");
+      Between(page, "<svg role=\"img\" viewBox=\"0 0 560 ", "</svg>");
   EXPECT_EQ(Bars(days), (std::vector<std::string>{
-                            "x=\"5\" y=\"116\" width=\"20\" height=\"2\"",
-                            "x=\"395\" y=\"18\" width=\"20\" height=\"100\""}));
-  EXPECT_NE(days.find("the 14 days to 15/06/95</title>"), std::string::npos);
-  EXPECT_NE(days.find("<desc id=\"per-day-text\">02/06/95: 1, 03/06/95: 0,"),
+                            "x=\"5\" y=\"116\" width=\"30\" height=\"2\"",
+                            "x=\"525\" y=\"18\" width=\"30\" height=\"100\""}));
+  EXPECT_NE(days.find("the 14 days to 15/06/1995</title>"), std::string::npos);
+  EXPECT_NE(
+      days.find("<desc id=\"per-day-text\">02/06/1995: 1, 03/06/1995: 0,"),
+      std::string::npos);
+  EXPECT_NE(days.find(", 15/06/1995: 1000</desc>"), std::string::npos);
+  // Each day labelled with its day and month in the board's order, and
+  // its weekday.
+  EXPECT_NE(days.find("<text x=\"20\" y=\"134\">02/06</text>"
+                      "<text x=\"20\" y=\"148\">Fri</text>"),
             std::string::npos);
-  EXPECT_NE(days.find(", 15/06/95: 1000</desc>"), std::string::npos);
+  EXPECT_NE(days.find("<text x=\"540\" y=\"134\">15/06</text>"
+                      "<text x=\"540\" y=\"148\">Thu</text>"),
+            std::string::npos);
   // The table beside it: each day with its machine-readable date.
   EXPECT_NE(page.find("<tr><th scope=\"row\"><time datetime=\"1995-06-15\">"
-                      "15/06/95</time></th><td class=\"n\">1000</td></tr>"),
+                      "15/06/1995</time></th><td class=\"n\">1000</td></tr>"),
             std::string::npos);
-  EXPECT_NE(page.find("1002 calls, <time datetime=\"1995-06-01\">01/06/95"
-                      "</time> to <time datetime=\"1995-06-15\">15/06/95"
+  EXPECT_NE(page.find("1002 calls, <time datetime=\"1995-06-01\">01/06/1995"
+                      "</time> to <time datetime=\"1995-06-15\">15/06/1995"
                       "</time>"),
             std::string::npos);
 }

@@ -78,11 +78,11 @@ TEST(Logs, TheCallsAndTheirOrderAsTheLogHoldsThem) {
   const Outcome whole = ReportOf(kMixed);
   ASSERT_GE(whole.Lines.size(), 6u);
   // Newest first: Cy's call is in progress (no logoff line at the end).
-  EXPECT_EQ(whole.Lines[3].substr(0, 7), "   1 Cy");
+  EXPECT_EQ(whole.Lines[3].substr(0, 16), "      3    1  Cy");
   EXPECT_NE(whole.Lines[3].find("--:--"), std::string::npos);
-  EXPECT_EQ(whole.Lines[4].substr(0, 8), "   1 Bob");
+  EXPECT_EQ(whole.Lines[4].substr(0, 17), "      2    1  Bob");
   EXPECT_NE(whole.Lines[4].find("10:42"), std::string::npos);
-  EXPECT_EQ(whole.Lines[5].substr(0, 14), "   1 Ann Smith");
+  EXPECT_EQ(whole.Lines[5].substr(0, 23), "      1    1  Ann Smith");
 }
 
 struct EndCase {
@@ -111,7 +111,8 @@ TEST(Logs, AControlZEndsTheLogAndAnyLineEndsWithIt) {
       // Title, heading and rule, then one row a call, then the statistics.
       size_t rows = 0;
       for (size_t i = 3; i < outcome.Lines.size(); ++i) {
-        if (outcome.Lines[i].rfind("   1 ", 0) != 0) break;
+        // A row: the call's number, then node 1.
+        if (outcome.Lines[i].compare(7, 7, "    1  ") != 0) break;
         ++rows;
       }
       EXPECT_EQ(rows, c.Calls) << c.Name << ", first read of " << cut;

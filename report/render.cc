@@ -28,12 +28,14 @@ void PutRepeated(Renderer* r, char c, size_t count) {
 // The SGR colour of each kind of line.
 std::string_view Colour(LineStyle style) {
   switch (style) {
+    case LineStyle::kBoard:
+      return "\x1b[0;1;37m";  // white
     case LineStyle::kTitle:
       return "\x1b[0;1;33m";  // yellow
     case LineStyle::kHeading:
       return "\x1b[0;1;36m";  // light cyan
     case LineStyle::kRule:
-      return "\x1b[0;34m";  // blue
+      return "\x1b[0;1;34m";  // light blue, as the frame
     case LineStyle::kRow:
       return "\x1b[0;37m";  // light grey
     case LineStyle::kBars:
@@ -46,12 +48,35 @@ std::string_view Colour(LineStyle style) {
   return "\x1b[0m";
 }
 
-// One frame line: the corners around the double line.
-void PutFrame(Renderer* r, char left, char right) {
+// One frame line: the corners around the double line, with the text
+// (the board's name and the time) in its middle when there is one.
+void PutFrame(Renderer* r, char left, char right,
+              std::string_view text = std::string_view()) {
+  constexpr size_t kInner = kAnsiWidth - 2;
+  if (text.size() > kInner - 4) {
+    text = std::string_view(text.data(), kInner - 4);
+  }
+  const size_t middle = text.empty() ? 0 : text.size() + 2;
+  const size_t before = (kInner - middle) / 2;
   Put(r, kFrameColour);
   Put(r, std::string_view(&left, 1));
-  PutRepeated(r, kDoubleHorizontal, kAnsiWidth - 2);
+  PutRepeated(r, kDoubleHorizontal, before);
+  if (!text.empty()) {
+    Put(r, " ");
+    Put(r, Colour(LineStyle::kBoard));
+    Put(r, text);
+    Put(r, kFrameColour);
+    Put(r, " ");
+  }
+  PutRepeated(r, kDoubleHorizontal, kInner - middle - before);
   Put(r, std::string_view(&right, 1));
+}
+
+// The ANSI form's top of the frame, when no line has drawn it yet.
+void PutFrameTop(Renderer* r, std::string_view text) {
+  PutFrame(r, kDoubleTopLeft, kDoubleTopRight, text);
+  Put(r, kLineEnd);
+  r->FrameTopDue = false;
 }
 
 }  // namespace
@@ -61,8 +86,7 @@ void BeginScreen(Renderer* r) {
     if (r->AnyScreen) Put(r, kLineEnd);
   } else {
     Put(r, "\x1b[0m\x1b[2J\x1b[H");
-    PutFrame(r, kDoubleTopLeft, kDoubleTopRight);
-    Put(r, kLineEnd);
+    r->FrameTopDue = true;
   }
   r->AnyScreen = true;
 }
@@ -75,6 +99,11 @@ void RenderLine(void* context, LineStyle style, std::string_view text) {
     Put(r, kLineEnd);
     return;
   }
+  if (style == LineStyle::kBoard && r->FrameTopDue) {
+    PutFrameTop(r, text);
+    return;
+  }
+  if (r->FrameTopDue) PutFrameTop(r, std::string_view());
   Put(r, kFrameColour);
   Put(r, std::string_view(&kDoubleVertical, 1));
   Put(r, Colour(style));
@@ -95,6 +124,7 @@ void RenderLine(void* context, LineStyle style, std::string_view text) {
 
 void EndScreen(Renderer* r) {
   if (r->Format == Form::kAnsi) {
+    if (r->FrameTopDue) PutFrameTop(r, std::string_view());
     PutFrame(r, kDoubleBottomLeft, kDoubleBottomRight);
     Put(r, "\x1b[0m");
     Put(r, kLineEnd);

@@ -23,6 +23,7 @@ struct Renderer {
   ByteSink Sink = nullptr;
   void* Context = nullptr;
   bool AnyScreen = false;
+  bool FrameTopDue = false;  // the ANSI frame's top waits for its text
 };
 
 // Width of an ANSI screen's lines, frame included; the text form's lines
@@ -30,7 +31,8 @@ struct Renderer {
 constexpr size_t kAnsiWidth = kLineChars + 4;
 
 // Starts a screen: a blank line between two in the text form; the ANSI
-// form clears the screen and draws the frame's top.
+// form clears the screen, and its frame's top comes with the first line
+// (a kBoard line is drawn in it).
 void BeginScreen(Renderer* renderer);
 // The LineSink for a Renderer (its context).
 void RenderLine(void* renderer, LineStyle style, std::string_view text);

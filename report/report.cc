@@ -54,6 +54,12 @@ struct State {
   CallDate CountedDate;
   int32_t CountedDay = 0;
 
+  // Besides the logs: the board, the time of the report, today's calls.
+  platform::Text<kBoardChars> Board;
+  ReportTime Now;
+  uint8_t Nodes = 0;
+  uint32_t CallsToday = 0;
+
   Caller Callers[kCallerTableSize];
   uint16_t CallerCount = 0;
   uint8_t Slots[kSlots];
@@ -166,10 +172,11 @@ void AppendTwo(Line& line, uint32_t value) {
   line.Append(static_cast<char>('0' + value % 10));
 }
 
-// The date as the board writes it: MM-DD-YY, or DD/MM/YY day first.
-void AppendDate(Line& line, const CallDate& date) {
+// The date as the board writes it: MM-DD-YY, or DD/MM/YY day first; with
+// the four digits of the year when `long_year`.
+void AppendDate(Line& line, const CallDate& date, bool long_year = false) {
   if (!date.Known) {
-    line.Append("--------");
+    line.Append(long_year ? "----------" : "--------");
     return;
   }
   const bool day_first = state.Order == DateOrder::kDayFirst;
@@ -178,6 +185,7 @@ void AppendDate(Line& line, const CallDate& date) {
   line.Append(separator);
   AppendTwo(line, day_first ? date.Month : date.Day);
   line.Append(separator);
+  if (long_year) AppendTwo(line, date.Year / 100u);
   AppendTwo(line, date.Year % 100u);
 }
 
@@ -235,6 +243,28 @@ void AppendDayCount(Line& line, uint32_t count) {
   thousands.Append('k');
   for (size_t i = thousands.size(); i < 5; ++i) line.Append(' ');
   line.Append(thousands);
+}
+
+// The note as the last callers show it: its lead, a blank, its code.
+void AppendNote(Line& line, const Entry& entry) {
+  line.Append(entry.Lead != 0 ? Shown(entry.Lead) : ' ');
+  line.Append(' ');
+  AppendShown(line, entry.Code, entry.CodeLength);
+}
+
+// The board's name and the time of the report, when a name is given.
+void EmitBoard(LineSink sink, void* context) {
+  if (state.Board.empty()) return;
+  Line line;
+  AppendShown(line, state.Board.data(),
+              static_cast<uint8_t>(state.Board.size()));
+  if (state.Now.Known) {
+    line.Append(", ");
+    AppendDate(line, state.Now.Date);
+    line.Append(' ');
+    AppendTime(line, state.Now.Hour, state.Now.Minute);
+  }
+  Emit(sink, context, LineStyle::kBoard, line);
 }
 
 // The callers' table in order: more of the key first, then more of the
@@ -322,6 +352,7 @@ void MakeEntry(uint8_t node, const LogLine& first, const LogLine* second,
   entry->OffHour = 0;
   entry->OffMinute = 0;
   entry->Minutes = 0;
+  entry->Number = 0;
   if (second != nullptr) {
     entry->OffHour = second->Hour;
     entry->OffMinute = second->Minute;
@@ -349,6 +380,26 @@ void StartReport(uint8_t last, DateOrder order) {
   state.CallerCount = 0;
   for (uint8_t& slot : state.Slots) slot = kNoCaller;
   state.OtherCalls = 0;
+  state.Board.Clear();
+  state.Now = ReportTime();
+  state.Nodes = 0;
+  state.CallsToday = 0;
+}
+
+void SetReportFacts(std::string_view board, const ReportTime& now,
+                    uint8_t nodes) {
+  state.Board = board;
+  state.Now = now;
+  state.Now.Date.Known = now.Known;
+  state.Nodes = nodes;
+}
+
+void GetReportFacts(ReportFacts* facts) {
+  facts->Board = state.Board.data();
+  facts->BoardLength = static_cast<uint8_t>(state.Board.size());
+  facts->Now = state.Now;
+  facts->Nodes = state.Nodes;
+  facts->CallsToday = state.CallsToday;
 }
 
 namespace {
@@ -372,6 +423,9 @@ void CountEntry(const Entry& entry) {
       state.CountedDay = DayNumber(entry.Date);
     }
     CountDay(state.CountedDay);
+    if (state.Now.Known && SameDay(entry.Date, state.Now.Date)) {
+      state.CallsToday = Add(state.CallsToday, 1);
+    }
   } else {
     state.Undated = Add(state.Undated, 1);
   }
@@ -397,67 +451,85 @@ void AddEntry(const Entry& entry) {
   Entry& kept = NextNewestSlot();
   kept = entry;
   CountEntry(kept);
+  kept.Number = state.Calls;
 }
 
 void AddEntry(uint8_t node, const LogLine& first, const LogLine* second) {
   Entry& kept = NextNewestSlot();
   MakeEntry(node, first, second, &kept);
   CountEntry(kept);
+  kept.Number = state.Calls;
 }
 
 void CountSkippedLine() { state.SkippedLines = Add(state.SkippedLines, 1); }
 
 void LayOutLastCallers(LineSink sink, void* context) {
+  EmitBoard(sink, context);
   Line line("Last callers");
   Emit(sink, context, LineStyle::kTitle, line);
-  // Columns: node 0-3, name 5-29, date 31-38, logon 40-44, logoff
-  // 46-50, minutes 52-55, note 57-60.
-  line = "Node Name";
-  PadTo(line, 31);
-  line.Append("Date     On    Off    Min Note");
+  // Columns: call 0-6, node 8-11, name 14-38, date 41-48, logon 51-55,
+  // logoff 58-62, minutes 65-68, note 71-74.
+  line = "   Call Node  Name";
+  PadTo(line, 41);
+  line.Append("Date      On     Off     Min  Note");
   Emit(sink, context, LineStyle::kHeading, line);
-  line = "---- ";
+  line = "------- ----  ";
   for (size_t i = 0; i < kNameChars; ++i) line.Append('-');
-  line.Append(" -------- ----- ----- ---- ----");
+  line.Append("  --------  -----  -----  ----  ----");
   Emit(sink, context, LineStyle::kRule, line);
   for (uint8_t i = 0; i < state.Kept; ++i) {
-    const Entry& entry =
-        state.NewestEntries[(state.Newest + state.Last - i) % state.Last];
+    const Entry& entry = NewestEntry(i);
     line.Clear();
+    AppendRight(line, entry.Number, 7);
+    line.Append(' ');
     AppendRight(line, entry.Node, 4);
-    line.Append(' ');
+    line.Append("  ");
     AppendShown(line, entry.Name, entry.NameLength);
-    PadTo(line, 31);
+    PadTo(line, 41);
     AppendDate(line, entry.Date);
-    line.Append(' ');
+    line.Append("  ");
     AppendTime(line, entry.OnHour, entry.OnMinute);
-    line.Append(' ');
+    line.Append("  ");
     if (entry.Complete) {
       AppendTime(line, entry.OffHour, entry.OffMinute);
-      line.Append(' ');
+      line.Append("  ");
       AppendRight(line, entry.Minutes, 4);
     } else {
-      line.Append("--:--    -");
+      line.Append("--:--     -");
     }
-    line.Append(' ');
-    line.Append(entry.Lead != 0 ? Shown(entry.Lead) : ' ');
-    line.Append(' ');
-    AppendShown(line, entry.Code, entry.CodeLength);
+    line.Append("  ");
+    AppendNote(line, entry);
     Emit(sink, context, LineStyle::kRow, line);
   }
+  // One footer line, so that 17 callers still fit a screen of 24 rows.
   if (state.Kept == 0) {
     line = "No calls in the log.";
     Emit(sink, context, LineStyle::kFooter, line);
+    line.Clear();
+  } else {
+    line.Clear();
+    AppendPlural(line, state.Calls, "call", "calls");
+    line.Append(" in the logs");
+    if (!state.Board.empty() && state.Now.Known) {
+      line.Append(", ");
+      AppendUnsigned(line, state.CallsToday);
+      line.Append(" today");
+    }
   }
-  line.Clear();
   AppendFootnote(line, state.SkippedLines, "odd line", "odd lines",
                  " skipped");
   if (!line.empty()) Emit(sink, context, LineStyle::kFooter, line);
 }
 
 void LayOutStatistics(LineSink sink, void* context) {
+  EmitBoard(sink, context);
   Line line("Call statistics: ");
   AppendPlural(line, state.Calls, "call", "calls");
+  if (!state.Board.empty() && state.Now.Known) {
+    line.Append(" (");
+    AppendUnsigned(line, state.CallsToday);
+    line.Append(" today)");
+  }
   if (state.AnyDate) {
     line.Append(", ");
     AppendDate(line, DateOfDay(state.FirstDay));
@@ -577,6 +649,7 @@ const Entry& NewestEntry(uint8_t index) {
 void GetTotals(Totals* totals) {
   *totals = Totals();
   totals->Calls = state.Calls;
+  totals->CallsToday = state.CallsToday;
   totals->CompleteCalls = state.CompleteCalls;
   totals->InProgress = state.InProgress;
   totals->Undated = state.Undated;
@@ -620,6 +693,26 @@ void ShowDate(const CallDate& date, char (&text)[kDateChars]) {
   for (size_t i = 0; i < kDateChars; ++i) {
     text[i] = i < line.size() ? line[i] : ' ';
   }
+}
+
+void ShowLongDate(const CallDate& date, char (&text)[kLongDateChars]) {
+  Line line;
+  AppendDate(line, date, true);
+  for (size_t i = 0; i < kLongDateChars; ++i) {
+    text[i] = i < line.size() ? line[i] : ' ';
+  }
+}
+
+uint8_t Weekday(const CallDate& date) {
+  // 1 January 1970 was a Thursday.
+  const int32_t day = DayNumber(date) % 7;
+  return static_cast<uint8_t>((day + 4 + 7) % 7);
+}
+
+void ShowTime(uint8_t hour, uint8_t minute, char (&text)[kTimeChars]) {
+  Line line;
+  AppendTime(line, hour, minute);
+  for (size_t i = 0; i < kTimeChars; ++i) text[i] = line[i];
 }
 
 char ShownChar(char c) { return Shown(c); }

@@ -38,6 +38,7 @@ struct Entry {
   uint8_t OffHour = 0;
   uint8_t OffMinute = 0;
   uint16_t Minutes = 0;  // online; a logoff before the logon is past midnight
+  uint32_t Number = 0;  // the call's number in the logs read, from 1
 };
 
 // The entry of a first line and its second (null when there is none).
@@ -55,8 +56,38 @@ void AddEntry(uint8_t node, const LogLine& first, const LogLine* second);
 // A line that is no part of an entry.
 void CountSkippedLine();
 
+// The board's name as the sysop gives it, at most kBoardChars.
+constexpr size_t kBoardChars = 50;
+
+// When the report is made, from the clock.
+struct ReportTime {
+  bool Known = false;
+  CallDate Date;
+  uint8_t Hour = 0;
+  uint8_t Minute = 0;
+};
+
+// What a report may say besides the logs: the board's name (empty when
+// none is given; cut to kBoardChars), the time the report is made and
+// the logs read. After StartReport and before the entries, so that the
+// calls of now's date are counted as today's. The built-in layouts name
+// the board, the time and the calls today only when a name is given, so
+// that without one the same logs give the same report at any time.
+void SetReportFacts(std::string_view board, const ReportTime& now,
+                    uint8_t nodes);
+
+struct ReportFacts {
+  const char* Board = "";
+  uint8_t BoardLength = 0;
+  ReportTime Now;
+  uint8_t Nodes = 0;
+  uint32_t CallsToday = 0;
+};
+void GetReportFacts(ReportFacts* facts);
+
 // What the lines are, for a form that shows them differently.
 enum class LineStyle : uint8_t {
+  kBoard,   // the board's name and the time: the ANSI frame's top
   kTitle,
   kHeading,
   kRule,    // '-' marks a rule
@@ -83,6 +114,7 @@ const Entry& NewestEntry(uint8_t index);
 
 struct Totals {
   uint32_t Calls = 0;
+  uint32_t CallsToday = 0;  // of the report time's date
   uint32_t CompleteCalls = 0;
   uint32_t InProgress = 0;
   uint32_t Undated = 0;
@@ -114,6 +146,16 @@ uint8_t RankCallers(bool by_calls, RankedCaller (&ranked)[kTopCallers]);
 // dashes when it is not known.
 constexpr size_t kDateChars = 8;
 void ShowDate(const CallDate& date, char (&text)[kDateChars]);
+// The same with the year's four digits (MM-DD-YYYY, DD/MM/YYYY), for the
+// web page, where the columns are not counted.
+constexpr size_t kLongDateChars = 10;
+void ShowLongDate(const CallDate& date, char (&text)[kLongDateChars]);
+// The day of the week of a known date, 0 for Sunday.
+uint8_t Weekday(const CallDate& date);
+
+// A time as the report writes it: HH:MM.
+constexpr size_t kTimeChars = 5;
+void ShowTime(uint8_t hour, uint8_t minute, char (&text)[kTimeChars]);
 
 // A byte of a name or a note as the report shows it: a control character
 // becomes '?', every other byte stays.

@@ -136,11 +136,14 @@ TEST(Report, KeepsOnlyTheNewestEntriesNewestFirst) {
   AddEntry(Call("Second", 1995, 6, 14, 10, 1));
   AddEntry(Call("Third", 2005, 6, 14, 11, 1));
   const std::vector<std::string> lines = Lines(LayOutLastCallers);
-  ASSERT_EQ(lines.size(), 5u);
+  ASSERT_EQ(lines.size(), 6u);
   EXPECT_EQ(lines[3],
-            "   1 Third                     14/06/05 11:00 11:01    1   14");
+            "      3    1  Third                      14/06/05  11:00  11:01"
+            "     1    14");
   EXPECT_EQ(lines[4],
-            "   1 Second                    14/06/95 10:00 10:01    1   14");
+            "      2    1  Second                     14/06/95  10:00  10:01"
+            "     1    14");
+  EXPECT_EQ(lines[5], "3 calls in the logs");
 }
 
 }  // namespace

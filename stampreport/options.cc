@@ -62,12 +62,59 @@ bool TakeOutput(std::string_view name, Options* options, ErrorLine* error,
   return true;
 }
 
+bool TakeTemplate(std::string_view name, Options* options, ErrorLine* error,
+                  std::string_view word) {
+  if (name.empty() || name.size() > report::LogName::kCapacity) {
+    return Fail(error, "no usable file name in ", word, "");
+  }
+  options->TemplateGiven = true;
+  options->Template = name;
+  return true;
+}
+
+bool TakeTitle(std::string_view title, Options* options, ErrorLine* error,
+               std::string_view what) {
+  if (title.size() > report::kBoardChars) {
+    *error = what;
+    error->Append(" is at most 50 characters");
+    static_assert(report::kBoardChars == 50, "the message names the limit");
+    return false;
+  }
+  options->Title = title;
+  return true;
+}
+
+// A DOS title in quotes may hold blanks: /N:"Lonely Board" is two words
+// of the command line, joined here with one blank.
+bool TakeDosTitle(std::string_view word, Options* options, ErrorLine* error) {
+  constexpr std::string_view kWhat = "/N: (the board's name)";
+  const bool open = options->TitleOpen;
+  if (!open && (word.empty() || word[0] != '"')) {
+    return TakeTitle(word, options, error, kWhat);
+  }
+  if (!open) word = Tail(word, 1);
+  const bool closed = !word.empty() && word[word.size() - 1] == '"';
+  if (closed) word = std::string_view(word.data(), word.size() - 1);
+  platform::Text<report::kBoardChars + 1> title;
+  if (open) {
+    title = options->Title;
+    title.Append(' ');
+  }
+  title.Append(word);
+  options->TitleOpen = !closed;
+  if (title.size() > report::kBoardChars) {
+    return TakeTitle(title.view(), options, error, kWhat);
+  }
+  options->Title = title;
+  return true;
+}
+
 }  // namespace
 
 // The long options that take a value, as "--NAME=VALUE" or as "--NAME"
 // and the value in the next word.
-const char* const kValued[] = {"--last", "--format", "--output",
-                               "--charset"};
+const char* const kValued[] = {"--last",     "--format", "--output",
+                               "--charset",  "--template", "--title"};
 
 bool TakeGnuWord(std::string_view word, Options* options, ErrorLine* error) {
   constexpr std::string_view kHint = "' (try --help)";
@@ -127,6 +174,10 @@ bool TakeGnuWord(std::string_view word, Options* options, ErrorLine* error) {
     return Fail(error, "--charset is auto, cp437 or utf-8: '", word, kHint);
   } else if (StartsWith(word, "--output=")) {
     return TakeOutput(Tail(word, 9), options, error, word);
+  } else if (StartsWith(word, "--template=")) {
+    return TakeTemplate(Tail(word, 11), options, error, word);
+  } else if (StartsWith(word, "--title=")) {
+    return TakeTitle(Tail(word, 8), options, error, "--title");
   } else {
     return Fail(error, "unknown option '", word, kHint);
   }
@@ -135,6 +186,7 @@ bool TakeGnuWord(std::string_view word, Options* options, ErrorLine* error) {
 
 bool TakeDosWord(std::string_view word, Options* options, ErrorLine* error) {
   constexpr std::string_view kHint = " (try /?)";
+  if (options->TitleOpen) return TakeDosTitle(word, options, error);
   if (word.empty() || word[0] != '/') return AddLog(word, options, error);
   const char letter = word.size() >= 2 ? platform::AsciiUpper(word[1]) : '\0';
   const bool alone = word.size() == 2;
@@ -160,6 +212,10 @@ bool TakeDosWord(std::string_view word, Options* options, ErrorLine* error) {
     options->LastGiven = true;
   } else if (valued && letter == 'O') {
     return TakeOutput(Tail(word, 3), options, error, word);
+  } else if (valued && letter == 'T') {
+    return TakeTemplate(Tail(word, 3), options, error, word);
+  } else if (valued && letter == 'N') {
+    return TakeDosTitle(Tail(word, 3), options, error);
   } else {
     return Fail(error, "unknown switch ", word, kHint);
   }
@@ -170,6 +226,17 @@ bool CheckOptions(const Options& options, bool dos_style, ErrorLine* error) {
   if (options.Awaiting != nullptr) {
     return Fail(error, "option '", options.Awaiting,
                 "' needs a value (try --help)");
+  }
+  if (options.TitleOpen) {
+    *error = "/N:\" has no closing quote";
+    return false;
+  }
+  if (options.TemplateGiven &&
+      (options.Stats || options.Format != report::Form::kText)) {
+    *error = dos_style ? "/T:file is a layout of its own: no /S or /A with it"
+                       : "--template is a layout of its own: no --stats or "
+                         "--format with it";
+    return false;
   }
   const bool lists_callers = options.LastGiven || !options.Stats;
   if (options.Format == report::Form::kAnsi && lists_callers &&

@@ -34,6 +34,14 @@ struct Options {
   report::LogName Output;
   DateChoice Dates = DateChoice::kBoard;
   Charset Characters = Charset::kAuto;
+  // The sysop's own layout (report/template.h) instead of the built-in.
+  bool TemplateGiven = false;
+  report::LogName Template;
+  // The board's name: the built-in layouts then name the board and the
+  // time of the report; a template's @BOARD@.
+  platform::Text<report::kBoardChars> Title;
+  // DOS: a /N:"... whose closing quote is in a later word.
+  bool TitleOpen = false;
   report::LogName Logs[report::kMaxLogs];
   uint8_t LogCount = 0;
   bool OptionsEnded = false;  // after "--": every word is a log

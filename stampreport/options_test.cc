@@ -105,6 +105,69 @@ TEST(Options, BothConventions) {
   }
 }
 
+// The template and the board's name in both conventions: the DOS name in
+// quotes may span words (the command tail splits at blanks), joined by
+// one blank; a template is no form of its own to mix with another.
+TEST(Options, TemplateAndTitle) {
+  struct TitleCase {
+    bool dos;
+    std::vector<std::string> words;
+    bool ok;
+    const char* tpl;    // "" for none
+    const char* title;
+    const char* logs;
+  };
+  const TitleCase cases[] = {
+      {false, {"--template=LAST.ANS", "--title=Lonely Board", "N1.LOG"},
+       true, "LAST.ANS", "Lonely Board", "N1.LOG"},
+      {false, {"--template", "LAST.ANS", "--title", "B", "--last=99"}, true,
+       "LAST.ANS", "B", ""},
+      {false, {"--title="}, true, "", "", ""},
+      {false, {"--title=" + std::string(50, 'n')}, true, "",
+       "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn", ""},
+      {false, {"--title=" + std::string(51, 'n')}, false, "", "", ""},
+      {false, {"--template="}, false, "", "", ""},
+      {false, {"--template=T", "--stats"}, false, "", "", ""},
+      {false, {"--template=T", "--format=ansi"}, false, "", "", ""},
+      {false, {"--template=T", "--format=html"}, false, "", "", ""},
+      {false, {"--template=T", "--format=text"}, true, "T", "", ""},
+      {true, {"/T:LAST.ANS", "/N:Lonely", "/L:3", "N1.LOG"}, true,
+       "LAST.ANS", "Lonely", "N1.LOG"},
+      {true, {"/n:\"Lonely", "Old", "Board\"", "N1.LOG"}, true, "",
+       "Lonely Old Board", "N1.LOG"},
+      {true, {"/N:\"One\""}, true, "", "One", ""},
+      {true, {"/N:\"\"", "N1.LOG"}, true, "", "", "N1.LOG"},
+      {true, {"/N:\"Lonely", "Board"}, false, "", "", ""},
+      {true, {"/N:\"" + std::string(30, 'a'), std::string(20, 'b') + "\""},
+       false, "", "", ""},
+      {true, {"/T:"}, false, "", "", ""},
+      {true, {"/T:T", "/A"}, false, "", "", ""},
+      {true, {"/T:T", "/S"}, false, "", "", ""},
+      // /T alone is still the text form.
+      {true, {"/T:T", "/T"}, true, "T", "", ""},
+  };
+  for (const TitleCase& c : cases) {
+    Options options;
+    ErrorLine error;
+    bool ok = true;
+    for (const std::string& word : c.words) {
+      ok = ok && (c.dos ? TakeDosWord(word, &options, &error)
+                        : TakeGnuWord(word, &options, &error));
+    }
+    ok = ok && CheckOptions(options, c.dos, &error);
+    const std::string trace = c.words.back();
+    ASSERT_EQ(ok, c.ok) << trace << ": " << error.str();
+    if (!ok) {
+      EXPECT_FALSE(error.empty()) << trace;
+      continue;
+    }
+    EXPECT_EQ(options.TemplateGiven, *c.tpl != '\0') << trace;
+    EXPECT_EQ(options.Template.str(), c.tpl) << trace;
+    EXPECT_EQ(options.Title.str(), c.title) << trace;
+    EXPECT_EQ(Logs(options), c.logs) << trace;
+  }
+}
+
 // The web page takes every count; only the host's convention has it.
 TEST(Options, TheWebPageIsTheHostsAlone) {
   struct FormCase {

@@ -13,6 +13,7 @@
 #include "report/logs.h"
 #include "report/render.h"
 #include "report/report.h"
+#include "report/template.h"
 #include "stampreport/options.h"
 #include "stampreport/output.h"
 #include "stamp_version.h"
@@ -36,6 +37,8 @@ const char* const kGnuHelp[] = {
     "  --format=ansi    an ANSI screen in code page 437 (at most 17 callers)",
     "  --format=html    a web page in UTF-8, style inline, no script",
     "  --output=FILE    write FILE whole or not at all (default: stdout)",
+    "  --template=FILE  the sysop's own layout, its codes filled in",
+    "  --title=TEXT     the board's name, shown with the time of the report",
     "  --charset=auto   UTF-8 on a terminal, else code page 437 (default)",
     "  --charset=cp437  the board's bytes as they are",
     "  --charset=utf-8  code page 437 turned into UTF-8",
@@ -59,6 +62,7 @@ const char* const kDosHelp[] = {
     "  /S       the call statistics (with /L: both)",
     "  /A       an ANSI screen (at most 17 callers); /T plain text",
     "  /O:file  write the file whole or not at all (default: the screen)",
+    "  /T:file  the sysop's own layout    /N:name  the board's name",
     "  /D  /M   dates day first or month first (default: CONFIG.SL2)",
     "  /V       the version    /?  this text",
     "",
@@ -110,8 +114,115 @@ report::DateOrder BoardDateOrder() {
                    : report::DateOrder::kMonthFirst;
 }
 
+// The clock's date and time, read so that a midnight between the two
+// reads gives the new day's date with its time.
+report::ReportTime ReportClock() {
+  platform::Host& host = platform::CurrentHost();
+  platform::DosDate date = host.GetDate();
+  platform::DosTime time = host.GetTime();
+  const platform::DosDate again = host.GetDate();
+  if (again.Day != date.Day) {
+    date = again;
+    time = host.GetTime();
+  }
+  report::ReportTime now;
+  now.Known = true;
+  now.Date.Known = true;
+  now.Date.Year = date.Year;
+  now.Date.Month = date.Month;
+  now.Date.Day = date.Day;
+  now.Hour = time.Hour;
+  now.Minute = time.Minute;
+  return now;
+}
+
+// A line of standard error about the template: its name, the line.
+void TemplateLine(uint16_t line, std::string_view text) {
+  platform::Text<200> message("template ");
+  message.Append(options.Template);
+  if (line > 0) {
+    message.Append(" line ");
+    message.AppendDecimal(line);
+  }
+  message.Append(": ");
+  message.Append(text);
+  ErrorLineOut(message.view());
+}
+
+void TellUnknownCode(void*, std::string_view code, uint16_t line) {
+  if (code == "@MORE@") {
+    TemplateLine(line, "more unknown codes, written as they stand");
+    return;
+  }
+  platform::Text<60> text("unknown code ");
+  text.Append(code);
+  text.Append(", written as it stands");
+  TemplateLine(line, text.view());
+}
+
+// Reads the template before any log, so that nothing is read in vain;
+// a template that cannot be used ends the run as a log that cannot be
+// read does.
+void LoadTheTemplate() {
+  report::TemplateFailure failure;
+  if (report::LoadTemplate(options.Template.c_str(), &failure,
+                           TellUnknownCode, nullptr)) {
+    return;
+  }
+  switch (failure.Problem) {
+    case report::TemplateProblem::kCannotOpen:
+      FailFile(kExitLogUnreadable, "cannot open ", options.Template,
+               failure.Code);
+    case report::TemplateProblem::kCannotRead:
+      FailFile(kExitLogUnreadable, "cannot read ", options.Template,
+               failure.Code);
+    case report::TemplateProblem::kTooLarge:
+      TemplateLine(0, "more than 8192 bytes (the most a template holds)");
+      static_assert(report::kTemplateBytes == 8192, "the message's limit");
+      break;
+    case report::TemplateProblem::kStrayEnd:
+      TemplateLine(failure.Line, "@END@ without its @ROWS@ or @TOP@");
+      break;
+    case report::TemplateProblem::kNested: {
+      platform::Text<60> text("a section inside the section of line ");
+      text.AppendDecimal(failure.SectionLine);
+      TemplateLine(failure.Line, text.view());
+      break;
+    }
+    case report::TemplateProblem::kNoEnd:
+      TemplateLine(failure.Line, "the section has no @END@");
+      break;
+    case report::TemplateProblem::kNone:
+      break;
+  }
+  platform::ExitProgram(kExitLogUnreadable);
+}
+
+// The output must not be the template: the sysop's layout would be
+// replaced by its own report.
+void RefuseTheTemplate() {
+  if (!options.TemplateGiven || !options.OutputGiven) return;
+  bool same = false;
+  if (platform::CurrentHost().SameFile(options.Output.c_str(),
+                                       options.Template.c_str(),
+                                       &same) != platform::kOk ||
+      !same) {
+    return;
+  }
+  platform::Text<200> text("will not write ");
+  text.Append(options.Output);
+  text.Append(": it is the template ");
+  text.Append(options.Template);
+  ErrorLineOut(text.view());
+  platform::ExitProgram(kExitOutputUnwritable);
+}
+
 // The report in its form, to the output's sink.
 void ProduceReport(void*, report::ByteSink sink, void* sink_context) {
+  if (options.TemplateGiven) {
+    report::WriteTemplate(sink, sink_context);
+    return;
+  }
   const bool callers = options.LastGiven || !options.Stats;
   // Only the host's command line asks for the web page, and only the
   // host program has it.
@@ -191,8 +302,11 @@ void RunStampReport() {
   }
   const report::DateOrder order = BoardDateOrder();
   if (options.LogCount == 0) options.Logs[options.LogCount++] = kDefaultLog;
+  if (options.TemplateGiven) LoadTheTemplate();
 
   report::StartReport(options.Last, order);
+  report::SetReportFacts(options.Title.view(), ReportClock(),
+                         options.LogCount);
   report::LogFailure failure;
   if (!report::OpenLogs(options.Logs, options.LogCount, &failure)) {
     FailFile(kExitLogUnreadable, "cannot open ", options.Logs[failure.Log],
@@ -207,6 +321,7 @@ void RunStampReport() {
   rules.Inputs = options.Logs;
   rules.InputCount = options.LogCount;
   rules.Utf8 = WantsUtf8();
+  RefuseTheTemplate();
   WriteOutput(rules, ProduceReport, nullptr);
   platform::ExitProgram(0);
 }

@@ -87,10 +87,12 @@ TEST_P(LogCaseTest, GivesItsText) {
   EXPECT_EQ(run.Errors(), Crlf(c.errors));
 }
 
-#define HEAD                                                            \
-  "Last callers\n"                                                      \
-  "Node Name                      Date     On    Off    Min Note\n"    \
-  "---- ------------------------- -------- ----- ----- ---- ----\n"
+#define HEAD                                                          \
+  "Last callers\n"                                                    \
+  "   Call Node  Name                       Date      On     Off     " \
+  "Min  Note\n"                                                       \
+  "------- ----  -------------------------  --------  -----  -----  " \
+  "----  ----\n"
 
 const LogCase kLogCases[] = {
     // On equal times the earlier log's entry comes first, so it is the
@@ -104,10 +106,15 @@ const LogCase kLogCases[] = {
        "B 950614 1100 12 - Same Minute\r\n  950614 1101\r\n"}},
      {"--month-first", "NODE1.LOG", "NODE2.LOG"},
      HEAD
-     "   2 Same Minute               06-14-95 11:00 11:01    1 B 12\n"
-     "   1 Third Caller              06-14-95 11:00 11:30   30 A 14\n"
-     "   2 Second Caller             06-14-95 09:30 09:45   15 B 12\n"
-     "   1 Test User                 06-14-95 09:05 10:42   97 A 14\n"},
+     "      4    2  Same Minute                06-14-95  "
+     "11:00  11:01     1  B 12\n"
+     "      3    1  Third Caller               06-14-95  "
+     "11:00  11:30    30  A 14\n"
+     "      2    2  Second Caller              06-14-95  "
+     "09:30  09:45    15  B 12\n"
+     "      1    1  Test User                  06-14-95  "
+     "09:05  10:42    97  A 14\n"
+     "4 calls in the logs\n"},
     // A logoff before the logon is past midnight: 23:50 to 0:10 is 20
     // minutes, 23:59 to 23:58 a minute short of a day.
     {"PastMidnight",
@@ -117,9 +124,13 @@ const LogCase kLogCases[] = {
        "A 950615 2359 14 - All Day\r\n  950615 2358\r\n"}},
      {"--month-first"},
      HEAD
-     "   1 All Day                   06-15-95 23:59 23:58 1439 A 14\n"
-     "   1 At Midnight               06-15-95 00:00 00:00    0 A 14\n"
-     "   1 Night Owl                 06-14-95 23:50 00:10   20 A 14\n"},
+     "      3    1  All Day                    06-15-95  "
+     "23:59  23:58  1439  A 14\n"
+     "      2    1  At Midnight                06-15-95  "
+     "00:00  00:00     0  A 14\n"
+     "      1    1  Night Owl                  06-14-95  "
+     "23:50  00:10    20  A 14\n"
+     "3 calls in the logs\n"},
     // A first line followed by another first line, and one at the end.
     {"CallsInProgress",
      {{"activity.log",
@@ -128,9 +139,13 @@ const LogCase kLogCases[] = {
        "B 950614 1100  L - On Line\r\n"}},
      {"--month-first"},
      HEAD
-     "   1 On Line                   06-14-95 11:00 --:--    - B  L\n"
-     "   1 Done                      06-14-95 10:00 10:10   10 A 14\n"
-     "   1 Lost Line                 06-14-95 09:05 --:--    - A 14\n"},
+     "      3    1  On Line                    06-14-95  "
+     "11:00  --:--     -  B  L\n"
+     "      2    1  Done                       06-14-95  "
+     "10:00  10:10    10  A 14\n"
+     "      1    1  Lost Line                  06-14-95  "
+     "09:05  --:--     -  A 14\n"
+     "3 calls in the logs\n"},
     // Every odd line is told and skipped; a logoff line whose date is not
     // its logon's leaves the logon without its logoff.
     {"OddLinesSkipped",
@@ -146,10 +161,13 @@ const LogCase kLogCases[] = {
        "A 950614 1200 14 - Last\r\n  950614 1230\r\n\x1a"}},
      {"--month-first"},
      HEAD
-     "   1 Last                      06-14-95 12:00 12:30   30 A 14\n"
-     "   1 Wrong Day                 06-14-95 10:00 --:--    - A 14\n"
-     "   1 Test User                 06-14-95 09:05 09:50   45 A 14\n"
-     "6 odd lines skipped\n",
+     "      3    1  Last                       06-14-95  "
+     "12:00  12:30    30  A 14\n"
+     "      2    1  Wrong Day                  06-14-95  "
+     "10:00  --:--     -  A 14\n"
+     "      1    1  Test User                  06-14-95  "
+     "09:05  09:50    45  A 14\n"
+     "3 calls in the logs; 6 odd lines skipped\n",
      "stamp-report: activity.log line 1: not a line of an entry, skipped\n"
      "stamp-report: activity.log line 2: logoff line without its logon "
      "line, skipped\n"
@@ -163,13 +181,17 @@ const LogCase kLogCases[] = {
        "A 951406 0905 14 - Test User\r\n  951406 1042\r\n"}},
      {"--day-first"},
      HEAD
-     "   1 Test User                 14/06/95 09:05 10:42   97 A 14\n"},
+     "      1    1  Test User                  14/06/95  "
+     "09:05  10:42    97  A 14\n"
+     "1 call in the logs\n"},
     {"DayFirstFromTheBoard",
      {{"activity.log",
        "A 951406 0905 14 - Test User\r\n  951406 1042\r\n"}},
      {},
      HEAD
-     "   1 Test User                 14/06/95 09:05 10:42   97 A 14\n",
+     "      1    1  Test User                  14/06/95  "
+     "09:05  10:42    97  A 14\n"
+     "1 call in the logs\n",
      "",
      true},
     // The option wins over the board.
@@ -178,7 +200,9 @@ const LogCase kLogCases[] = {
        "A 950614 0905 14 - Test User\r\n  950614 1042\r\n"}},
      {"--month-first"},
      HEAD
-     "   1 Test User                 06-14-95 09:05 10:42   97 A 14\n",
+     "      1    1  Test User                  06-14-95  "
+     "09:05  10:42    97  A 14\n"
+     "1 call in the logs\n",
      "",
      true},
     // Year 05 is 2005, after 1995 whatever the order of the logs.
@@ -187,8 +211,11 @@ const LogCase kLogCases[] = {
       {"NODE2.LOG", "A 951231 2300 14 - Earlier\r\n  951231 2310\r\n"}},
      {"--month-first", "NODE1.LOG", "NODE2.LOG"},
      HEAD
-     "   1 Later                     06-14-05 09:05 09:10    5 A 14\n"
-     "   2 Earlier                   12-31-95 23:00 23:10   10 A 14\n"},
+     "      2    1  Later                      06-14-05  "
+     "09:05  09:10     5  A 14\n"
+     "      1    2  Earlier                    12-31-95  "
+     "23:00  23:10    10  A 14\n"
+     "2 calls in the logs\n"},
     {"EmptyLog",
      {{"activity.log", ""}},
      {"--month-first"},
@@ -197,10 +224,10 @@ const LogCase kLogCases[] = {
     {"LongNameWithCodePage",
      {{"activity.log", " 950614 0905 14 - " + kLongName + "\r\n  950614 1000\r\n"}},
      {"--month-first"},
-     "Last callers\n"
-     "Node Name                      Date     On    Off    Min Note\n"
-     "---- ------------------------- -------- ----- ----- ---- ----\n"
-     "   1 J\x81rgen Fr\x82" "d\x82ric M\x81ller-Lu 06-14-95 09:05 10:00   55   14\n"},
+     HEAD
+     "      1    1  J\x81rgen Fr\x82" "d\x82ric M\x81ller-Lu  06-14-95  09:05  "
+     "10:00    55    14\n"
+     "1 call in the logs\n"},
     // Control characters of a name or note are shown as '?': an ESC would
     // start a sequence of its own on the callers' ANSI screens.
     {"ControlCharactersShownAsQuestionMarks",
@@ -208,7 +235,9 @@ const LogCase kLogCases[] = {
        "\x1b 950614 0905 1\x07 - Evil\x1b[2J\x7fName\r\n  950614 0910\r\n"}},
      {"--month-first"},
      HEAD
-     "   1 Evil?[2J?Name             06-14-95 09:05 09:10    5 ? 1?\n"},
+     "      1    1  Evil?[2J?Name              06-14-95  "
+     "09:05  09:10     5  ? 1?\n"
+     "1 call in the logs\n"},
     // Entries without a date stay where their log has them.
     {"WithoutADate",
      {{"NODE1.LOG",
@@ -217,9 +246,13 @@ const LogCase kLogCases[] = {
       {"NODE2.LOG", "A 950614 0930 14 - Other\r\n  950614 0940\r\n"}},
      {"--month-first", "--last=3", "NODE1.LOG", "NODE2.LOG"},
      HEAD
-     "   2 Other                     06-14-95 09:30 09:40   10 A 14\n"
-     "   1                           -------- 00:00 10:00  600 A 14\n"
-     "   1 Dated                     06-14-95 09:00 09:10   10 A 14\n"},
+     "      3    2  Other                      06-14-95  "
+     "09:30  09:40    10  A 14\n"
+     "      2    1                             --------  "
+     "00:00  10:00   600  A 14\n"
+     "      1    1  Dated                      06-14-95  "
+     "09:00  09:10    10  A 14\n"
+     "3 calls in the logs\n"},
     // Markup in a name is only text, in every form.
     {"MarkupInNames",
      {{"activity.log",
@@ -227,8 +260,11 @@ const LogCase kLogCases[] = {
        "A 950614 1000 14 - Tom & \"Jerry\" 'Q'\r\n  950614 1002\r\n"}},
      {"--month-first"},
      HEAD
-     "   1 Tom & \"Jerry\" 'Q'         06-14-95 10:00 10:02    2 A 14\n"
-     "   1 <img src=x onerror=alert> 06-14-95 09:00 09:01    1 A 14\n"},
+     "      2    1  Tom & \"Jerry\" 'Q'          06-14-95  "
+     "10:00  10:02     2  A 14\n"
+     "      1    1  <img src=x onerror=alert>  06-14-95  "
+     "09:00  09:01     1  A 14\n"
+     "2 calls in the logs\n"},
     {"LastTwo",
      {{"activity.log",
        "A 950614 0900 14 - One\r\n  950614 0901\r\n"
@@ -236,8 +272,11 @@ const LogCase kLogCases[] = {
        "A 950614 1100 14 - Three\r\n  950614 1103\r\n"}},
      {"--last=2", "--month-first"},
      HEAD
-     "   1 Three                     06-14-95 11:00 11:03    3 A 14\n"
-     "   1 Two                       06-14-95 10:00 10:02    2 A 14\n"},
+     "      3    1  Three                      06-14-95  "
+     "11:00  11:03     3  A 14\n"
+     "      2    1  Two                        06-14-95  "
+     "10:00  10:02     2  A 14\n"
+     "3 calls in the logs\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Logs, LogCaseTest, ::testing::ValuesIn(kLogCases),
@@ -417,22 +456,33 @@ std::string Trimmed(const std::string& text) {
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-// A row of the text form in its seven columns.
+// A row of the text form in its eight columns.
 bool IsCallerRow(const std::string& line) {
-  if (line.size() < 56 || line[4] != ' ') return false;
-  for (size_t i = 0; i < 4; ++i) {
+  if (line.size() < 69 || line[7] != ' ') return false;
+  for (size_t i = 0; i < 7; ++i) {
     if (line[i] != ' ' && (line[i] < '0' || line[i] > '9')) return false;
   }
   return true;
 }
 
+// The web page writes a date's year with its four digits: 95 is 1995,
+// 05 is 2005.
+std::string LongYear(const std::string& date) {
+  if (date == "--------") return "----------";
+  if (date.size() != 8) return date;
+  const std::string century = date.substr(6) < "80" ? "20" : "19";
+  return date.substr(0, 6) + century + date.substr(6);
+}
+
 std::vector<std::string> CellsOfTextRow(const std::string& line) {
-  const size_t starts[] = {0, 5, 31, 40, 46, 52, 57};
+  const size_t starts[] = {0, 8, 14, 41, 51, 58, 65, 71};
+  constexpr size_t kColumns = std::size(starts);
   std::vector<std::string> cells;
-  for (size_t i = 0; i < 7; ++i) {
-    const size_t end = i + 1 < 7 ? starts[i + 1] - 1 : line.size();
+  for (size_t i = 0; i < kColumns; ++i) {
+    const size_t end = i + 1 < kColumns ? starts[i + 1] - 1 : line.size();
     cells.push_back(Utf8(Trimmed(line.substr(starts[i], end - starts[i]))));
   }
+  cells[3] = LongYear(cells[3]);
   return cells;
 }
 
@@ -525,7 +575,7 @@ TEST(Statistics, OnAWebPageHoldTheSameFigures) {
   Rows days;
   for (int day = 1; day <= 14; ++day) {
     const std::string date = (day < 10 ? "06-0" : "06-") +
-                             std::to_string(day) + "-95";
+                             std::to_string(day) + "-1995";
     days.push_back({date, day == 1 || day == 13 ? "1"
                           : day == 14           ? "3"
                                                 : "0"});
@@ -549,12 +599,28 @@ TEST(Statistics, OnAWebPageHoldTheSameFigures) {
                   {"3", "", "30"}, {"4", "Sue", "1"}}));
   EXPECT_EQ(ElementTexts(page, "p", "<section", "</section>"),
             (std::vector<std::string>{
-                "6 calls, 06-01-95 to 06-14-95",
+                "6 calls, 06-01-1995 to 06-14-1995",
                 "Time online: average 36 min over 5 calls, longest 97 min",
                 "1 call in progress or without a logoff; 1 call without a "
                 "date",
                 "1 odd line skipped"}));
   EXPECT_EQ(page.find("id=\"callers\""), std::string::npos);
+  // The pictures' texts: each day's count over its bar, its month and day
+  // and its weekday below (1 June 1995 was a Thursday); each hour's count
+  // over its bar, then every third hour.
+  const char* const weekdays[] = {"Thu", "Fri", "Sat", "Sun",
+                                  "Mon", "Tue", "Wed"};
+  std::vector<std::string> day_texts;
+  for (int day = 1; day <= 14; ++day) {
+    if (day == 1 || day == 13) day_texts.push_back("1");
+    if (day == 14) day_texts.push_back("3");
+    day_texts.push_back((day < 10 ? "06-0" : "06-") + std::to_string(day));
+    day_texts.push_back(weekdays[(day - 1) % 7]);
+  }
+  EXPECT_EQ(ElementTexts(page, "text", "per-day-title", "</svg>"), day_texts);
+  EXPECT_EQ(ElementTexts(page, "text", "per-hour-title", "</svg>"),
+            (std::vector<std::string>{"1", "1", "2", "2", "00", "03", "06",
+                                      "09", "12", "15", "18", "21"}));
 }
 
 TEST(Statistics, OnAnAnsiScreenAfterTheLastCallers) {
@@ -600,8 +666,8 @@ TEST_F(OutputFileTest, ReplacesTheFileWithTheWholeReport) {
             0);
   EXPECT_EQ(run_.Output(), "");
   EXPECT_EQ(ReadText(run_.dir().File("LASTCALL.TXT")),
-            Crlf(HEAD "   1 Test User                 06-14-95 09:05 10:42"
-                      "   97 A 14\n"));
+            Crlf(HEAD "      1    1  Test User                  06-14-95  "
+                      "09:05  10:42    97  A 14\n1 call in the logs\n"));
   EXPECT_EQ(Names(),
             (std::vector<std::string>{"LASTCALL.TXT", "activity.log"}));
 }
@@ -689,7 +755,7 @@ TEST(Charset, UnicodeOnATerminalTheBoardsBytesElsewhere) {
     std::vector<std::string> words = {"--month-first", "--format=ansi"};
     words.insert(words.end(), c.words.begin(), c.words.end());
     EXPECT_EQ(run.Run(hostile, words), 0);
-    EXPECT_NE(run.Output().find(std::string("   1 ") + c.name + "      "),
+    EXPECT_NE(run.Output().find(std::string("    1  ") + c.name + "      "),
               std::string::npos)
         << c.terminal << run.Output();
     // The frame: the board's byte, or the same line in UTF-8.

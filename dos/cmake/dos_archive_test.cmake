@@ -1,6 +1,7 @@
 # Test of the built DOS archive: it holds exactly the DOS programs (the
 # same bytes as the built ones, MZ executables), the manual, FILE_ID.DIZ,
-# LICENSE.TXT (the project's LICENSE with CR LF) and the sample board in
+# LICENSE.TXT (the project's LICENSE with CR LF), the two example
+# templates of the report (LASTCALL.TPL, LASTANSI.TPL) and the sample board in
 # SAMPLE\ (a two-node board and its batch file, CR LF); the texts keep their
 # limits, the manual's title and FILE_ID.DIZ carry the version and both
 # name the licence.
@@ -30,7 +31,8 @@ if(NOT PROGRAMS)
 endif()
 set(program_files ${PROGRAMS})
 list(TRANSFORM program_files APPEND .EXE)
-set(expected FILE_ID.DIZ LICENSE.TXT SAMPLE STAMP.TXT ${program_files})
+set(expected FILE_ID.DIZ LASTANSI.TPL LASTCALL.TPL LICENSE.TXT SAMPLE
+    STAMP.TXT ${program_files})
 list(SORT expected)
 if(NOT members STREQUAL expected)
   string(APPEND problems "\n  members are '${members}', not '${expected}'")

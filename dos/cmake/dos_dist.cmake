@@ -1,5 +1,6 @@
 # Makes the DOS distribution archive: the programs, the manual,
-# FILE_ID.DIZ, the licence as LICENSE.TXT and, in SAMPLE\, the sample
+# FILE_ID.DIZ, the licence as LICENSE.TXT, the report's example templates
+# and, in SAMPLE\, the sample
 # board with its batch file, the texts with CR LF line ends and every
 # name of the sample in upper case as DOS shows it, checked against the limits that DOS boards expect before they go
 # in. "@STAMP_VERSION@" in the manual and FILE_ID.DIZ is the version; a
@@ -7,7 +8,8 @@
 #
 # cmake -DSTAGE=DIR -DARCHIVE=FILE.ZIP -DVERSION=X.Y
 #       -DPROGRAMS="A.EXE;B.EXE" -DMANUAL=FILE -DDIZ=FILE -DLICENSE=FILE
-#       -DSAMPLE_BOARD=DIR -DSAMPLE_BATCH=FILE -P dos_dist.cmake
+#       -DSAMPLE_BOARD=DIR -DSAMPLE_BATCH=FILE "-DTEMPLATES=A.TPL;B.TPL"
+#       -P dos_dist.cmake
 include("${CMAKE_CURRENT_LIST_DIR}/dos_text_rules.cmake")
 
 file(REMOVE_RECURSE "${STAGE}")
@@ -36,6 +38,11 @@ get_filename_component(manual_name "${MANUAL}" NAME)
 copy_as_dos_text("${MANUAL}" "${STAGE}/${manual_name}")
 copy_as_dos_text("${DIZ}" "${STAGE}/FILE_ID.DIZ")
 copy_as_dos_text("${LICENSE}" "${STAGE}/LICENSE.TXT")
+# The report's example templates, code page 437 with CR LF already: their
+# bytes as they are.
+foreach(template IN LISTS TEMPLATES)
+  file(COPY "${template}" DESTINATION "${STAGE}")
+endforeach()
 
 # The sample board: its files as the sample-board tool made them.
 if(NOT IS_DIRECTORY "${SAMPLE_BOARD}")
