@@ -175,7 +175,10 @@ IoResult DosWalk::Enter(const std::string& first) {
       text_ = text;
       return kOk;
     }
-    if (!S_ISLNK(info.st_mode)) return kPathNotFound;
+    if (!S_ISLNK(info.st_mode)) {
+      errno = ENOTDIR;
+      return kPathNotFound;
+    }
     // The link is read from its own descriptor, the one just decided on;
     // its last name is then entered where the link leads.
     std::string last;
@@ -289,6 +292,9 @@ IoResult DosWalk::Start(const char* dos_path) {
   const IoResult held = StartAt(start);
   if (held != kOk) {
     if (!refusal_.empty()) return held;
+    const int error = errno;
+    directory_.Reset();  // no host path
+    errno = error;
     const std::string reason =
         held == kTooManyOpenFiles ? ": " + why_
         : errno == ENOTDIR        ? std::string(" is not a directory")
