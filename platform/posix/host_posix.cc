@@ -123,10 +123,10 @@ struct flock RangeRequest(short type, uint64_t start, uint64_t end) {
   return request;
 }
 
-long long MonotonicMilliseconds() {
+long long MonotonicNanoseconds() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+  return static_cast<long long>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 // F_OFD_SETLK tried until the lock is had or `milliseconds` of the
@@ -136,18 +136,18 @@ long long MonotonicMilliseconds() {
 // that the parent set (an alarm before the exec) runs on untouched.
 IoResult WaitForLock(int fd, short type, uint64_t start, uint64_t end,
                      uint32_t milliseconds) {
-  const long long deadline = MonotonicMilliseconds() + milliseconds;
+  const long long deadline =
+      MonotonicNanoseconds() + static_cast<long long>(milliseconds) * 1000000;
   for (;;) {
     struct flock request = RangeRequest(type, start, end);
     if (fcntl(fd, F_OFD_SETLK, &request) == 0) return kOk;
     if (errno != EINTR && errno != EAGAIN && errno != EACCES) {
       return DosErrorFromErrno(errno, HostOp::kLock);
     }
-    const long long left = deadline - MonotonicMilliseconds();
+    const long long left = deadline - MonotonicNanoseconds();
     if (left <= 0) return kLockViolation;
-    timespec pause{0, (left < kLockRetryMilliseconds ? left
-                                                     : kLockRetryMilliseconds) *
-                          1000000L};
+    const long long step = kLockRetryMilliseconds * 1000000LL;
+    timespec pause{0, static_cast<long>(left < step ? left : step)};
     nanosleep(&pause, nullptr);
   }
 }
@@ -451,7 +451,8 @@ class PosixHost : public Host {
     IoResult result = walk.Walk(dos_path);
     if (result != kOk) return result;
     if (walk.Exists()) return kFileExists;
-    const int fd = posix::OpenUnnamed(walk.Directory(), O_RDWR);
+    const int fd =
+        posix::OpenUnnamed(walk.Directory(), O_RDWR, posix::kBoardFileMode);
     if (fd < 0) {
       if (errno == EOPNOTSUPP) return kInvalidFunction;
       return DosErrorFromErrno(errno, HostOp::kCreate,
@@ -612,6 +613,10 @@ class PosixHost : public Host {
 
   bool ConsoleIsTerminal() override { return isatty(STDOUT_FILENO) == 1; }
 
+  bool OutputIsTerminal(const OutputFile&) override {
+    return output_.Fd >= 0 && output_.InPlace && isatty(output_.Fd) == 1;
+  }
+
   DosVersionNumber GetDosVersion() override { return {5, 0}; }
 
   DosDate GetDate() override {
@@ -657,9 +662,16 @@ class PosixHost : public Host {
   uint8_t MultiplexRelease() override { return 0x80; }  // refused
   void DosIdle() override { SleepMilliseconds(kIdleMilliseconds); }
 
+  // A line for standard error, its names' bytes shown as a terminal may
+  // show them (EscapeForTerminal), its own line end kept.
   void ErrorWrite(const char* text, size_t length) override {
+    size_t end = length;
+    while (end > 0 && (text[end - 1] == '\n' || text[end - 1] == '\r')) --end;
+    const std::string line = posix::EscapeForTerminal(std::string(text, end)) +
+                             std::string(text + end, length - end);
     size_t done = 0;
-    posix::WriteFully(STDERR_FILENO, text, length, &done, HostOp::kConsole);
+    posix::WriteFully(STDERR_FILENO, line.data(), line.size(), &done,
+                      HostOp::kConsole);
   }
 
   IoResult ConsoleWrite(const char* text, size_t length) override {
@@ -846,7 +858,8 @@ class PosixHost : public Host {
     const std::string path = walk.HostPath();
     int fd = posix::OpenAt(
         walk.Directory(), walk.Name().c_str(),
-        flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+        flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
+        posix::kBoardFileMode);
     if (fd < 0) {
       const int error = errno;
       if (error == EEXIST && (flags & O_EXCL) != 0) return kFileExists;

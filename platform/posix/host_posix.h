@@ -227,9 +227,13 @@ IoResult WriteFully(int fd, const void* buffer, size_t count,
 // openat(2), tried again while a signal cuts it short.
 int OpenAt(int dir, const char* name, int flags, mode_t mode = 0);
 // An unnamed file in the directory (O_TMPFILE with flags, O_RDWR or
-// O_WRONLY), or -1 with errno, which is EOPNOTSUPP when the directory's
-// file system has no unnamed files.
-int OpenUnnamed(int dir, int flags);
+// O_WRONLY, and mode less the umask), or -1 with errno, which is
+// EOPNOTSUPP when the directory's file system has no unnamed files.
+int OpenUnnamed(int dir, int flags, mode_t mode = 0666);
+// The mode that the board's files are made with (less the umask): the
+// owner and the group read and write, no other user may open them, so
+// none can hold a lock on them.
+constexpr mode_t kBoardFileMode = 0660;
 
 // The errno behind the last code that DosErrorFromErrno made, and that
 // code in *code.
