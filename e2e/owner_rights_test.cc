@@ -541,3 +541,38 @@ TEST_F(OwnerRightsTest, TooFewDescriptorsAreSaidAsSuch) {
   }
   EXPECT_GT(out_of_descriptors, 0);
 }
+
+// What the guide promises for nodes of one group: root's directory of
+// the nodes' group, mode 2770, files 0660 of that group; a node run as a
+// user of the group (here nobody, in nogroup) works. Root, not in the
+// group, is refused there and says which directory.
+TEST_F(OwnerRightsTest, NodesOfOneGroupWorkAndRootOutsideItIsRefused) {
+  const std::string node = Path("node");
+  ASSERT_TRUE(test_support::WriteBoardIn(node, TestBoard({"A 1244"})));
+  ASSERT_TRUE(test_support::GiveTree(node, 0, kNogroup));
+  for (const auto& entry : ReadTree(node)) {
+    ASSERT_EQ(chmod((node + "/" + entry.first).c_str(), 0660), 0);
+  }
+  ASSERT_EQ(chmod(node.c_str(), 02770), 0);
+  TempDir programs(test_support::Where::kOnDisk);
+  Launch launch;
+  launch.program = "stampin";
+  launch.dir = node;
+  launch.as_other_user = true;
+  launch.alarm_seconds = 30;
+  std::string why;
+  if (!test_support::CopyForOtherUser(test_support::ProgramPath("stampin"),
+                                      programs.path(), &launch.path, &why)) {
+    GTEST_SKIP() << why;
+  }
+  const Outcome member = test_support::Run(launch);
+  EXPECT_EQ(member.exit_code, 0) << member.output << member.errors;
+  EXPECT_EQ(member.errors, "");
+  EXPECT_NE(ReadText(node + "/activity.log").find("Test User"),
+            std::string::npos);
+
+  const Outcome root = Run("stampin", node);
+  EXPECT_NE(root.errors.find("may be written by its group (mode 2770)"),
+            std::string::npos)
+      << root.errors;
+}
