@@ -200,8 +200,44 @@ IoResult DosWalk::HoldRoot() {
 
 // The working directory's parents are checked once for each user the
 // process acts as (the report may change users before its output).
+// A drive's directory (or another start from the host's root) that a
+// walk has reached and found trusted, kept for the process: a later walk
+// from the same text by the same user starts on a copy of its descriptor
+// while the text still leads to that directory, instead of walking every
+// name from the root again.
+struct KnownStart {
+  std::string Path;
+  uid_t User;
+  Descriptor Directory;
+  struct stat Held;
+  int Links;
+};
+
+std::vector<KnownStart>& KnownStarts() {
+  static std::vector<KnownStart> known;
+  return known;
+}
+
+constexpr size_t kMostKnownStarts = 8;
+
 IoResult DosWalk::StartAt(const std::string& host_path) {
-  if (!host_path.empty() && host_path[0] == '/') {
+  const bool from_root = !host_path.empty() && host_path[0] == '/';
+  if (from_root && host_path != "/") {
+    struct stat now;
+    for (const KnownStart& known : KnownStarts()) {
+      if (known.Path != host_path || known.User != geteuid()) continue;
+      if (stat(host_path.c_str(), &now) != 0 ||
+          now.st_dev != known.Held.st_dev || now.st_ino != known.Held.st_ino) {
+        break;  // moved or gone since: walked again
+      }
+      directory_.Reset(fcntl(known.Directory.Get(), F_DUPFD_CLOEXEC, 3));
+      if (directory_.Get() < 0) return OpenFailed(errno);
+      held_ = known.Held;
+      links_ = known.Links;
+      return kOk;
+    }
+  }
+  if (from_root) {
     const IoResult held = HoldRoot();
     if (held != kOk) return held;
   } else {
@@ -225,6 +261,14 @@ IoResult DosWalk::StartAt(const std::string& host_path) {
   for (const std::string& name : PathNames(host_path)) {
     const IoResult entered = Enter(name);
     if (entered != kOk) return entered;
+  }
+  std::vector<KnownStart>& known = KnownStarts();
+  if (from_root && host_path != "/" && known.size() < kMostKnownStarts) {
+    Descriptor copy(fcntl(directory_.Get(), F_DUPFD_CLOEXEC, 3));
+    if (copy.Get() >= 0) {
+      known.push_back(
+          KnownStart{host_path, geteuid(), std::move(copy), held_, links_});
+    }
   }
   return kOk;
 }
