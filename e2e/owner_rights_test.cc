@@ -576,3 +576,32 @@ TEST_F(OwnerRightsTest, NodesOfOneGroupWorkAndRootOutsideItIsRefused) {
             std::string::npos)
       << root.errors;
 }
+
+// The report started as root in a directory of root's writes its page
+// into a web directory of another user as that user: the page is made
+// and is that user's, and a link of that user's to a file of root's
+// leads to a file the page may not replace.
+TEST_F(OwnerRightsTest, TheReportAsRootWritesAsTheWebDirectorysOwner) {
+  ASSERT_TRUE(WriteText(Path("NODE1.LOG"), kLog));
+  ASSERT_TRUE(MakeDirectory(Path("web"), kNobody, 0755));
+  const Outcome page = Run("stamp-report", top_.path(),
+                           {"--month-first", "--format=html",
+                            "--output=" + Path("web/callers.html"),
+                            "NODE1.LOG"});
+  EXPECT_EQ(page.exit_code, 0) << page.errors;
+  struct stat info;
+  ASSERT_EQ(stat(Path("web/callers.html").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, kNobody);
+
+  ASSERT_TRUE(MakeDirectory(Path("secret"), 0, 0700));
+  ASSERT_TRUE(WriteText(Path("secret/root-only"), "keep"));
+  const std::string link = Path("web/stats.html");
+  const std::string target = Path("secret/root-only");
+  ASSERT_TRUE(AsNobody(
+      [&] { return symlink(target.c_str(), link.c_str()) == 0; }));
+  const Outcome steered = Run(
+      "stamp-report", top_.path(),
+      {"--month-first", "--output=" + link, "NODE1.LOG"});
+  EXPECT_EQ(steered.exit_code, 4) << steered.errors;
+  EXPECT_EQ(ReadText(target), "keep");
+}

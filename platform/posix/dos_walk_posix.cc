@@ -249,7 +249,20 @@ IoResult DosWalk::StartAt(const std::string& host_path) {
     static uid_t checked_for = 0;
     static std::string refused;
     if (!checked || checked_for != geteuid()) {
-      refused = AncestryRefusal(directory_.Get());
+      const int error = AncestryRefusal(directory_.Get(), &refused);
+      if (error == EMFILE || error == ENFILE) {
+        directory_.Reset();
+        return OpenFailed(error);
+      }
+      if (error != 0) {
+        refused = "the directories above " +
+                  DescriptorPath(directory_.Get(), ".") +
+                  " cannot be looked at as user " +
+                  std::to_string(geteuid()) + " (" + std::strerror(error) +
+                  "), so the working directory is not trusted: run the "
+                  "program where that user may reach every directory "
+                  "from /";
+      }
       checked = true;
       checked_for = geteuid();
     }

@@ -177,8 +177,9 @@ std::string EntryRefusal(const struct stat& directory, int fd,
                          const struct stat* entry,
                          const std::string& fallback);
 // DirectoryRefusal and EntryRefusal of the directory fd and each of its
-// parents up to the host's root, or "".
-std::string AncestryRefusal(int directory);
+// parents up to the host's root, in *refusal ("" when all are trusted);
+// the system's error when one could not be looked at (then none is), or 0.
+int AncestryRefusal(int directory, std::string* refusal);
 // The host path of an open descriptor, from /proc, or fallback.
 std::string DescriptorPath(int fd, const std::string& fallback);
 

@@ -111,26 +111,28 @@ std::string EntryRefusal(const struct stat& directory, int fd,
          "in a directory that only user " + user + " or root may write";
 }
 
-std::string AncestryRefusal(int directory) {
+int AncestryRefusal(int directory, std::string* refusal) {
+  refusal->clear();
   struct stat held;
-  if (fstat(directory, &held) != 0) return "";
+  if (fstat(directory, &held) != 0) return errno;
   Descriptor current(OpenAt(directory, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (current.Get() < 0) return "";
-  std::string refusal = DirectoryRefusal(held, current.Get(), ".");
-  for (int depth = 0; refusal.empty() && depth < 256; ++depth) {
+  if (current.Get() < 0) return errno;
+  *refusal = DirectoryRefusal(held, current.Get(), ".");
+  for (int depth = 0; refusal->empty() && depth < 256; ++depth) {
     Descriptor parent(OpenAt(current.Get(), "..",
                              O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat above;
-    if (parent.Get() < 0 || fstat(parent.Get(), &above) != 0) break;
+    // A parent that cannot be looked at is not trusted.
+    if (parent.Get() < 0 || fstat(parent.Get(), &above) != 0) return errno;
     if (above.st_dev == held.st_dev && above.st_ino == held.st_ino) break;
-    refusal = DirectoryRefusal(above, parent.Get(), "..");
-    if (refusal.empty()) {
-      refusal = EntryRefusal(above, parent.Get(), &held, "..");
+    *refusal = DirectoryRefusal(above, parent.Get(), "..");
+    if (refusal->empty()) {
+      *refusal = EntryRefusal(above, parent.Get(), &held, "..");
     }
     held = above;
     current = std::move(parent);
   }
-  return refusal;
+  return 0;
 }
 
 bool ActAs(uid_t user, gid_t group) {
