@@ -133,7 +133,8 @@ DosWalk::DosWalk() = default;
 // A refusal of the trust rule, with the owner kept when that alone was
 // the reason.
 static IoResult Refuse(std::string* refusal, std::string text,
-                const struct stat& directory, uid_t* owner, gid_t* group) {
+                       const struct stat& directory, uid_t* owner,
+                       gid_t* group) {
   *refusal = std::move(text);
   if (!TrustedOwner(directory.st_uid)) {
     *owner = directory.st_uid;
@@ -198,8 +199,6 @@ IoResult DosWalk::HoldRoot() {
   return Refuse(&refusal_, refused, held_, &refused_owner_, &refused_group_);
 }
 
-// The working directory's parents are checked once for each user the
-// process acts as (the report may change users before its output).
 // A drive's directory (or another start from the host's root) that a
 // walk has reached and found trusted, kept for the process: a later walk
 // from the same text by the same user starts on a copy of its descriptor
@@ -245,10 +244,16 @@ IoResult DosWalk::StartAt(const std::string& host_path) {
     text_ = "";
     if (directory_.Get() < 0) return OpenFailed(errno);
     if (fstat(directory_.Get(), &held_) != 0) return kPathNotFound;
+    // Its parents are checked once for each working directory and each
+    // user the process acts as (the report may change users before its
+    // output).
     static bool checked = false;
     static uid_t checked_for = 0;
+    static dev_t checked_device = 0;
+    static ino_t checked_inode = 0;
     static std::string refused;
-    if (!checked || checked_for != geteuid()) {
+    if (!checked || checked_for != geteuid() ||
+        checked_device != held_.st_dev || checked_inode != held_.st_ino) {
       const int error = AncestryRefusal(directory_.Get(), &refused);
       if (error == EMFILE || error == ENFILE) {
         directory_.Reset();
@@ -265,6 +270,8 @@ IoResult DosWalk::StartAt(const std::string& host_path) {
       }
       checked = true;
       checked_for = geteuid();
+      checked_device = held_.st_dev;
+      checked_inode = held_.st_ino;
     }
     if (!refused.empty()) {
       return Refuse(&refusal_, refused, held_, &refused_owner_,
