@@ -745,7 +745,10 @@ INSTANTIATE_TEST_SUITE_P(
               spec.DataPath = b.drive + "/data/";
               ASSERT_TRUE(
                   sampleboard::WriteBoard(b.run, b.drive + "/data", spec));
-              ASSERT_EQ(chmod((b.run + "/CONFIG.SL2").c_str(), 0666), 0);
+              // nobody's own: one that every user may write is not read.
+              ASSERT_EQ(chown((b.run + "/CONFIG.SL2").c_str(), kNobody,
+                              kNobody),
+                        0);
               // Without search permission for the user that runs.
               ASSERT_EQ(chmod((b.drive + "/data").c_str(),
                               geteuid() == 0 ? 0700 : 0600),

@@ -190,12 +190,16 @@ TEST_F(OwnerRightsTest, AnotherUsersConfigNeverSteersRoot) {
     const char* name;
     uid_t owner;
     mode_t mode;
+    bool open_config;  // root's CONFIG.SL2 there, mode 0666
     const char* said;  // on standard error
   };
   const NodeDirectory cases[] = {
-      {"every user may write it", 0, 0777,
+      {"every user may write it", 0, 0777, false,
        "may be written by every user (mode 0777)"},
-      {"nobody's own", kNobody, 0755, "Permission denied"},
+      {"nobody's own", kNobody, 0755, false, "Permission denied"},
+      {"root's, with a CONFIG.SL2 every user may write", 0, 0755, true,
+       "names the board's directories, and every user may write it (mode "
+       "0666)"},
   };
   ASSERT_TRUE(MakeDirectory(Path("secret"), 0, 0700));
   const RootOnlyBoard board =
@@ -210,6 +214,12 @@ TEST_F(OwnerRightsTest, AnotherUsersConfigNeverSteersRoot) {
     SCOPED_TRACE(c.name);
     const std::string node = Path("node" + std::to_string(round++));
     ASSERT_TRUE(MakeDirectory(node, c.owner, c.mode));
+    if (c.open_config) {
+      ASSERT_TRUE(WriteText(node + "/CONFIG.SL2", ""));
+      ASSERT_TRUE(WriteText(node + "/syslog.dbf", ""));
+      ASSERT_EQ(chmod((node + "/CONFIG.SL2").c_str(), 0666), 0);
+      ASSERT_EQ(chmod((node + "/syslog.dbf").c_str(), 0666), 0);
+    }
     ASSERT_TRUE(AsNobody([&] {
       return test_support::WriteBytes(node + "/CONFIG.SL2", config) &&
              WriteText(node + "/syslog.dbf", "");

@@ -883,6 +883,7 @@ class PosixHost : public Host {
         (access != kAccessRead && IsReadOnly(info)) ||
         fstat(walk.Directory(), &directory) != 0 ||
         !posix::HardLinkRefusal(info, directory, path).empty() ||
+        !posix::NamingFileRefusal(info, walk.Name(), path).empty() ||
         fcntl(fd, F_SETFL, 0) != 0) {  // O_NONBLOCK off (no other is set)
       close(fd);
       return kAccessDenied;

@@ -176,6 +176,11 @@ std::string DirectoryRefusal(const struct stat& directory, int fd,
 std::string EntryRefusal(const struct stat& directory, int fd,
                          const struct stat* entry,
                          const std::string& fallback);
+// Why a file that names the board's other paths (CONFIG.SL2, whose
+// DataPath says where the board's files are) is not read, or "": it
+// belongs to neither the acting user nor root, or others may write it.
+std::string NamingFileRefusal(const struct stat& file, const std::string& name,
+                              const std::string& text);
 // DirectoryRefusal and EntryRefusal of the directory fd and each of its
 // parents up to the host's root, in *refusal ("" when all are trusted);
 // the system's error when one could not be looked at (then none is), or 0.

@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <string>
 
 #include "platform/posix/host_posix.h"
@@ -109,6 +110,23 @@ std::string EntryRefusal(const struct stat& directory, int fd,
          " that this program acts as, so no file in it is opened or made "
          "(another user could have put it there): keep the board's files "
          "in a directory that only user " + user + " or root may write";
+}
+
+std::string NamingFileRefusal(const struct stat& file, const std::string& name,
+                              const std::string& text) {
+  if (strcasecmp(name.c_str(), "CONFIG.SL2") != 0) return "";
+  const char* others = OthersWhoWrite(file);
+  if (TrustedOwner(file.st_uid) && others == nullptr) return "";
+  const std::string user = std::to_string(geteuid());
+  return text + " names the board's directories, and " +
+         (others != nullptr ? std::string(others) + " may write it (mode " +
+                                  Octal(file.st_mode) + ")"
+                            : "it belongs to user " +
+                                  std::to_string(file.st_uid)) +
+         ", not only user " + user +
+         " that this program acts as or root, so it is not read (another "
+         "user could point DataPath at any directory): give it to user " +
+         user + " (chown " + user + ") and chmod go-w it";
 }
 
 int AncestryRefusal(int directory, std::string* refusal) {
