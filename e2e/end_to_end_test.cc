@@ -20,6 +20,8 @@
 
 namespace {
 
+constexpr uid_t kNobody = 65534;
+
 using test_support::TestBoard;
 using test_support::WriteBoardIn;
 using test_support::kBannerText;
@@ -497,7 +499,8 @@ void FilesOfAnotherUser(DiagnosticsBoard& board,
               0);
   }
   if (geteuid() == 0) {
-    ASSERT_EQ(chmod(board.run.c_str(), 0777), 0);
+    // nobody's own directory: one that every user may write is refused.
+    ASSERT_EQ(chown(board.run.c_str(), kNobody, kNobody), 0);
     board.as_other_user = true;
   }
 }
@@ -521,8 +524,10 @@ TEST_P(DiagnosticsTest, StandardErrorNamesThePathAndTheReason) {
   if (HasFatalFailure()) return;
   std::string program;
   if (board.as_other_user) {
-    // nobody must reach the directories on the way, and the program.
-    ASSERT_EQ(chmod(dir_.path().c_str(), 0777), 0);
+    // nobody must reach the directories on the way, and the program;
+    // the run's directory is nobody's own.
+    ASSERT_EQ(chown(dir_.path().c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
     ASSERT_EQ(chmod(drive_.path().c_str(), 0755), 0);
     std::string why;
     if (!test_support::CopyForOtherUser(ProgramPath(c.program),
@@ -617,7 +622,10 @@ INSTANTIATE_TEST_SUITE_P(
               spec.DataPath = b.drive + "/data/";
               ASSERT_TRUE(
                   sampleboard::WriteBoard(b.run, b.drive + "/data", spec));
-              ASSERT_EQ(chmod((b.run + "/CONFIG.SL2").c_str(), 0666), 0);
+              // nobody's own: one that every user may write is not read.
+              ASSERT_EQ(chown((b.run + "/CONFIG.SL2").c_str(), kNobody,
+                              kNobody),
+                        0);
               // Without search permission for the user that runs.
               ASSERT_EQ(chmod((b.drive + "/data").c_str(),
                               geteuid() == 0 ? 0700 : 0600),

@@ -197,25 +197,24 @@ std::vector<HostileCase> Cases() {
        "belongs to user 65534, not to user 0 that this program runs as, "
        "nor to root, so it is not followed",
        {}},
-      // A board directory of another user: its owner's link to a file of
-      // root's is refused, and so is its owner's second name for one.
+      // A board of another user, run by root: root acts as the board's
+      // owner, so that user's link to a file of root's, or second name
+      // for one, leads to a file the run may not open.
       {"NodeFileLinkOfTheDirectoryOwner", NoChange,
        [](const std::string& d) {
-         return chown(d.c_str(), kNobody, kNobody) == 0 &&
+         return test_support::GiveTree(d, kNobody, kNobody) &&
                 std::remove((d + "/NODES.SL2").c_str()) == 0 &&
                 WriteText(d + "/root-only", "keep") &&
                 chmod((d + "/root-only").c_str(), 0600) == 0 &&
                 LinkOf("root-only", d + "/NODES.SL2", kNobody);
        },
        "stampin", 0, kNoBoardText,
-       "NODES.SL2 belongs to user 65534, not to user 0 that this program "
-       "runs as, nor to root, so it is not followed (another user could "
-       "point it at any file): run the node as the user who owns the "
-       "board's files",
+       "root-only: Permission denied (for reading and writing, as user "
+       "65534)",
        {}},
       {"ActivityLogHardLinkInTheDirectoryOwnersBoard", NoChange,
        [](const std::string& d) {
-         return chown(d.c_str(), kNobody, kNobody) == 0 &&
+         return test_support::GiveTree(d, kNobody, kNobody) &&
                 std::remove((d + "/activity.log").c_str()) == 0 &&
                 WriteText(d + "/root-only", "keep") &&
                 chmod((d + "/root-only").c_str(), 0600) == 0 &&
@@ -223,9 +222,9 @@ std::vector<HostileCase> Cases() {
                      (d + "/activity.log").c_str()) == 0;
        },
        "stampin", 5, kBanner + kRefusedLog,
-       "activity.log has 2 names (hard links) in a directory that users "
-       "other than 0 may write, so it is not opened",
-       {}},
+       "activity.log: Permission denied", {}},
+      // A directory that every user may write holds no board file, sticky
+      // or not.
       {"NodeFileHardLinkInADirectoryAnyoneMayWrite", NoChange,
        [](const std::string& d) {
          return chmod(d.c_str(), 01777) == 0 &&
@@ -234,7 +233,8 @@ std::vector<HostileCase> Cases() {
                 link((d + "/root-only").c_str(),
                      (d + "/NODES.SL2").c_str()) == 0;
        },
-       "stampout", 0, kNoBoardText, "names (hard links)", {}},
+       "stampout", 0, kNoBoardText,
+       "may be written by every user (mode 1777), not only by user 0", {}},
       // The sysop's own link to a log elsewhere is followed.
       {"ActivityLogLinkOfTheSysop", NoChange,
        [](const std::string& d) {
@@ -373,8 +373,8 @@ class HostileRunsTest : public ::testing::Test {
 
 // The sysop's own link to a log kept elsewhere: the line goes there,
 // through links of root's and of the user the node runs as. A board of
-// nobody's, run by nobody as its owner, follows nobody's links; run by
-// root, the same link is refused and the run says what to change.
+// nobody's, run by nobody as its owner, follows nobody's links; so does
+// root, which acts as the board's owner.
 TEST_F(HostileRunsTest, LinksOfTheNodesOwnUserAreFollowedOthersAreNot) {
   if (geteuid() != 0) GTEST_SKIP() << "links of another user need root";
   ASSERT_TRUE(test_support::MakeDir(dir_.File("shared")));
@@ -415,19 +415,14 @@ TEST_F(HostileRunsTest, LinksOfTheNodesOwnUserAreFollowedOthersAreNot) {
   EXPECT_EQ(ReadText(dir_.File("shared/activity.log")),
             std::string("old\r\n") + kInLine + kInLine);
 
+  // Root acts as the board's owner, so nobody's links are followed as
+  // nobody's own run follows them, with nobody's rights.
   const Outcome root = Run("stampin");
-  EXPECT_EQ(root.exit_code, 5);
-  EXPECT_EQ(root.output, kBanner + kRefusedLog);
-  EXPECT_NE(root.errors.find("activity.log belongs to user 65534, not to "
-                             "user 0"),
-            std::string::npos)
-      << root.errors;
-  EXPECT_NE(root.errors.find("run the node as the user who owns the "
-                             "board's files"),
-            std::string::npos)
-      << root.errors;
+  EXPECT_EQ(root.exit_code, 0) << root.output << root.errors;
+  EXPECT_EQ(root.output, kInDone);
+  EXPECT_EQ(root.errors, "");
   EXPECT_EQ(ReadText(dir_.File("shared/activity.log")),
-            std::string("old\r\n") + kInLine + kInLine);
+            std::string("old\r\n") + kInLine + kInLine + kInLine);
 }
 
 // Under a file-size limit the first write stores part of the line and

@@ -296,6 +296,10 @@ class Host {
   // old file is left as it was. !keep: the new file goes, nothing is
   // named. Either way the handle is closed.
   virtual IoResult CloseOutput(OutputFile* output, bool keep);
+  // Whether the open output is a terminal that shows text as Unicode, as
+  // ConsoleIsTerminal tells of the console (POSIX: a tty opened in
+  // place). The DOS devices show code page 437 themselves.
+  virtual bool OutputIsTerminal(const OutputFile&) { return false; }
 
   // The environment block: false when the variable is not set.
   virtual bool GetEnvironment(const char* name, Text<255>* value) = 0;

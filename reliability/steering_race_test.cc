@@ -2,9 +2,9 @@
 // while root runs stampin and stampout in loops, user nobody keeps
 // turning NODES.SL2 and activity.log into nothing, a symbolic link to a
 // file of root's, a FIFO and a short file of nobody's own, as fast as it
-// can. The programs walk each name once on descriptors and refuse
-// nobody's links, so the file of root's is never written, and no run
-// waits on a FIFO.
+// can. Root acts as the board's owner, nobody, and the programs walk each
+// name once on descriptors, so the file of root's is never written, and
+// no run waits on a FIFO.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -114,7 +114,9 @@ TEST(SteeringRace, AnotherUsersFlipsNeverMakeRootWriteItsFile) {
   ASSERT_TRUE(test_support::WriteBoardIn(
       board.path(), test_support::TestBoard({"A 1244"})));
   ASSERT_EQ(chmod(board.path().c_str(), 0755), 0);
-  ASSERT_EQ(chown(board.path().c_str(), kNobody, kNogroup), 0);
+  // nobody's, files and all: root acts as nobody there, and its runs get
+  // as far as nobody's own would while the names change under them.
+  ASSERT_TRUE(test_support::GiveTree(board.path(), kNobody, kNogroup));
   // The victim: root's alone, in a directory nobody cannot even enter.
   const std::string victim = secret.File("root-only");
   ASSERT_TRUE(WriteText(victim, "root's own bytes\n"));

@@ -24,6 +24,7 @@ struct LogStream {
   uint16_t At = 0;
   bool AtEnd = false;
   uint32_t LineNumber = 0;
+  uint32_t Skipped = 0;  // odd lines met, told or not
   // A line that spans two blocks is gathered here.
   char Line[kLineBytes];
   uint16_t LineLength = 0;
@@ -54,7 +55,15 @@ uint8_t stream_count = 0;
 DateOrder date_order = DateOrder::kMonthFirst;
 const char* program_name = "";
 
-void TellSkipped(const LogStream& stream, const char* reason) {
+// The odd lines of one log that are told one by one; the rest are
+// counted in one line at the log's end, so that a log of millions of odd
+// lines does not make millions of lines on standard error (a mail of
+// gigabytes from cron).
+constexpr uint32_t kSkippedTold = 10;
+
+void TellSkipped(LogStream& stream, const char* reason) {
+  CountSkippedLine();
+  if (++stream.Skipped > kSkippedTold) return;
   platform::Text<160> message(program_name);
   message.Append(": ");
   message.Append(stream.Name);
@@ -64,7 +73,19 @@ void TellSkipped(const LogStream& stream, const char* reason) {
   message.Append(reason);
   message.Append(", skipped\r\n");
   platform::CurrentHost().ErrorWrite(message.data(), message.size());
-  CountSkippedLine();
+}
+
+// At the log's end: how many odd lines were not told.
+void TellUntold(LogStream& stream) {
+  if (stream.Skipped <= kSkippedTold) return;
+  platform::Text<160> message(program_name);
+  message.Append(": ");
+  message.Append(stream.Name);
+  message.Append(": ");
+  message.AppendDecimal(static_cast<int32_t>(stream.Skipped - kSkippedTold));
+  message.Append(" more odd lines skipped\r\n");
+  platform::CurrentHost().ErrorWrite(message.data(), message.size());
+  stream.Skipped = 0;
 }
 
 // Reads the next block of the stream; a Ctrl-Z in it ends the file
@@ -185,6 +206,7 @@ bool Advance(LogStream& s, platform::IoResult* code) {
   for (;;) {
     if (!NextLine(s, code)) {
       if (*code != platform::kOk) return false;
+      TellUntold(s);
       if (s.HasFirst) SetEntry(s, nullptr);
       return s.HasEntry;
     }
@@ -241,6 +263,7 @@ bool OpenLogs(const LogName* names, uint8_t count, LogFailure* failure) {
     s.Filled = s.At = 0;
     s.AtEnd = false;
     s.LineNumber = 0;
+    s.Skipped = 0;
     s.HasFirst = s.HasEntry = false;
     s.Day = 0;
     s.Minute = 0;

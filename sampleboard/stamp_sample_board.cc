@@ -290,6 +290,10 @@ std::string HostTail(const std::string& dos_path) {
 
 int main(int argc, char** argv) {
   const Options options = ParseOptions(argc, argv);
+  // No access for other users to anything the board is made of: whoever
+  // may open a board file may hold a lock on it that stops every node.
+  // The owner and the group (the nodes' users) keep what the umask gives.
+  umask(umask(0) | 007);
   sampleboard::BoardSpec spec = BoardFor(options);
   const std::vector<sampleboard::SysLogRecordBytes> tail =
       spec.SysLogRecords;

@@ -211,7 +211,12 @@ void ReportFileError(const SharedFile& file, FileOperation operation,
   line.Append(" Error ");
   line.AppendDecimal(code);
   line.Append(" on file ");
-  line.Append(name);
+  // A control byte of the stored path (an escape sequence in DataPath)
+  // is shown as '?', never sent to the screen.
+  for (size_t i = 0; i < name.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(name.c_str()[i]);
+    line.Append(c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c));
+  }
   platform::CurrentHost().ExplainFailure(name.c_str(), code, nullptr);
   platform::ConsoleWriteLine(line.view());
   if (operation == FileOperation::kRead ||

@@ -18,6 +18,7 @@ struct Writer {
   const OutputRules* Rules = nullptr;
   platform::OutputFile File;
   uint16_t Filled = 0;
+  bool Utf8 = false;
   char Block[kOutputBlock];
 };
 
@@ -65,7 +66,7 @@ void PutBytes(void*, std::string_view bytes) {
 }
 
 void PutOutput(void*, std::string_view bytes) {
-  if (writer.Rules->Utf8) {
+  if (writer.Utf8) {
     report::TranslateCp437(bytes, PutBytes, nullptr);
   } else {
     PutBytes(nullptr, bytes);
@@ -119,6 +120,7 @@ void FailFile(int exit_code, const char* what, const report::LogName& name,
 void WriteOutput(const OutputRules& rules, Produce produce, void* context) {
   writer.Rules = &rules;
   writer.Filled = 0;
+  writer.Utf8 = rules.Utf8;
   platform::Host& host = platform::CurrentHost();
   if (rules.File != nullptr) {
     RefuseAnInput(rules);
@@ -126,6 +128,10 @@ void WriteOutput(const OutputRules& rules, Produce produce, void* context) {
         host.OpenOutput(rules.File->c_str(), &writer.File);
     if (code != platform::kOk) {
       FailFile(kExitOutputUnwritable, "cannot write ", *rules.File, code);
+    }
+    // What was opened decides: a terminal never gets the board's bytes.
+    if (rules.Utf8OnTerminal && host.OutputIsTerminal(writer.File)) {
+      writer.Utf8 = true;
     }
   }
   produce(context, PutOutput, nullptr);

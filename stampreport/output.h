@@ -32,6 +32,8 @@ struct OutputRules {
   // Code page 437 shown as UTF-8, character by character (a terminal);
   // otherwise the bytes go out as they are.
   bool Utf8 = false;
+  // --charset=auto: UTF-8 as well when the file opened is a terminal.
+  bool Utf8OnTerminal = false;
 };
 
 // Produces the output: calls sink(sink_context, bytes) for its bytes.

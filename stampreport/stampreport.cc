@@ -321,6 +321,8 @@ void RunStampReport() {
   rules.Inputs = options.Logs;
   rules.InputCount = options.LogCount;
   rules.Utf8 = WantsUtf8();
+  rules.Utf8OnTerminal = options.Format != report::Form::kHtml &&
+                         options.Characters == Charset::kAuto;
   RefuseTheTemplate();
   WriteOutput(rules, ProduceReport, nullptr);
   platform::ExitProgram(0);

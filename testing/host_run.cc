@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -152,9 +153,19 @@ Child Start(const Launch& launch) {
       const rlimit limit{launch.file_size_limit, launch.file_size_limit};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
     }
+    if (launch.alarm_blocked) {
+      sigset_t alarm_only;
+      sigemptyset(&alarm_only);
+      sigaddset(&alarm_only, SIGALRM);
+      if (sigprocmask(SIG_BLOCK, &alarm_only, nullptr) != 0) _exit(125);
+    }
     // A pending alarm outlives the exec.
     if (launch.alarm_seconds != 0) alarm(launch.alarm_seconds);
     if (chdir(launch.dir.c_str()) != 0) _exit(126);
+    if (launch.open_files_limit != 0) {
+      const rlimit limit{launch.open_files_limit, launch.open_files_limit};
+      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(125);
+    }
     std::vector<char*> argv = {const_cast<char*>(path.c_str())};
     for (const std::string& word : words) {
       argv.push_back(const_cast<char*>(word.c_str()));

@@ -45,6 +45,11 @@ struct Launch {
   unsigned long file_size_limit = 0;
   // Seconds after which SIGALRM ends a run that hangs; 0 for none.
   unsigned alarm_seconds = 0;
+  // The run's limit of open descriptors (RLIMIT_NOFILE); 0 leaves the
+  // test's own.
+  unsigned long open_files_limit = 0;
+  // SIGALRM blocked in the run's signal mask, as a parent may leave it.
+  bool alarm_blocked = false;
 };
 
 // A started run: its process and the read ends of its standard output

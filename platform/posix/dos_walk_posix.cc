@@ -130,22 +130,56 @@ std::string HardLinkRefusal(const struct stat& file,
 
 DosWalk::DosWalk() = default;
 
+// A refusal of the trust rule, with the owner kept when that alone was
+// the reason.
+static IoResult Refuse(std::string* refusal, std::string text,
+                       const struct stat& directory, uid_t* owner,
+                       gid_t* group) {
+  *refusal = std::move(text);
+  if (!TrustedOwner(directory.st_uid)) {
+    *owner = directory.st_uid;
+    *group = directory.st_gid;
+  }
+  return kAccessDenied;
+}
+
+IoResult DosWalk::OpenFailed(int error) {
+  if (error == EMFILE || error == ENFILE) {
+    why_ = std::strerror(error);
+    return kTooManyOpenFiles;
+  }
+  return error == EACCES ? kAccessDenied : kPathNotFound;
+}
+
 IoResult DosWalk::Enter(const std::string& first) {
   std::string name = first;
   for (;;) {
     Descriptor entry(OpenPath(directory_.Get(), name.c_str()));
-    if (entry.Get() < 0) {
-      return errno == EACCES ? kAccessDenied : kPathNotFound;
-    }
+    if (entry.Get() < 0) return OpenFailed(errno);
     struct stat info;
     if (fstat(entry.Get(), &info) != 0) return kPathNotFound;
     const std::string text = JoinText(text_, name);
+    // The entry as its directory holds it, then the directory entered.
+    std::string refused = EntryRefusal(held_, directory_.Get(), &info, text_);
+    if (!refused.empty()) {
+      refusal_ = refused;
+      return kAccessDenied;
+    }
     if (S_ISDIR(info.st_mode)) {
+      refused = DirectoryRefusal(info, entry.Get(), text);
+      if (!refused.empty()) {
+        return Refuse(&refusal_, refused, info, &refused_owner_,
+                      &refused_group_);
+      }
       directory_ = std::move(entry);
+      held_ = info;
       text_ = text;
       return kOk;
     }
-    if (!S_ISLNK(info.st_mode)) return kPathNotFound;
+    if (!S_ISLNK(info.st_mode)) {
+      errno = ENOTDIR;
+      return kPathNotFound;
+    }
     // The link is read from its own descriptor, the one just decided on;
     // its last name is then entered where the link leads.
     std::string last;
@@ -153,6 +187,120 @@ IoResult DosWalk::Enter(const std::string& first) {
     if (followed != kOk || last.empty()) return followed;
     name = last;
   }
+}
+
+IoResult DosWalk::HoldRoot() {
+  directory_.Reset(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  text_ = "/";
+  if (directory_.Get() < 0) return OpenFailed(errno);
+  if (fstat(directory_.Get(), &held_) != 0) return kPathNotFound;
+  const std::string refused = DirectoryRefusal(held_, directory_.Get(), "/");
+  if (refused.empty()) return kOk;
+  return Refuse(&refusal_, refused, held_, &refused_owner_, &refused_group_);
+}
+
+// A drive's directory (or another start from the host's root) that a
+// walk has reached and found trusted, kept for the process: a later walk
+// from the same text by the same user starts on a copy of its descriptor
+// while the text still leads to that directory, instead of walking every
+// name from the root again.
+struct KnownStart {
+  std::string Path;
+  uid_t User;
+  Descriptor Directory;
+  struct stat Held;
+  int Links;
+};
+
+std::vector<KnownStart>& KnownStarts() {
+  static std::vector<KnownStart> known;
+  return known;
+}
+
+constexpr size_t kMostKnownStarts = 8;
+
+IoResult DosWalk::StartAt(const std::string& host_path) {
+  const bool from_root = !host_path.empty() && host_path[0] == '/';
+  if (from_root && host_path != "/") {
+    struct stat now;
+    for (const KnownStart& known : KnownStarts()) {
+      if (known.Path != host_path || known.User != geteuid()) continue;
+      if (stat(host_path.c_str(), &now) != 0 ||
+          now.st_dev != known.Held.st_dev || now.st_ino != known.Held.st_ino) {
+        break;  // moved or gone since: walked again
+      }
+      directory_.Reset(fcntl(known.Directory.Get(), F_DUPFD_CLOEXEC, 3));
+      if (directory_.Get() < 0) return OpenFailed(errno);
+      held_ = known.Held;
+      links_ = known.Links;
+      return kOk;
+    }
+  }
+  if (from_root) {
+    const IoResult held = HoldRoot();
+    if (held != kOk) return held;
+  } else {
+    directory_.Reset(open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    text_ = "";
+    if (directory_.Get() < 0) return OpenFailed(errno);
+    if (fstat(directory_.Get(), &held_) != 0) return kPathNotFound;
+    // Its parents are checked once for each working directory and each
+    // user the process acts as (the report may change users before its
+    // output).
+    static bool checked = false;
+    static uid_t checked_for = 0;
+    static dev_t checked_device = 0;
+    static ino_t checked_inode = 0;
+    static std::string refused;
+    if (!checked || checked_for != geteuid() ||
+        checked_device != held_.st_dev || checked_inode != held_.st_ino) {
+      const int error = AncestryRefusal(directory_.Get(), &refused);
+      if (error == EMFILE || error == ENFILE) {
+        directory_.Reset();
+        return OpenFailed(error);
+      }
+      if (error != 0) {
+        refused = "the directories above " +
+                  DescriptorPath(directory_.Get(), ".") +
+                  " cannot be looked at as user " +
+                  std::to_string(geteuid()) + " (" + std::strerror(error) +
+                  "), so the working directory is not trusted: run the "
+                  "program where that user may reach every directory "
+                  "from /";
+      }
+      checked = true;
+      checked_for = geteuid();
+      checked_device = held_.st_dev;
+      checked_inode = held_.st_ino;
+    }
+    if (!refused.empty()) {
+      return Refuse(&refusal_, refused, held_, &refused_owner_,
+                    &refused_group_);
+    }
+  }
+  for (const std::string& name : PathNames(host_path)) {
+    const IoResult entered = Enter(name);
+    if (entered != kOk) return entered;
+  }
+  std::vector<KnownStart>& known = KnownStarts();
+  if (from_root && host_path != "/" && known.size() < kMostKnownStarts) {
+    Descriptor copy(fcntl(directory_.Get(), F_DUPFD_CLOEXEC, 3));
+    if (copy.Get() >= 0) {
+      known.push_back(
+          KnownStart{host_path, geteuid(), std::move(copy), held_, links_});
+    }
+  }
+  return kOk;
+}
+
+IoResult DosWalk::FinalRefusal() {
+  const bool passes_through =
+      exists_ && (S_ISDIR(entry_.st_mode) || S_ISLNK(entry_.st_mode));
+  const std::string refused = EntryRefusal(
+      held_, directory_.Get(), passes_through ? &entry_ : nullptr, text_);
+  if (refused.empty()) return kOk;
+  refusal_ = refused;
+  return kAccessDenied;
 }
 
 IoResult DosWalk::FollowLink(int link, const struct stat& info,
@@ -167,9 +315,8 @@ IoResult DosWalk::FollowLink(int link, const struct stat& info,
   }
   const std::string target(buffer.data(), static_cast<size_t>(length));
   if (target[0] == '/') {
-    directory_.Reset(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    text_ = "/";
-    if (directory_.Get() < 0) return kPathNotFound;
+    const IoResult held = HoldRoot();
+    if (held != kOk) return held;
   }  // else from the link's own directory, where the walk stands
   std::vector<std::string> names = PathNames(target);
   last->clear();
@@ -203,19 +350,23 @@ IoResult DosWalk::Start(const char* dos_path) {
     why_ = parsed.Why;
     return result;
   }
-  const char* start = on_drive_         ? parsed.DriveRoot.c_str()
-                      : parsed.FromRoot ? "/"
-                                        : ".";
-  directory_.Reset(open(start, O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (directory_.Get() < 0) {
+  const std::string start = on_drive_         ? parsed.DriveRoot
+                            : parsed.FromRoot ? std::string("/")
+                                              : std::string(".");
+  const IoResult held = StartAt(start);
+  if (held != kOk) {
+    if (!refusal_.empty()) return held;
     const int error = errno;
+    directory_.Reset();  // no host path
+    errno = error;
     const std::string reason =
-        error == ENOTDIR ? std::string(" is not a directory")
-                         : ": " + std::string(std::strerror(error));
+        held == kTooManyOpenFiles ? ": " + why_
+        : errno == ENOTDIR        ? std::string(" is not a directory")
+                                  : ": " + std::string(std::strerror(errno));
     why_ = on_drive_ ? dos_names::DriveVariable(parsed.Drive) + "=" +
                            parsed.DriveRoot + reason
-                     : std::string(start) + reason;
-    return kPathNotFound;
+                     : start + reason;
+    return held == kTooManyOpenFiles ? held : kPathNotFound;
   }
   text_ = on_drive_ ? parsed.DriveRoot : parsed.FromRoot ? "/" : "";
   names_ = std::move(parsed.Names);
@@ -264,7 +415,9 @@ IoResult DosWalk::FindName(const dos_names::PathName& given, bool last,
       openat(directory_.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   DIR* listing = listing_fd >= 0 ? fdopendir(listing_fd) : nullptr;
   if (listing == nullptr) {
+    const int error = errno;
     if (listing_fd >= 0) close(listing_fd);
+    if (error == EMFILE || error == ENFILE) return OpenFailed(error);
     *actual = host_path_ ? given.Text : dos_names::CreatedName(given.Text);
     return missing;
   }
@@ -308,7 +461,10 @@ IoResult DosWalk::Walk(const char* dos_path) {
     }
     const IoResult entered = Enter(actual);
     if (entered != kOk) {
-      if (why_.empty() && refusal_.empty()) {
+      if (entered == kTooManyOpenFiles) {
+        text_ = JoinText(text_, actual);
+        why_ = "directory on the way: " + why_;
+      } else if (why_.empty() && refusal_.empty()) {
         why_ = "on the way, but not a directory";
         text_ = JoinText(text_, actual);
       }
@@ -325,16 +481,19 @@ IoResult DosWalk::Walk(const char* dos_path) {
       why_ = "not a name DOS allows";
       return kFileNotFound;  // DOS makes no such name either
     }
-    return kOk;
+    return FinalRefusal();
   }
   if (found != kOk) return found;
   exists_ = true;
-  return kOk;
+  return FinalRefusal();
 }
 
 IoResult DosWalk::FollowLast() {
   while (exists_ && S_ISLNK(entry_.st_mode)) {
     Descriptor link(OpenPath(directory_.Get(), last_.c_str()));
+    if (link.Get() < 0 && (errno == EMFILE || errno == ENFILE)) {
+      return OpenFailed(errno);
+    }
     if (link.Get() < 0 || fstat(link.Get(), &entry_) != 0) {
       exists_ = false;
       return kFileNotFound;
@@ -352,10 +511,12 @@ IoResult DosWalk::FollowLast() {
     if (fstatat(directory_.Get(), last_.c_str(), &entry_,
                 AT_SYMLINK_NOFOLLOW) != 0) {
       exists_ = false;
-      return kOk;
+      return FinalRefusal();
     }
+    const IoResult refused = FinalRefusal();
+    if (refused != kOk) return refused;
   }
-  return kOk;
+  return exists_ ? FinalRefusal() : kOk;
 }
 
 IoResult ResolveDosPath(const char* dos_path, std::string* host_path,
@@ -370,7 +531,12 @@ IoResult ResolveDosPath(const char* dos_path, std::string* host_path,
 }
 
 std::string DosWalk::HostPath() const {
-  return last_.empty() ? text_ : JoinText(text_, last_);
+  // After a link the text may name another directory than the one held
+  // (a ".." in a link is its directory's parent, not the text's): the
+  // descriptor's own path then.
+  const std::string directory =
+      links_ > 0 ? DescriptorPath(directory_.Get(), text_) : text_;
+  return last_.empty() ? directory : JoinText(directory, last_);
 }
 
 }  // namespace posix

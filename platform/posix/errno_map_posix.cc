@@ -117,8 +117,8 @@ int OpenAt(int dir, const char* name, int flags, mode_t mode) {
   return fd;
 }
 
-int OpenUnnamed(int dir, int flags) {
-  const int fd = OpenAt(dir, ".", O_TMPFILE | flags | O_CLOEXEC, 0666);
+int OpenUnnamed(int dir, int flags, mode_t mode) {
+  const int fd = OpenAt(dir, ".", O_TMPFILE | flags | O_CLOEXEC, mode);
   // Older kernels and some file systems answer EISDIR or EINVAL.
   if (fd < 0 && (errno == EISDIR || errno == EINVAL)) errno = EOPNOTSUPP;
   return fd;

@@ -61,7 +61,9 @@ std::string ReasonAt(const DosWalk& walk, IoResult code, int last_errno) {
   const struct stat& info = walk.Entry();
   const std::string host = walk.HostPath();
   if (S_ISDIR(info.st_mode)) return "is a directory, not a file";
-  const std::string refused = FileRefusal(info);
+  std::string refused = FileRefusal(info);
+  if (!refused.empty()) return refused;
+  refused = NamingFileRefusal(info, walk.Name(), host);
   if (!refused.empty()) return refused;
   struct stat directory;
   if (fstat(walk.Directory(), &directory) == 0) {

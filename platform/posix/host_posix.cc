@@ -85,9 +85,13 @@ namespace {
 int kept_argc = 0;
 const char* const* kept_argv = nullptr;
 
-// Before main and before any file of the board is opened.
+// Before main and before any file of the board is opened: the standard
+// descriptors, the signals, and the user the program acts as.
 struct ProcessStart {
-  ProcessStart() { posix::PrepareProcess(); }
+  ProcessStart() {
+    posix::PrepareProcess();
+    posix::ActAsOwnerOfWorkingDirectory();
+  }
 } process_start;
 
 using posix::DosErrorFromErrno;
@@ -103,13 +107,10 @@ volatile sig_atomic_t break_pending = 0;
 
 extern "C" void OnInterrupt(int) { break_pending = 1; }
 
-// Only interrupts a waiting lock request (see WaitForLock).
-extern "C" void OnLockTimer(int) {}
-
-// The timer's period while a lock request waits: each expiry cuts the
-// request short, so that the deadline is looked at at least this often
-// (a single expiry could come before the request starts to wait).
-constexpr long kLockTimerMicroseconds = 50000;
+// The pause between two tries of a waiting lock: short enough that an
+// append behind another node's append waits little longer than that one
+// takes, long enough that a wait of a minute costs next to nothing.
+constexpr long kLockRetryMilliseconds = 10;
 
 // An OFD lock request, or question, for the bytes [start, end).
 struct flock RangeRequest(short type, uint64_t start, uint64_t end) {
@@ -122,58 +123,33 @@ struct flock RangeRequest(short type, uint64_t start, uint64_t end) {
   return request;
 }
 
-long long MonotonicMilliseconds() {
+long long MonotonicNanoseconds() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+  return static_cast<long long>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-// F_OFD_SETLKW until the lock is had or `milliseconds` of real time have
-// passed (kLockViolation). A signal other than the timer's (Ctrl-C has
-// SA_RESTART) does not end the wait.
+// F_OFD_SETLK tried until the lock is had or `milliseconds` of the
+// monotonic clock have passed (kLockViolation), with short sleeps
+// between the tries. No timer and no signal is used, so the wait keeps
+// its deadline whatever signal mask the program inherited, and a timer
+// that the parent set (an alarm before the exec) runs on untouched.
 IoResult WaitForLock(int fd, short type, uint64_t start, uint64_t end,
                      uint32_t milliseconds) {
-  struct sigaction timer_action {};
-  timer_action.sa_handler = OnLockTimer;
-  sigemptyset(&timer_action.sa_mask);
-  timer_action.sa_flags = 0;  // no SA_RESTART: the request is cut short
-  struct sigaction saved {};
-  sigaction(SIGALRM, &timer_action, &saved);
-  const itimerval period{{0, kLockTimerMicroseconds},
-                         {0, kLockTimerMicroseconds}};
-  itimerval saved_timer{};
-  setitimer(ITIMER_REAL, &period, &saved_timer);
-  const long long began = MonotonicMilliseconds();
-  const long long deadline = began + milliseconds;
-  IoResult result = kLockViolation;
+  const long long deadline =
+      MonotonicNanoseconds() + static_cast<long long>(milliseconds) * 1000000;
   for (;;) {
     struct flock request = RangeRequest(type, start, end);
-    if (fcntl(fd, F_OFD_SETLKW, &request) == 0) {
-      result = kOk;
-      break;
+    if (fcntl(fd, F_OFD_SETLK, &request) == 0) return kOk;
+    if (errno != EINTR && errno != EAGAIN && errno != EACCES) {
+      return DosErrorFromErrno(errno, HostOp::kLock);
     }
-    if (errno != EINTR) {
-      result = DosErrorFromErrno(errno, HostOp::kLock);
-      break;
-    }
-    if (MonotonicMilliseconds() >= deadline) break;
+    const long long left = deadline - MonotonicNanoseconds();
+    if (left <= 0) return kLockViolation;
+    const long long step = kLockRetryMilliseconds * 1000000LL;
+    timespec pause{0, static_cast<long>(left < step ? left : step)};
+    nanosleep(&pause, nullptr);
   }
-  const itimerval off{};
-  setitimer(ITIMER_REAL, &off, nullptr);
-  sigaction(SIGALRM, &saved, nullptr);
-  // The process's own timer (such as an alarm set before the exec) goes
-  // back, less the wait; one that would have ended meanwhile ends now.
-  if (timerisset(&saved_timer.it_value)) {
-    const long long left =
-        saved_timer.it_value.tv_sec * 1000000LL +
-        saved_timer.it_value.tv_usec -
-        (MonotonicMilliseconds() - began) * 1000;
-    const long long rest = left > 0 ? left : 1;
-    saved_timer.it_value.tv_sec = static_cast<time_t>(rest / 1000000);
-    saved_timer.it_value.tv_usec = static_cast<suseconds_t>(rest % 1000000);
-    setitimer(ITIMER_REAL, &saved_timer, nullptr);
-  }
-  return result;
 }
 
 // The pauses of the waits. A wait polls its clock; each wake-up costs the
@@ -475,7 +451,8 @@ class PosixHost : public Host {
     IoResult result = walk.Walk(dos_path);
     if (result != kOk) return result;
     if (walk.Exists()) return kFileExists;
-    const int fd = posix::OpenUnnamed(walk.Directory(), O_RDWR);
+    const int fd =
+        posix::OpenUnnamed(walk.Directory(), O_RDWR, posix::kBoardFileMode);
     if (fd < 0) {
       if (errno == EOPNOTSUPP) return kInvalidFunction;
       return DosErrorFromErrno(errno, HostOp::kCreate,
@@ -580,19 +557,39 @@ class PosixHost : public Host {
     return kOk;
   }
 
-  // One output at a time, held in output_.
+  // One output at a time, held in output_. The name is walked once, by
+  // the trust rule; the report started as root that meets a directory of
+  // another user on the way acts as that user from then on (it has read
+  // its logs), so that it writes only what that user could have written.
+  // The file found must not be one that this run has read.
   IoResult OpenOutput(const char* dos_path, OutputFile* output) override {
     output->Handle = kNoHandle;
     output->Name = dos_path;
     output->Temporary.Clear();
     if (output_.Fd >= 0) return kTooManyOpenFiles;
-    std::string path;
-    bool exists = false;
-    IoResult result = posix::ResolveDosPath(dos_path, &path, &exists);
+    posix::DosWalk walk;
+    IoResult result = WalkToFile(dos_path, &walk);
+    if (result == kAccessDenied && walk.RefusedOwner() != 0 &&
+        geteuid() == 0) {
+      if (!posix::ActAs(walk.RefusedOwner(), walk.RefusedGroup())) {
+        return kAccessDenied;
+      }
+      walk = posix::DosWalk();
+      result = WalkToFile(dos_path, &walk);
+    }
     if (result != kOk) return result;
+    if (walk.Name().empty() || walk.Name() == ".") return kAccessDenied;
+    if (walk.Exists() && WasRead(walk.Entry())) return kAccessDenied;
     posix::OutputPlace place;
-    result = posix::FindOutputPlace(path, &place);
-    if (result == kOk) result = posix::OpenOutputAt(&place, &output_);
+    place.Directory = posix::OpenAt(walk.Directory(), ".",
+                                    O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (place.Directory < 0) {
+      return DosErrorFromErrno(errno, HostOp::kOpen);
+    }
+    place.Name = walk.Name();
+    place.Exists = walk.Exists();
+    if (place.Exists) place.Info = walk.Entry();
+    result = posix::OpenOutputAt(&place, &output_);
     posix::ClosePlace(&place);
     return result;
   }
@@ -603,7 +600,7 @@ class PosixHost : public Host {
     if (output_.Fd < 0) return kInvalidHandle;
     size_t done = 0;
     const IoResult result =
-        posix::WriteFully(output_.Fd, bytes, count, &done, HostOp::kWrite);
+        posix::WriteOutputBytes(&output_, bytes, count, &done);
     *written = static_cast<uint16_t>(done);
     return result;
   }
@@ -615,6 +612,10 @@ class PosixHost : public Host {
   }
 
   bool ConsoleIsTerminal() override { return isatty(STDOUT_FILENO) == 1; }
+
+  bool OutputIsTerminal(const OutputFile&) override {
+    return output_.Fd >= 0 && output_.InPlace && isatty(output_.Fd) == 1;
+  }
 
   DosVersionNumber GetDosVersion() override { return {5, 0}; }
 
@@ -661,9 +662,16 @@ class PosixHost : public Host {
   uint8_t MultiplexRelease() override { return 0x80; }  // refused
   void DosIdle() override { SleepMilliseconds(kIdleMilliseconds); }
 
+  // A line for standard error, its names' bytes shown as a terminal may
+  // show them (EscapeForTerminal), its own line end kept.
   void ErrorWrite(const char* text, size_t length) override {
+    size_t end = length;
+    while (end > 0 && (text[end - 1] == '\n' || text[end - 1] == '\r')) --end;
+    const std::string line = posix::EscapeForTerminal(std::string(text, end)) +
+                             std::string(text + end, length - end);
     size_t done = 0;
-    posix::WriteFully(STDERR_FILENO, text, length, &done, HostOp::kConsole);
+    posix::WriteFully(STDERR_FILENO, line.data(), line.size(), &done,
+                      HostOp::kConsole);
   }
 
   IoResult ConsoleWrite(const char* text, size_t length) override {
@@ -774,12 +782,24 @@ class PosixHost : public Host {
     return walk->Exists() ? kOk : kFileNotFound;
   }
 
-  // The file a DOS path leads to, every link followed; false when none.
+  // The file a DOS path leads to, its links followed by the walk's rules;
+  // false when none.
   static bool StatFollowing(const char* dos_path, struct stat* info) {
-    std::string path;
-    bool exists = false;
-    return posix::ResolveDosPath(dos_path, &path, &exists) == kOk && exists &&
-           stat(path.c_str(), info) == 0;
+    posix::DosWalk walk;
+    if (WalkToFile(dos_path, &walk) != kOk || !walk.Exists()) return false;
+    *info = walk.Entry();
+    return true;
+  }
+
+  // Whether this run has opened the file for reading (a log, a board
+  // file): an output must never replace one.
+  bool WasRead(const struct stat& info) const {
+    for (const auto& file : read_) {
+      if (file.first == info.st_dev && file.second == info.st_ino) {
+        return true;
+      }
+    }
+    return false;
   }
 
   IoResult CreateFile(const char* dos_path, bool only_new, Handle* handle) {
@@ -838,7 +858,8 @@ class PosixHost : public Host {
     const std::string path = walk.HostPath();
     int fd = posix::OpenAt(
         walk.Directory(), walk.Name().c_str(),
-        flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+        flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
+        posix::kBoardFileMode);
     if (fd < 0) {
       const int error = errno;
       if (error == EEXIST && (flags & O_EXCL) != 0) return kFileExists;
@@ -862,6 +883,7 @@ class PosixHost : public Host {
         (access != kAccessRead && IsReadOnly(info)) ||
         fstat(walk.Directory(), &directory) != 0 ||
         !posix::HardLinkRefusal(info, directory, path).empty() ||
+        !posix::NamingFileRefusal(info, walk.Name(), path).empty() ||
         fcntl(fd, F_SETFL, 0) != 0) {  // O_NONBLOCK off (no other is set)
       close(fd);
       return kAccessDenied;
@@ -890,6 +912,7 @@ class PosixHost : public Host {
     file.Device = info.st_dev;
     file.Inode = info.st_ino;
     file.HostPath = path;
+    if (read_.size() < kMaxHandles) read_.emplace_back(info.st_dev, info.st_ino);
     *handle = kFirstHandle + slot;
     return kOk;
   }
@@ -988,6 +1011,7 @@ class PosixHost : public Host {
   }
 
   OpenFile files_[kMaxHandles];
+  std::vector<std::pair<dev_t, ino_t>> read_;  // every file opened
   std::vector<OwnLock> locks_;
   posix::OutputState output_;
   MidnightFlagTracker midnight_;

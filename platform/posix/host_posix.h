@@ -53,7 +53,11 @@ class Descriptor {
 // or one from the command line: FromCommandLine). A symbolic link is
 // decided on and read from its own descriptor, and followed only when it
 // belongs to this (effective) user or to root (LinkRefusal); its names
-// are host names, walked the same way. The last name is looked at
+// are host names, walked the same way. Every directory the walk holds,
+// from the host's root (or, for the working directory, its parents up to
+// the root), is checked on its own descriptor by the trust rule
+// (DirectoryRefusal, EntryRefusal): kAccessDenied with Refusal() saying
+// which directory and what to change. The last name is looked at
 // (without following) but not opened: the host opens, creates, links or
 // removes it relative to Directory(), and checks what it opened on its
 // own descriptor.
@@ -89,6 +93,11 @@ class DosWalk {
   // The system's error for a look at a name that failed otherwise than
   // as missing (a directory that may not be searched), or 0.
   int LookupErrno() const { return lookup_errno_; }
+  // The owner and group of the directory that Refusal() names when it was
+  // refused only for belonging to another user (RefusedOwner() is then
+  // not 0), so that the report as root may act as that user instead.
+  uid_t RefusedOwner() const { return refused_owner_; }
+  gid_t RefusedGroup() const { return refused_group_; }
 
  private:
   IoResult Start(const char* dos_path);
@@ -97,8 +106,13 @@ class DosWalk {
   IoResult Enter(const std::string& name);
   IoResult FollowLink(int link, const struct stat& info,
                       const std::string& text, std::string* last);
+  IoResult StartAt(const std::string& host_path);
+  IoResult HoldRoot();
+  IoResult FinalRefusal();
+  IoResult OpenFailed(int error);
 
   Descriptor directory_;
+  struct stat held_ {};  // directory_'s own
   std::string text_;
   std::vector<dos_names::PathName> names_;
   std::string last_;
@@ -108,6 +122,8 @@ class DosWalk {
   struct stat entry_ {};
   int links_ = 0;
   int lookup_errno_ = 0;
+  uid_t refused_owner_ = 0;
+  gid_t refused_group_ = 0;
   std::string refusal_;
   std::string why_;
   std::string started_in_;
@@ -135,6 +151,42 @@ bool FromCommandLine(const char* path);
 // the file calls work on the walk's descriptors.
 IoResult ResolveDosPath(const char* dos_path, std::string* host_path,
                         bool* exists);
+
+// ---- Who the programs act as (trust_posix.cc) ----------------------------
+
+// Started as root, the program acts as the user who owns the working
+// directory, with that directory's group, for good (ActAs); an all-root
+// board stays root's. Runs before main.
+void ActAsOwnerOfWorkingDirectory();
+// Sets every user and group id of the process to user and group, the
+// added groups to that group alone; false when not all of it was done.
+bool ActAs(uid_t user, gid_t group);
+// Whether a file of this owner may be trusted: root's, or the acting
+// (effective) user's.
+bool TrustedOwner(uid_t owner);
+// Why the directory (as fstat of fd gave it) is not trusted, or "": it
+// belongs to neither the acting user nor root, or users other than its
+// owner may write it (every user, or a group the acting user is not in)
+// and it is not sticky. The message names the directory by fd.
+std::string DirectoryRefusal(const struct stat& directory, int fd,
+                             const std::string& fallback);
+// Why an entry (nullptr: a name that is not there, or a file) is not
+// taken from a trusted directory that others may write (a sticky one):
+// only a directory or a link of the acting user or root is.
+std::string EntryRefusal(const struct stat& directory, int fd,
+                         const struct stat* entry,
+                         const std::string& fallback);
+// Why a file that names the board's other paths (CONFIG.SL2, whose
+// DataPath says where the board's files are) is not read, or "": it
+// belongs to neither the acting user nor root, or others may write it.
+std::string NamingFileRefusal(const struct stat& file, const std::string& name,
+                              const std::string& text);
+// DirectoryRefusal and EntryRefusal of the directory fd and each of its
+// parents up to the host's root, in *refusal ("" when all are trusted);
+// the system's error when one could not be looked at (then none is), or 0.
+int AncestryRefusal(int directory, std::string* refusal);
+// The host path of an open descriptor, from /proc, or fallback.
+std::string DescriptorPath(int fd, const std::string& fallback);
 
 // ---- Errors and transfers (errno_map_posix.cc) ---------------------------
 
@@ -181,9 +233,13 @@ IoResult WriteFully(int fd, const void* buffer, size_t count,
 // openat(2), tried again while a signal cuts it short.
 int OpenAt(int dir, const char* name, int flags, mode_t mode = 0);
 // An unnamed file in the directory (O_TMPFILE with flags, O_RDWR or
-// O_WRONLY), or -1 with errno, which is EOPNOTSUPP when the directory's
-// file system has no unnamed files.
-int OpenUnnamed(int dir, int flags);
+// O_WRONLY, and mode less the umask), or -1 with errno, which is
+// EOPNOTSUPP when the directory's file system has no unnamed files.
+int OpenUnnamed(int dir, int flags, mode_t mode = 0666);
+// The mode that the board's files are made with (less the umask): the
+// owner and the group read and write, no other user may open them, so
+// none can hold a lock on them.
+constexpr mode_t kBoardFileMode = 0660;
 
 // The errno behind the last code that DosErrorFromErrno made, and that
 // code in *code.

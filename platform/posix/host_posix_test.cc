@@ -1067,8 +1067,8 @@ TEST_F(HostLocksTest, AWaitingLockWaitsItsTimeAndTakesAFreedLock) {
   EXPECT_EQ(host_.UnlockRegion(handle_, 150, 10), kOk);
 }
 
-// The wait's timer is its own: an alarm the process had set before is
-// back afterwards, less the time the wait took.
+// The wait takes no timer: an alarm the process had set before runs on
+// untouched, less the time the wait took.
 TEST_F(HostLocksTest, AWaitingLockGivesBackTheProcesssAlarm) {
   int fd = LockFromNewDescription(path_, F_WRLCK, 100, 100, true);
   ASSERT_GE(fd, 0);
@@ -1081,6 +1081,27 @@ TEST_F(HostLocksTest, AWaitingLockGivesBackTheProcesssAlarm) {
   close(fd);
   EXPECT_EQ(after.it_value.tv_sec, 99) << after.it_value.tv_usec;
   EXPECT_EQ(after.it_interval.tv_sec, 0);
+}
+
+// A signal mask that blocks SIGALRM (one inherited through exec) does
+// not make the wait outlast its time.
+TEST_F(HostLocksTest, AWaitingLockKeepsItsTimeWithTheAlarmSignalBlocked) {
+  using Clock = std::chrono::steady_clock;
+  int fd = LockFromNewDescription(path_, F_WRLCK, 100, 100, true);
+  ASSERT_GE(fd, 0);
+  sigset_t alarm_only;
+  sigset_t before;
+  sigemptyset(&alarm_only);
+  sigaddset(&alarm_only, SIGALRM);
+  ASSERT_EQ(sigprocmask(SIG_BLOCK, &alarm_only, &before), 0);
+  const auto started = Clock::now();
+  EXPECT_EQ(host_.LockRegionWaiting(handle_, 150, 10, 300), kLockViolation);
+  const double waited =
+      std::chrono::duration<double>(Clock::now() - started).count();
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  close(fd);
+  EXPECT_GE(waited, 0.3);
+  EXPECT_LT(waited, 3.0);
 }
 
 TEST_F(HostLocksTest, SharedLockOfAnotherDescriptionAlsoConflicts) {

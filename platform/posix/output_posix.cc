@@ -5,6 +5,7 @@
 #include "platform/posix/output_posix.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -19,31 +20,11 @@ namespace posix {
 
 namespace {
 
-constexpr int kMostLinks = 40;  // as the kernel counts them
 constexpr int kTemporaryAttempts = 100;
-constexpr int kDirectoryFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-
-// The components of a path, last first, ready to be taken from the back.
-void PushComponents(const std::string& path, std::vector<std::string>* stack) {
-  const std::vector<std::string> names = PathNames(path);
-  stack->insert(stack->end(), names.rbegin(), names.rend());
-}
-
-int OpenDirectory(int at, const char* name) {
-  return OpenAt(at, name, kDirectoryFlags | O_NOFOLLOW);
-}
-
-// Moves *directory to the descriptor `next` (closing the old one).
-void MoveTo(int* directory, int next) {
-  close(*directory);
-  *directory = next;
-}
-
-IoResult Refused(int* directory, IoResult code) {
-  close(*directory);
-  *directory = -1;
-  return code;
-}
+// The longest that a write to a FIFO or a device in place may wait for
+// room before the output fails: a reader that never reads cannot hold
+// the program.
+constexpr int kStallMilliseconds = 5000;
 
 uint32_t TemporarySeed(uint32_t attempt) {
   timespec now{};
@@ -102,10 +83,14 @@ IoResult CreateNewFile(OutputState* state) {
   return CreateNamed(state);
 }
 
-// A character device or a FIFO, opened where it is. The open never
-// waits: a FIFO without a reader answers ENXIO at once.
+// A character device or a FIFO of this user or root, opened where it
+// is; another user's could be a reader that never reads, or a device
+// that user chose. The open never waits (a FIFO without a reader answers
+// ENXIO at once), and the descriptor stays non-blocking: WriteInPlace
+// waits for room a bounded time.
 IoResult OpenInPlace(OutputState* state) {
   const OutputPlace& place = state->Place;
+  if (!TrustedOwner(place.Info.st_uid)) return kAccessDenied;
   const int fd =
       OpenAt(place.Directory, place.Name.c_str(),
              O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -116,8 +101,7 @@ IoResult OpenInPlace(OutputState* state) {
   struct stat info;
   if (fstat(fd, &info) != 0 || info.st_dev != place.Info.st_dev ||
       info.st_ino != place.Info.st_ino ||
-      (info.st_mode & S_IFMT) != (place.Info.st_mode & S_IFMT) ||
-      fcntl(fd, F_SETFL, 0) != 0) {  // the writes may wait for the reader
+      (info.st_mode & S_IFMT) != (place.Info.st_mode & S_IFMT)) {
     close(fd);
     return kAccessDenied;
   }
@@ -157,77 +141,6 @@ void ClosePlace(OutputPlace* place) {
   place->Directory = -1;
 }
 
-IoResult FindOutputPlace(const std::string& host_path, OutputPlace* place) {
-  ClosePlace(place);
-  *place = OutputPlace();
-  const bool absolute = !host_path.empty() && host_path[0] == '/';
-  int directory = open(absolute ? "/" : ".", kDirectoryFlags);
-  if (directory < 0) return DosErrorFromErrno(errno, HostOp::kOpen);
-  std::vector<std::string> pending;
-  PushComponents(host_path, &pending);
-  int links = 0;
-  while (!pending.empty()) {
-    const std::string name = pending.back();
-    pending.pop_back();
-    const bool last = pending.empty();
-    if (name == "." || name == "..") {
-      if (last) return Refused(&directory, kAccessDenied);  // a directory
-      if (name == ".") continue;
-      const int parent = OpenDirectory(directory, "..");
-      if (parent < 0) return Refused(&directory, kPathNotFound);
-      MoveTo(&directory, parent);
-      continue;
-    }
-    struct stat info;
-    if (fstatat(directory, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-      const int error = errno;
-      if (error == ENOENT && last) {
-        place->Directory = directory;
-        place->Name = name;
-        return kOk;
-      }
-      return Refused(&directory, error == ENOENT
-                                     ? kPathNotFound
-                                     : DosErrorFromErrno(error,
-                                                         HostOp::kOpen));
-    }
-    if (S_ISLNK(info.st_mode)) {
-      // Followed as a board file's link is: only when it is this user's
-      // or root's, since another user could point it at any file.
-      if (!LinkRefusal(info, name).empty()) {
-        return Refused(&directory, kAccessDenied);
-      }
-      if (++links > kMostLinks) return Refused(&directory, kPathNotFound);
-      std::vector<char> text(static_cast<size_t>(info.st_size) + 256);
-      const ssize_t length =
-          readlinkat(directory, name.c_str(), text.data(), text.size());
-      if (length <= 0 || static_cast<size_t>(length) >= text.size()) {
-        return Refused(&directory, kPathNotFound);
-      }
-      if (text[0] == '/') {
-        const int root = open("/", kDirectoryFlags);
-        if (root < 0) return Refused(&directory, kPathNotFound);
-        MoveTo(&directory, root);
-      }
-      PushComponents(std::string(text.data(), static_cast<size_t>(length)),
-                     &pending);
-      continue;
-    }
-    if (last) {
-      place->Directory = directory;
-      place->Name = name;
-      place->Exists = true;
-      place->Info = info;
-      return kOk;
-    }
-    if (!S_ISDIR(info.st_mode)) return Refused(&directory, kPathNotFound);
-    const int next = OpenDirectory(directory, name.c_str());
-    if (next < 0) return Refused(&directory, kPathNotFound);
-    MoveTo(&directory, next);
-  }
-  return Refused(&directory, kAccessDenied);  // the path names a directory
-}
-
 IoResult OpenOutputAt(OutputPlace* place, OutputState* state) {
   *state = OutputState();
   state->Place = *place;
@@ -247,6 +160,36 @@ IoResult OpenOutputAt(OutputPlace* place, OutputState* state) {
   }
   if (result != kOk) ClosePlace(&state->Place);
   return result;
+}
+
+IoResult WriteOutputBytes(OutputState* state, const void* bytes, size_t count,
+                          size_t* written) {
+  *written = 0;
+  if (!state->InPlace) {
+    return WriteFully(state->Fd, bytes, count, written, HostOp::kWrite);
+  }
+  const char* next = static_cast<const char*>(bytes);
+  while (*written < count) {
+    const ssize_t done = write(state->Fd, next + *written, count - *written);
+    if (done > 0) {
+      *written += static_cast<size_t>(done);
+      continue;
+    }
+    if (done < 0 && errno == EINTR) continue;
+    if (done < 0 && errno != EAGAIN) {
+      const int error = errno;
+      // A reader that has gone stores nothing more, as a full disk.
+      if (error == EPIPE || error == ENOSPC) return kOk;
+      return DosErrorFromErrno(error, HostOp::kWrite);
+    }
+    pollfd room{state->Fd, POLLOUT, 0};
+    int ready;
+    do {
+      ready = poll(&room, 1, kStallMilliseconds);
+    } while (ready < 0 && errno == EINTR);
+    if (ready <= 0) return kOk;  // no room in time: a short write
+  }
+  return kOk;
 }
 
 IoResult FinishOutput(OutputState* state, bool keep) {

@@ -14,8 +14,7 @@ namespace platform {
 namespace posix {
 
 // What an output name leads to: its directory, open (O_PATH), and the
-// last name in it, every link on the way followed by the board's rule
-// (the link is this user's or its directory owner's).
+// last name in it, as the host's walk (DosWalk) found them.
 struct OutputPlace {
   int Directory = -1;
   std::string Name;
@@ -32,17 +31,18 @@ struct OutputState {
   std::string Temporary;   // the new file's name in the directory, if any
 };
 
-// Resolves host_path for an output. kPathNotFound for a missing
-// directory on the way or too many links, kAccessDenied for a link that
-// is not followed.
-IoResult FindOutputPlace(const std::string& host_path, OutputPlace* place);
-
 // Opens the output at the place: a new file in its directory (unnamed
 // where the file system allows) for a free name or a regular file; the
-// file itself for a character device or a FIFO (never waiting for a
-// reader: kAccessDenied when the FIFO has none); kAccessDenied for
-// anything else. The place passes to *state, which owns it from here.
+// file itself for a character device or a FIFO of this user or root
+// (never waiting for a reader: kAccessDenied when the FIFO has none);
+// kAccessDenied for anything else. The place passes to *state, which owns it from here.
 IoResult OpenOutputAt(OutputPlace* place, OutputState* state);
+
+// Writes to the output: a file whole (WriteFully); a FIFO or a device in
+// place waits for room at most a few seconds at a time, then stores no
+// more (a short write, as a full disk reports).
+IoResult WriteOutputBytes(OutputState* state, const void* bytes, size_t count,
+                          size_t* written);
 
 // keep: the new file takes the old one's mode, owner and group where it
 // may, is synced, gets the name in one rename and the directory is
