@@ -43,17 +43,30 @@ struct Options {
   // that a wait of a minute in the guest passes in seconds. For sessions
   // whose keys do not race the guest's clock.
   bool instruction_clock = false;
+  // PC-MOS only: further tasks (ADDTASK), each running its session's
+  // commands (in its current directory, with its environment; the drives
+  // are the main session's) at the same time as the main session's. The
+  // machine powers off once the main session's commands and every task
+  // have ended.
+  std::vector<dosbox_session::Session> tasks;
 };
 
 struct Result {
   dosbox_session::SessionResult session;
   std::string console;  // the screen's text, cursor moves taken out
   std::string debug;    // what the programs wrote to port E9h
+  // Each task's programs, as session.programs holds the main session's.
+  std::vector<std::vector<dosbox_session::ProgramResult>> tasks;
 };
 
-// Whether the DOS to boot is FreeDOS (its kernel is KERNEL.SYS), whose
-// shell and SHARE answer a few things differently from MS-DOS's.
+// The DOS to boot: MS-DOS or PC DOS; FreeDOS (its kernel is KERNEL.SYS),
+// whose shell and SHARE answer a few things differently; PC-MOS/386
+// ($$MOS.SYS), a multitasking DOS whose kernel shares and locks files
+// itself, always, and whose shell's SET resets ERRORLEVEL.
+enum class Dos { kMsDos, kFreeDos, kPcMos };
+Dos Kind();
 bool IsFreeDos();
+bool IsPcMos();
 
 // One line naming what the tier needs and does not find (the DOS's
 // files, QEMU, mtools, this tier's DOS tools); empty when it can run.
