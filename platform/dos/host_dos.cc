@@ -897,11 +897,25 @@ class DosHost final : public Host {
     r.ax = Word(function, 0);
     r.cx = 0;  // normal attributes
     r.dx = Offset(dos_path);
+    dos_critical_extended_error = kNoCriticalError;
     Dos(r);
-    if (r.carry) return RefusalOfCreate(dos_path, r.ax);
+    if (r.carry) return RefusalOfCreate(dos_path, DriveRefusal(r.ax));
     *handle = r.ax;
     KnowPosition(*handle, 0);
     return kOk;
+  }
+
+  // A create that a drive error (a write-protected disk, say) refused,
+  // the critical error answered "fail": MS-DOS answers 5, PC-MOS 3 ("path
+  // not found"), which would send the sysop looking for a directory that
+  // is there. Such a refusal is given as MS-DOS gives it.
+  static IoResult DriveRefusal(IoResult code) {
+    const uint8_t extended = dos_critical_extended_error;
+    if (extended == kNoCriticalError || IsHold(extended) ||
+        code == kFailedCriticalError) {
+      return code;
+    }
+    return kAccessDenied;
   }
 
   // DOS refuses to create a file over a directory with kAccessDenied;
