@@ -113,14 +113,14 @@ std::string ErrorLevelBatch(char scratch);
 // RUN.BAT, CALLed as a label and left with RETURN, writes RC.TXT, which
 // is then renamed RC<n>.TXT. The caller puts ErrorLevelSubroutine's
 // lines after the batch file's last command, with a GOTO past them. With
-// a `prefix` (kSubroutine only) the files are <prefix>OUT<n>.TXT and
-// <prefix>RC<n>.TXT, for batch files that run at the same time.
+// a `folder` (kSubroutine only, an existing folder of the scratch drive's
+// root) the files are there, for batch files that run at the same time.
 enum class ErrorLevels { kCalledBatch, kInline, kSubroutine };
 std::string RunBatch(const Session& session, char scratch,
                      ErrorLevels error_levels = ErrorLevels::kCalledBatch,
-                     const std::string& prefix = "");
+                     const std::string& folder = "");
 std::vector<std::string> ErrorLevelSubroutine(char scratch,
-                                              const std::string& prefix);
+                                              const std::string& folder);
 std::vector<std::string> ErrorLevelLines(char scratch, const std::string& n);
 // The number in a RC<n>.TXT; false when it holds none.
 bool ParseCode(const std::string& text, int* code);

@@ -348,30 +348,36 @@ bool SendKey(const std::string& socket_path, const std::string& key) {
 // QEMU's exit status after POWEROFF.COM wrote 0 to port F4h.
 constexpr int kPoweredOff = 1;
 
-// The name of task t's batch file and the prefix of its files: TASK1
-// for the first task that ADDTASK starts.
+// The name of task t's batch file, of its mark of the end and of the
+// folder of its outputs: TASK1 for the first task that ADDTASK starts.
+// The outputs are in a folder since a floppy's root holds 224 names.
 std::string TaskName(size_t t) { return "TASK" + std::to_string(t + 1); }
 
 // The PC-MOS ladder, after a batch file's last command and a GOTO past
 // it.
-std::vector<std::string> Subroutine(const std::string& prefix) {
+std::vector<std::string> Subroutine(const std::string& folder) {
   std::vector<std::string> lines = {"goto end"};
   for (const std::string& line :
-       dosbox_session::ErrorLevelSubroutine(kBootDrive, prefix)) {
+       dosbox_session::ErrorLevelSubroutine(kBootDrive, folder)) {
     lines.push_back(line);
   }
   lines.push_back(":end");
   return lines;
 }
 
-// A task's batch file: its commands, then a mark that it has ended.
-std::string TaskText(const Session& task, const std::string& name) {
+// Task t's batch file: its commands, then a mark that it has ended.
+std::string TaskText(const Session& task, size_t t) {
   std::vector<std::string> end = {
-      "echo done> " + dosbox_session::ScratchFile(kBootDrive, name + ".END")};
-  for (const std::string& line : Subroutine(name)) end.push_back(line);
-  return dosbox_session::RunBatch(task, kBootDrive,
+      "echo done> " +
+      dosbox_session::ScratchFile(kBootDrive, TaskName(t) + ".END")};
+  for (const std::string& line : Subroutine(TaskName(t))) {
+    end.push_back(line);
+  }
+  return DosText({"@md " + dosbox_session::ScratchFile(kBootDrive,
+                                                       TaskName(t))}) +
+         dosbox_session::RunBatch(task, kBootDrive,
                                   dosbox_session::ErrorLevels::kSubroutine,
-                                  name) +
+                                  TaskName(t)) +
          DosText(end);
 }
 
@@ -409,8 +415,9 @@ std::string RunText(const Session& session,
          DosText(end);
 }
 
-// The outputs and exit codes of a batch file's commands, its files named
-// with `prefix`; false, with *error, when an ERRORLEVEL is missing.
+// The outputs and exit codes of a batch file's commands, its files in
+// the folder `prefix` names ("" or "NAME/"); false, with *error, when an
+// ERRORLEVEL is missing.
 bool ReadPrograms(const file_tree::Tree& back, const Session& session,
                   const std::string& prefix,
                   std::vector<dosbox_session::ProgramResult>* programs,
@@ -552,7 +559,7 @@ Result Run(const Session& given, const Options& options) {
     task.drives = given.drives;
     task = OnBootDisk(task);
     if (!test_support::WriteText(boot + "/" + TaskName(t) + ".BAT",
-                                 TaskText(task, TaskName(t)))) {
+                                 TaskText(task, t))) {
       outcome.error = "cannot write the batch file of a task in " + boot;
       return result;
     }
@@ -750,7 +757,7 @@ Result Run(const Session& given, const Options& options) {
   for (size_t t = 0; t < options.tasks.size(); ++t) {
     result.tasks.emplace_back();
     std::string error;
-    if (!ReadPrograms(back, options.tasks[t], TaskName(t),
+    if (!ReadPrograms(back, options.tasks[t], TaskName(t) + "/",
                       &result.tasks.back(), &error)) {
       outcome.ok = false;
       outcome.error = TaskName(t) + ": " + error;
