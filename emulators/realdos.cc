@@ -455,7 +455,8 @@ std::string Missing(bool share) {
   const std::string dir = DosDir();
   if (dir.empty()) {
     return "STAMP_REALDOS_DIR is not set: no DOS of your own to boot (the "
-           "tests msdos4/ and freedos13/ boot those of ../shared/realdos)";
+           "tests msdos4/, freedos13/ and pcmos502/ boot those of "
+           "../shared/realdos)";
   }
   if (!std::filesystem::is_directory(dir)) {
     return "no DOS to boot: " + dir + " does not exist";

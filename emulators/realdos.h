@@ -5,12 +5,13 @@
 //
 // The DOS's system files come from the directory of ../shared/realdos
 // beside the source tree that $STAMP_REALDOS_SHARED names (msdos4,
-// freedos13: ctest runs the tier once for each), else from
+// freedos13, pcmos502: ctest runs the tier once for each), else from
 // $STAMP_REALDOS_DIR, else from ../shared/realdos/msdos4. That directory
 // holds a boot sector (MSBOOT.BIN or BOOT.BIN), the system files the
-// boot sector loads (IO.SYS and MSDOS.SYS, IBMBIO.COM and IBMDOS.COM, or
-// KERNEL.SYS), COMMAND.COM and, for the sessions with file sharing,
-// SHARE.EXE or SHARE.COM.
+// boot sector loads (IO.SYS and MSDOS.SYS, IBMBIO.COM and IBMDOS.COM,
+// KERNEL.SYS, or PC-MOS's $$MOS.SYS and $$SHELL.SYS), COMMAND.COM and,
+// for the sessions with file sharing, SHARE.EXE or SHARE.COM (PC-MOS
+// needs none; its tasks need its ADDTASK.COM, MOS.COM and $386.SYS).
 //
 // The drives of a session: A: is the boot disk, which also holds the
 // session's batch files, outputs and this tier's own DOS tools; B: is a
