@@ -1,5 +1,6 @@
-// The DOS programs on a real DOS: MS-DOS 4.00 or FreeDOS 1.3 under QEMU
-// (emulators/realdos.h), with SHARE loaded and without. What the
+// The DOS programs on a real DOS: MS-DOS 4.00, FreeDOS 1.3 or PC-MOS/386
+// 5.02 under QEMU (emulators/realdos.h), with SHARE loaded and without
+// (PC-MOS's own locks are always on). What the
 // emulators cannot show: SHARE's locks held by another process, which the
 // programs wait through; a write-protected disk; Ctrl-Break in a wait;
 // too little memory.
@@ -530,7 +531,8 @@ TEST_F(RealDosTest, TooLittleMemoryIsRefusedByDos) {
                     {'X', dos_comparison::DosDir(), true},
                     {'P', STAMP_DOSPROBES_DIR, true}};
   session.commands = {"A:\\LEAVE.COM 40", DosProgram("stampin"),
-                      DosProgram("stampout"), "P:\\SCREEN.COM D D:\\SCREEN.BIN"};
+                      DosProgram("stampout"),
+                      "P:\\SCREEN.COM D D:\\SCREEN.BIN"};
   const realdos::Result dos = realdos::Run(session, {});
   ASSERT_TRUE(dos.session.ok) << dos.session.error;
   EXPECT_EQ(dos.session.programs[0].exit_code, 7);
