@@ -192,8 +192,10 @@ idle:
         call    count_idle
         iret
 
-; INT 2Fh: AX=1680h, the release of the time slice, is an idle call once
-; the handler before ours has answered it; every other call passes on.
+; INT 2Fh: AX=1680h, the release of the time slice, is an idle call
+; where the handler before ours answers it (AL=0); a release refused, as
+; plain DOS refuses it, is none (the program calls INT 28h instead).
+; Every other call passes on.
 multiplex:
         cmp     ax, 1680h
         je      .release
@@ -201,8 +203,10 @@ multiplex:
 .release:
         pushf
         call    far [cs:old2f]
+        or      al, al
+        jnz     .out
         call    count_idle
-        iret
+.out:   iret
 
 ; Counts the child's idle calls while the hold lasts, and lets go at the
 ; call the command line named. The handle is this program's: DOS finds
