@@ -132,6 +132,48 @@ TEST_F(RealDosTest, WithoutShareTheHeaderLockFails) {
             "");
 }
 
+// The report: a bulletin into a folder of the board, and an output that
+// is one of its logs by another spelling of its name, refused (exit code
+// 4), the log as it was. Both need the full names of the files: PC-MOS
+// answers TRUENAME (60h) with the program's own name, which made every
+// output one of the logs there.
+TEST_F(RealDosTest, TheReportWritesIntoAFolderButNeverOverItsLog) {
+  SKIP_WITHOUT_REAL_DOS(false);
+  const DosCase c{
+      "",
+      BoardThen(NoChange,
+                [](const std::string& root) {
+                  return test_support::MakeDir(root + "/TEXT") &&
+                         test_support::WriteText(
+                             root + "/NODE1.LOG",
+                             "A 950601 0905 14 - Test User\r\n"
+                             "  950601 1042\r\n") &&
+                         test_support::WriteText(
+                             root + "/NODE2.LOG",
+                             "A 950601 2130 14 - Night Owl\r\n");
+                }),
+      {"stamp-report", "stamp-report", "stamp-report"},
+      {},
+      "",
+      "",
+      false,
+      {{{"--format=ansi", "--output=TEXT/LASTCALL.ANS", "NODE1.LOG",
+         "NODE2.LOG"},
+        "/A /O:TEXT\\LASTCALL.ANS NODE1.LOG NODE2.LOG"},
+       {{"--output=TEXT/../NODE1.LOG", "NODE2.LOG", "NODE1.LOG"},
+        "/O:TEXT\\..\\node1.log NODE2.LOG NODE1.LOG"},
+       {{"--output=./NODE2.LOG", "NODE2.LOG"}, "/O:C:.\\NODE2.LOG NODE2.LOG"}}};
+  TempDir host_root;
+  ASSERT_TRUE(c.make(host_root.path()));
+  const dos_comparison::Runs host =
+      dos_comparison::RunOnHost(c, host_root.path());
+  ASSERT_EQ(host.programs.size(), 3u);
+  EXPECT_EQ(host.programs[0].exit_code, 0);
+  EXPECT_EQ(host.programs[1].exit_code, 4);
+  EXPECT_EQ(host.programs[2].exit_code, 4);
+  Compare(c, Emulator::kRealDos);
+}
+
 // ---- Another process holding a board file ------------------------------
 
 // Whether `got` is `want` but for digits in place of other digits: the

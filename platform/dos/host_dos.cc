@@ -452,7 +452,10 @@ class DosHost final : public Host {
 
   // 60h (TRUENAME): the full name DOS gives each, drive and directories
   // resolved, in capitals; the same text is the same file. A DOS before
-  // 3.0 has no such call: the names as given are compared.
+  // 3.0 has no such call: the names as given are compared. PC-MOS
+  // answers 60h with the program's own name, which would make every two
+  // names one file: where an answer does not end with the name asked
+  // for, both full names are made here from the current directories.
   IoResult SameFile(const char* first, const char* second,
                     bool* same) override {
     *same = false;
@@ -463,6 +466,13 @@ class DosHost final : public Host {
     if (result != kOk) return result;
     const IoResult other = TrueName(second, second_full);
     if (other != kOk) return other;
+    if (!NamesLastPart(first, first_full) ||
+        !NamesLastPart(second, second_full)) {
+      if (!OwnFullName(first, first_full) ||
+          !OwnFullName(second, second_full)) {
+        return kPathNotFound;
+      }
+    }
     size_t i = 0;
     while (first_full[i] != '\0' && first_full[i] == second_full[i]) ++i;
     *same = first_full[i] == second_full[i];
@@ -878,6 +888,25 @@ class DosHost final : public Host {
     Dos(r);
     full[127] = '\0';
     return ResultOf(r);
+  }
+
+  // The full name of `name` from the current drive (19h) and the current
+  // directory of its drive (47h), as TRUENAME would give it.
+  static bool OwnFullName(const char* name, char* full) {
+    Registers r;
+    r.ax = 0x1900;
+    Dos(r);
+    char drive = static_cast<char>('A' + Low(r.ax));
+    if (name[0] != '\0' && name[1] == ':') drive = AsciiUpper(name[0]);
+    char current[64];
+    r = Registers();
+    r.ax = 0x4700;
+    r.dx = static_cast<uint16_t>(drive - 'A' + 1);
+    r.si = Offset(current);
+    Dos(r);
+    if (r.carry) return false;
+    current[63] = '\0';
+    return BuildFullName(drive, current, name, full, 128);
   }
 
   static bool BeforeDos3() {
