@@ -470,6 +470,13 @@ std::string Missing(bool share) {
   if (share && !IsPcMos() && ShareProgram(dir).empty()) {
     return "no SHARE.EXE or SHARE.COM in " + dir;
   }
+  if (IsPcMos()) {
+    for (const char* tool : {"ADDTASK.COM", "MOS.COM", "$386.SYS"}) {
+      if (!test_support::FileExists(dir + "/" + tool)) {
+        return std::string("no ") + tool + " in " + dir;
+      }
+    }
+  }
   if (dosbox_session::FindOnPath("qemu-system-i386").empty()) {
     return "qemu-system-i386 not found: apt-get install qemu-system-x86";
   }
