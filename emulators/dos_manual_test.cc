@@ -2,10 +2,10 @@
 // C:\STAMP, the line it gives for AUTOEXEC.BAT, then its sample board,
 // its board with one node and its board with two nodes, each with the
 // commands and batch files taken from the manual's text, in DOSBox 0.74,
-// DOSBox-X with file sharing, MS-DOS 4.00 with SHARE and FreeDOS 1.3
-// with SHARE; and its setup under DOSBox, which the sysop's guide shows
-// too. A step that the manual no longer shows, or that does not work as
-// printed, fails the test.
+// DOSBox-X with file sharing, MS-DOS 4.00 with SHARE, FreeDOS 1.3 with
+// SHARE and PC-MOS/386 5.02; and its setup under DOSBox, which the
+// sysop's guide shows too. A step that the manual no longer shows, or
+// that does not work as printed, fails the test.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -44,6 +44,7 @@ const Machine kMachines[] = {
     {"DosBoxX", Emulator::kDosBoxXShare, ""},
     {"MsDos4Share", Emulator::kRealDosShare, "msdos4"},
     {"FreeDos13Share", Emulator::kRealDosShare, "freedos13"},
+    {"PcMos502", Emulator::kRealDosShare, "pcmos502"},
 };
 
 void PrintTo(const Machine& m, std::ostream* os) { *os << m.name; }
@@ -137,6 +138,11 @@ class DosManualTest : public ::testing::TestWithParam<Machine> {
           step.dos_path);
     }
     const Machine& m = GetParam();
+    // PC-MOS's CALL takes only a label of the same batch file: there the
+    // PATH line is a command of the session's own.
+    if (m.emulator == Emulator::kRealDosShare && realdos::IsPcMos()) {
+      session.commands.front() = path_line_.front();
+    }
     dosbox_session::SessionResult result;
     if (m.emulator == Emulator::kRealDosShare) {
       realdos::Options options;

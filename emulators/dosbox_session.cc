@@ -78,11 +78,42 @@ std::vector<std::string> ErrorLevelLines(char scratch, const std::string& n) {
       "set EL_U="};
 }
 
+// A file of the scratch drive's root, or of a folder there.
+std::string InFolder(const std::string& folder, const std::string& name) {
+  return folder.empty() ? name : folder + "\\" + name;
+}
+
+// The ladder of ErrorLevels::kSubroutine: the label EL, then from the
+// bottom up "IF NOT ERRORLEVEL n", which holds first at the code plus
+// one, so that the usual codes (0 to 5) take a few lines; then one ECHO
+// and RETURN for each code.
+std::vector<std::string> ErrorLevelSubroutine(char scratch,
+                                              const std::string& folder) {
+  const std::string file = ScratchFile(scratch, InFolder(folder, "RC.TXT"));
+  std::vector<std::string> lines = {":el"};
+  for (int code = 1; code <= 255; ++code) {
+    lines.push_back("if not errorlevel " + std::to_string(code) + " goto e" +
+                    std::to_string(code - 1));
+  }
+  lines.push_back("echo 255> " + file);
+  lines.push_back("return");
+  for (int code = 0; code < 255; ++code) {
+    lines.push_back(":e" + std::to_string(code));
+    lines.push_back("echo " + std::to_string(code) + "> " + file);
+    lines.push_back("return");
+  }
+  return lines;
+}
+
 std::string RunBatch(const Session& session, char scratch,
-                     bool error_level_inline) {
+                     ErrorLevels error_levels, const std::string& folder) {
   const std::string& dir = session.current_dir;
   std::vector<std::string> lines = {"@echo off", dir.substr(0, 2)};
-  if (dir.size() > 3) lines.push_back("cd " + dir.substr(2));
+  // Without a backslash at the end, which PC-MOS's CD does not take.
+  if (dir.size() > 3) {
+    lines.push_back("cd " + dir.substr(2, dir.size() - 2 -
+                                              (dir.back() == '\\' ? 1 : 0)));
+  }
   for (const auto& [name, value] : session.environment) {
     lines.push_back("set " + name + "=" + value);
   }
@@ -94,11 +125,17 @@ std::string RunBatch(const Session& session, char scratch,
     lines.push_back(session.to_screen
                         ? session.commands[i]
                         : session.commands[i] + " > " +
-                              ScratchFile(scratch, "OUT" + n + ".TXT"));
-    if (error_level_inline) {
+                              ScratchFile(scratch, InFolder(folder, "OUT" +
+                                                            n + ".TXT")));
+    if (error_levels == ErrorLevels::kInline) {
       for (const std::string& line : ErrorLevelLines(scratch, n)) {
         lines.push_back(line);
       }
+    } else if (error_levels == ErrorLevels::kSubroutine) {
+      lines.push_back("call el");
+      lines.push_back("ren " +
+                      ScratchFile(scratch, InFolder(folder, "RC.TXT")) +
+                      " RC" + n + ".TXT");
     } else {
       lines.push_back("call " + ScratchFile(scratch, "EL.BAT") + " " + n);
     }

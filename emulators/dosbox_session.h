@@ -108,12 +108,23 @@ std::string Missing(Emulator emulator);
 // output redirected to OUT<n>.TXT, and calls EL.BAT after each.
 std::string ScratchFile(char drive, const std::string& name);
 std::string ErrorLevelBatch(char scratch);
-// With `error_level_inline`, RUN.BAT reads each ERRORLEVEL itself, right
-// after the program, in three short FOR loops (ErrorLevelLines): a shell
-// that resets ERRORLEVEL in a CALLed batch file (FreeCOM) still gives it,
-// and no 256-line ladder is scanned.
+// How RUN.BAT reads each program's ERRORLEVEL. kCalledBatch calls
+// EL.BAT after each program. kInline reads it right after the program, in
+// three short FOR loops (ErrorLevelLines): a shell that resets ERRORLEVEL
+// in a CALLed batch file (FreeCOM) still gives it, and no 256-line
+// ladder is scanned. kSubroutine is for a shell whose SET resets
+// ERRORLEVEL (PC-MOS's): a ladder of IF and GOTO alone at the end of
+// RUN.BAT, CALLed as a label and left with RETURN, writes RC.TXT, which
+// is then renamed RC<n>.TXT. The caller puts ErrorLevelSubroutine's
+// lines after the batch file's last command, with a GOTO past them. With
+// a `folder` (kSubroutine only, an existing folder of the scratch drive's
+// root) the files are there, for batch files that run at the same time.
+enum class ErrorLevels { kCalledBatch, kInline, kSubroutine };
 std::string RunBatch(const Session& session, char scratch,
-                     bool error_level_inline = false);
+                     ErrorLevels error_levels = ErrorLevels::kCalledBatch,
+                     const std::string& folder = "");
+std::vector<std::string> ErrorLevelSubroutine(char scratch,
+                                              const std::string& folder);
 std::vector<std::string> ErrorLevelLines(char scratch, const std::string& n);
 // The number in a RC<n>.TXT; false when it holds none.
 bool ParseCode(const std::string& text, int* code);

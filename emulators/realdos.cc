@@ -58,7 +58,12 @@ constexpr int kBootAttempts = 5;
 // The system files a boot sector loads, in the order they must take the
 // first root entries, for each DOS this tier knows.
 const std::vector<std::vector<std::string>> kSystemFiles = {
-    {"IO.SYS", "MSDOS.SYS"}, {"IBMBIO.COM", "IBMDOS.COM"}, {"KERNEL.SYS"}};
+    {"IO.SYS", "MSDOS.SYS"},
+    {"IBMBIO.COM", "IBMDOS.COM"},
+    {"KERNEL.SYS"},
+    {"$$MOS.SYS", "$$SHELL.SYS"}};
+// PC-MOS's tools: ADDTASK.COM starts a task, MOS.COM WAIT n waits n s.
+const char* const kPcMosTools[] = {"ADDTASK.COM", "MOS.COM"};
 
 // The name ctest gives the tests of one's own DOS.
 constexpr char kOwnDos[] = "own";
@@ -343,18 +348,115 @@ bool SendKey(const std::string& socket_path, const std::string& key) {
 // QEMU's exit status after POWEROFF.COM wrote 0 to port F4h.
 constexpr int kPoweredOff = 1;
 
+// The name of task t's batch file, of its mark of the end and of the
+// folder of its outputs: TASK1 for the first task that ADDTASK starts.
+// The outputs are in a folder since a floppy's root holds 224 names.
+std::string TaskName(size_t t) { return "TASK" + std::to_string(t + 1); }
+
+// The PC-MOS ladder, after a batch file's last command and a GOTO past
+// it.
+std::vector<std::string> Subroutine(const std::string& folder) {
+  std::vector<std::string> lines = {"goto end"};
+  for (const std::string& line :
+       dosbox_session::ErrorLevelSubroutine(kBootDrive, folder)) {
+    lines.push_back(line);
+  }
+  lines.push_back(":end");
+  return lines;
+}
+
+// Task t's batch file: its commands, then a mark that it has ended.
+std::string TaskText(const Session& task, size_t t) {
+  std::vector<std::string> end = {
+      "echo done> " +
+      dosbox_session::ScratchFile(kBootDrive, TaskName(t) + ".END")};
+  for (const std::string& line : Subroutine(TaskName(t))) {
+    end.push_back(line);
+  }
+  return DosText({"@md " + dosbox_session::ScratchFile(kBootDrive,
+                                                       TaskName(t))}) +
+         dosbox_session::RunBatch(task, kBootDrive,
+                                  dosbox_session::ErrorLevels::kSubroutine,
+                                  TaskName(t)) +
+         DosText(end);
+}
+
+// RUN.BAT: the tasks started (PC-MOS finds a task's batch file in the
+// current directory, A:\ here), the session's commands, each ERRORLEVEL
+// read right after the program (FreeCOM resets it inside a CALLed batch
+// file; PC-MOS's SET resets it, so there a ladder of IF and GOTO alone),
+// a wait for each task's mark, a second at a time, and the power-off.
+std::string RunText(const Session& session,
+                    const std::vector<Session>& tasks, bool pc_mos) {
+  std::vector<std::string> start;
+  std::vector<std::string> end;
+  for (size_t t = 0; t < tasks.size(); ++t) {
+    const std::string name = TaskName(t);
+    const std::string wait = ":w" + std::to_string(t + 1);
+    start.push_back("A:\\ADDTASK.COM 128," + std::to_string(t + 1) + ",," +
+                    name + " > NUL");
+    end.insert(end.end(),
+               {wait,
+                "if exist " + dosbox_session::ScratchFile(kBootDrive,
+                                                          name + ".END") +
+                    " goto d" + std::to_string(t + 1),
+                "A:\\MOS.COM WAIT 1 > NUL", "goto " + wait.substr(1),
+                ":d" + std::to_string(t + 1)});
+  }
+  end.push_back("A:\\POWEROFF.COM");
+  if (pc_mos) {
+    for (const std::string& line : Subroutine("")) end.push_back(line);
+  }
+  using dosbox_session::ErrorLevels;
+  return DosText(start) +
+         dosbox_session::RunBatch(session, kBootDrive,
+                                  pc_mos ? ErrorLevels::kSubroutine
+                                         : ErrorLevels::kInline) +
+         DosText(end);
+}
+
+// The outputs and exit codes of a batch file's commands, its files in
+// the folder `prefix` names ("" or "NAME/"); false, with *error, when an
+// ERRORLEVEL is missing.
+bool ReadPrograms(const file_tree::Tree& back, const Session& session,
+                  const std::string& prefix,
+                  std::vector<dosbox_session::ProgramResult>* programs,
+                  std::string* error) {
+  bool ok = true;
+  for (size_t i = 0; i < session.commands.size(); ++i) {
+    const std::string n = std::to_string(i + 1);
+    dosbox_session::ProgramResult run;
+    file_tree::Find(back, prefix + "OUT" + n + ".TXT", &run.output);
+    std::string code;
+    if (!file_tree::Find(back, prefix + "RC" + n + ".TXT", &code) ||
+        !dosbox_session::ParseCode(code, &run.exit_code)) {
+      if (ok) *error = "no ERRORLEVEL for " + session.commands[i];
+      ok = false;
+    }
+    programs->push_back(run);
+  }
+  return ok;
+}
+
 }  // namespace
 
-bool IsFreeDos() {
+Dos Kind() {
   const std::vector<std::string> files = SystemFiles(DosDir());
-  return files.size() == 1 && files[0] == "KERNEL.SYS";
+  if (files.empty()) return Dos::kMsDos;
+  if (files[0] == "KERNEL.SYS") return Dos::kFreeDos;
+  if (files[0] == "$$MOS.SYS") return Dos::kPcMos;
+  return Dos::kMsDos;
 }
+
+bool IsFreeDos() { return Kind() == Dos::kFreeDos; }
+bool IsPcMos() { return Kind() == Dos::kPcMos; }
 
 std::string Missing(bool share) {
   const std::string dir = DosDir();
   if (dir.empty()) {
     return "STAMP_REALDOS_DIR is not set: no DOS of your own to boot (the "
-           "tests msdos4/ and freedos13/ boot those of ../shared/realdos)";
+           "tests msdos4/, freedos13/ and pcmos502/ boot those of "
+           "../shared/realdos)";
   }
   if (!std::filesystem::is_directory(dir)) {
     return "no DOS to boot: " + dir + " does not exist";
@@ -364,8 +466,16 @@ std::string Missing(bool share) {
     return "no DOS to boot: " + dir +
            " holds no boot sector, system files and COMMAND.COM";
   }
-  if (share && ShareProgram(dir).empty()) {
+  // PC-MOS's kernel shares and locks files itself: no SHARE to load.
+  if (share && !IsPcMos() && ShareProgram(dir).empty()) {
     return "no SHARE.EXE or SHARE.COM in " + dir;
+  }
+  if (IsPcMos()) {
+    for (const char* tool : {"ADDTASK.COM", "MOS.COM", "$386.SYS"}) {
+      if (!test_support::FileExists(dir + "/" + tool)) {
+        return std::string("no ") + tool + " in " + dir;
+      }
+    }
   }
   if (dosbox_session::FindOnPath("qemu-system-i386").empty()) {
     return "qemu-system-i386 not found: apt-get install qemu-system-x86";
@@ -416,29 +526,51 @@ Result Run(const Session& given, const Options& options) {
   // with the power-off.
   std::vector<std::string> autoexec = {"@echo off", "A:\\BOOTED.COM",
                                        "time %TIME%"};
+  const bool pc_mos = IsPcMos();
   std::vector<std::string> files = {dos + "/COMMAND.COM"};
-  if (options.share) {
+  if (options.share && !pc_mos) {
     const std::string share = ShareProgram(dos);
     files.push_back(dos + "/" + share);
     autoexec.push_back("A:\\" + share + " > NUL");
   }
   autoexec.push_back(dosbox_session::ScratchFile(kBootDrive, "RUN.BAT"));
   for (const char* tool : kTools) files.push_back(ToolsDir() + "/" + tool);
+  if (pc_mos) {
+    for (const char* tool : kPcMosTools) files.push_back(dos + "/" + tool);
+  }
+  if (!options.tasks.empty() && !pc_mos) {
+    outcome.error = "only PC-MOS runs tasks side by side";
+    return result;
+  }
   // FreeDOS reads FDCONFIG.SYS in place of CONFIG.SYS: the same, and
-  // without the kernel's two-second wait for a key at boot.
-  const std::vector<std::string> config = {
+  // without the kernel's two-second wait for a key at boot. PC-MOS with
+  // tasks takes their memory from its memory manager, and refuses FILES=
+  // there.
+  std::vector<std::string> config = {
       "FILES=30", "BUFFERS=20", "SHELL=A:\\COMMAND.COM A:\\ /E:1024 /P"};
+  if (!options.tasks.empty()) {
+    config = {"MEMDEV=A:\\$386.SYS", config.back()};
+    files.push_back(dos + "/$386.SYS");
+  }
   std::vector<std::string> freedos_config = {"SWITCHES=/F"};
   freedos_config.insert(freedos_config.end(), config.begin(), config.end());
   if (!test_support::WriteText(boot + "/CONFIG.SYS", DosText(config)) ||
       !test_support::WriteText(boot + "/FDCONFIG.SYS",
                                DosText(freedos_config)) ||
-      !test_support::WriteText(
-          boot + "/RUN.BAT",
-          dosbox_session::RunBatch(session, kBootDrive, true) +
-              DosText({"A:\\POWEROFF.COM"}))) {
+      !test_support::WriteText(boot + "/RUN.BAT",
+                               RunText(session, options.tasks, pc_mos))) {
     outcome.error = "cannot write the boot disk's files in " + boot;
     return result;
+  }
+  for (size_t t = 0; t < options.tasks.size(); ++t) {
+    Session task = options.tasks[t];
+    task.drives = given.drives;
+    task = OnBootDisk(task);
+    if (!test_support::WriteText(boot + "/" + TaskName(t) + ".BAT",
+                                 TaskText(task, t))) {
+      outcome.error = "cannot write the batch file of a task in " + boot;
+      return result;
+    }
   }
   for (const std::string& entry : Entries(boot)) files.push_back(entry);
   std::vector<std::string> drives_args;
@@ -628,20 +760,18 @@ Result Run(const Session& given, const Options& options) {
     return result;
   }
   const file_tree::Tree back = file_tree::Read(outputs);
-  outcome.ok = true;
-  for (size_t i = 0; i < session.commands.size(); ++i) {
-    const std::string n = std::to_string(i + 1);
-    dosbox_session::ProgramResult run;
-    file_tree::Find(back, "OUT" + n + ".TXT", &run.output);
-    std::string code;
-    if (!file_tree::Find(back, "RC" + n + ".TXT", &code) ||
-        !dosbox_session::ParseCode(code, &run.exit_code)) {
+  outcome.ok = ReadPrograms(back, session, "", &outcome.programs,
+                            &outcome.error);
+  for (size_t t = 0; t < options.tasks.size(); ++t) {
+    result.tasks.emplace_back();
+    std::string error;
+    if (!ReadPrograms(back, options.tasks[t], TaskName(t) + "/",
+                      &result.tasks.back(), &error)) {
       outcome.ok = false;
-      outcome.error = "no ERRORLEVEL for " + session.commands[i] +
-                      "; the screen:\n" + result.console;
+      outcome.error = TaskName(t) + ": " + error;
     }
-    outcome.programs.push_back(run);
   }
+  if (!outcome.ok) outcome.error += "; the screen:\n" + result.console;
   return result;
 }
 

@@ -5,12 +5,13 @@
 //
 // The DOS's system files come from the directory of ../shared/realdos
 // beside the source tree that $STAMP_REALDOS_SHARED names (msdos4,
-// freedos13: ctest runs the tier once for each), else from
+// freedos13, pcmos502: ctest runs the tier once for each), else from
 // $STAMP_REALDOS_DIR, else from ../shared/realdos/msdos4. That directory
 // holds a boot sector (MSBOOT.BIN or BOOT.BIN), the system files the
-// boot sector loads (IO.SYS and MSDOS.SYS, IBMBIO.COM and IBMDOS.COM, or
-// KERNEL.SYS), COMMAND.COM and, for the sessions with file sharing,
-// SHARE.EXE or SHARE.COM.
+// boot sector loads (IO.SYS and MSDOS.SYS, IBMBIO.COM and IBMDOS.COM,
+// KERNEL.SYS, or PC-MOS's $$MOS.SYS and $$SHELL.SYS), COMMAND.COM and,
+// for the sessions with file sharing, SHARE.EXE or SHARE.COM (PC-MOS
+// needs none; its tasks need its ADDTASK.COM, MOS.COM and $386.SYS).
 //
 // The drives of a session: A: is the boot disk, which also holds the
 // session's batch files, outputs and this tier's own DOS tools; B: is a
@@ -43,17 +44,30 @@ struct Options {
   // that a wait of a minute in the guest passes in seconds. For sessions
   // whose keys do not race the guest's clock.
   bool instruction_clock = false;
+  // PC-MOS only: further tasks (ADDTASK), each running its session's
+  // commands (in its current directory, with its environment; the drives
+  // are the main session's) at the same time as the main session's. The
+  // machine powers off once the main session's commands and every task
+  // have ended.
+  std::vector<dosbox_session::Session> tasks;
 };
 
 struct Result {
   dosbox_session::SessionResult session;
   std::string console;  // the screen's text, cursor moves taken out
   std::string debug;    // what the programs wrote to port E9h
+  // Each task's programs, as session.programs holds the main session's.
+  std::vector<std::vector<dosbox_session::ProgramResult>> tasks;
 };
 
-// Whether the DOS to boot is FreeDOS (its kernel is KERNEL.SYS), whose
-// shell and SHARE answer a few things differently from MS-DOS's.
+// The DOS to boot: MS-DOS or PC DOS; FreeDOS (its kernel is KERNEL.SYS),
+// whose shell and SHARE answer a few things differently; PC-MOS/386
+// ($$MOS.SYS), a multitasking DOS whose kernel shares and locks files
+// itself, always, and whose shell's SET resets ERRORLEVEL.
+enum class Dos { kMsDos, kFreeDos, kPcMos };
+Dos Kind();
 bool IsFreeDos();
+bool IsPcMos();
 
 // One line naming what the tier needs and does not find (the DOS's
 // files, QEMU, mtools, this tier's DOS tools); empty when it can run.

@@ -1,8 +1,9 @@
 // The seam's contract table (testing/host_contract_cases.h) on a real DOS
-// with SHARE: each case, as a script, run by CONTRACT.EXE through the DOS
-// host, and each answer held against the one the table gives the model.
-// The other process is a second PSP of CONTRACT.EXE's own, which SHARE
-// counts as another owner of opens and locks.
+// with SHARE, or with PC-MOS's own locks: each case, as a script, run by
+// CONTRACT.EXE through the DOS host, and each answer held against the one
+// the table gives the model. The other process is a second PSP of
+// CONTRACT.EXE's own, which SHARE (and PC-MOS) counts as another owner
+// of opens and locks.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -106,10 +107,15 @@ std::vector<Answer> Answers(const std::string& output) {
 }
 
 // One step's answer on DOS against the model's, or against MS-DOS's own
-// where the table names it.
-void Check(const Step& step, const Answer& got) {
-  const bool dos_own = step.dos_want != kSameAnswer;
-  const IoResult want = dos_own ? step.dos_want : step.want;
+// where the table names it, or PC-MOS's own on PC-MOS.
+void Check(const Step& step, const Answer& got, bool pc_mos) {
+  IoResult want = step.want;
+  if (pc_mos && step.pc_mos_want != kSameAnswer) {
+    want = step.pc_mos_want;
+  } else if (step.dos_want != kSameAnswer) {
+    want = step.dos_want;
+  }
+  const bool dos_own = want != step.want;
   EXPECT_EQ(got.result, want);
   if (dos_own && want != kOk) {
     EXPECT_EQ(Shown(got.bytes), "") << "a refused call delivered bytes";
@@ -157,7 +163,8 @@ void Check(const Step& step, const Answer& got) {
 TEST(RealDosContractTest, TheDosHostAnswersAsTheModelDoes) {
   const std::string missing = realdos::Missing(true);
   if (!missing.empty()) GTEST_SKIP() << missing;
-  // The DOS answers the table names are MS-DOS 4.00's. FreeDOS 1.3's
+  // The DOS answers the table names are MS-DOS 4.00's, and PC-MOS's
+  // where it answers otherwise. FreeDOS 1.3's
   // SHARE gives others (its sharing refusals reach the host as 5, and a
   // handle once refused for a lock transfers after all), and a run of the
   // whole table there has been seen to hang.
@@ -194,7 +201,7 @@ TEST(RealDosContractTest, TheDosHostAnswersAsTheModelDoes) {
     for (size_t s = 0; s < c.steps.size(); ++s) {
       SCOPED_TRACE("step " + std::to_string(s + 1));
       EXPECT_EQ(answers[s].index, static_cast<int>(s + 1));
-      Check(c.steps[s], answers[s]);
+      Check(c.steps[s], answers[s], realdos::IsPcMos());
     }
   }
 }

@@ -1,5 +1,6 @@
-// The DOS programs on a real DOS: MS-DOS 4.00 or FreeDOS 1.3 under QEMU
-// (emulators/realdos.h), with SHARE loaded and without. What the
+// The DOS programs on a real DOS: MS-DOS 4.00, FreeDOS 1.3 or PC-MOS/386
+// 5.02 under QEMU (emulators/realdos.h), with SHARE loaded and without
+// (PC-MOS's own locks are always on). What the
 // emulators cannot show: SHARE's locks held by another process, which the
 // programs wait through; a write-protected disk; Ctrl-Break in a wait;
 // too little memory.
@@ -98,9 +99,16 @@ INSTANTIATE_TEST_SUITE_P(
 // Without SHARE, 5Ch answers 1: the board that needs the header lock
 // ends both programs with the message and code 2, having only created
 // the empty activity.log.
+//
+// PC-MOS's kernel locks files itself, always: there the header lock is
+// taken and both runs end as the host build's.
 TEST_F(RealDosTest, WithoutShareTheHeaderLockFails) {
   SKIP_WITHOUT_REAL_DOS(false);
   const DosCase c{"", BoardThen(NoChange, CountThree)};
+  if (realdos::IsPcMos()) {
+    Compare(c, Emulator::kRealDos);
+    return;
+  }
   TempDir expected;
   TempDir root;
   ASSERT_TRUE(c.make(expected.path()) && c.make(root.path()));
@@ -122,6 +130,48 @@ TEST_F(RealDosTest, WithoutShareTheHeaderLockFails) {
   EXPECT_EQ(file_tree::Differences(file_tree::Read(expected.path()),
                                    runs.tree),
             "");
+}
+
+// The report: a bulletin into a folder of the board, and an output that
+// is one of its logs by another spelling of its name, refused (exit code
+// 4), the log as it was. Both need the full names of the files: PC-MOS
+// answers TRUENAME (60h) with the program's own name, which made every
+// output one of the logs there.
+TEST_F(RealDosTest, TheReportWritesIntoAFolderButNeverOverItsLog) {
+  SKIP_WITHOUT_REAL_DOS(false);
+  const DosCase c{
+      "",
+      BoardThen(NoChange,
+                [](const std::string& root) {
+                  return test_support::MakeDir(root + "/TEXT") &&
+                         test_support::WriteText(
+                             root + "/NODE1.LOG",
+                             "A 950601 0905 14 - Test User\r\n"
+                             "  950601 1042\r\n") &&
+                         test_support::WriteText(
+                             root + "/NODE2.LOG",
+                             "A 950601 2130 14 - Night Owl\r\n");
+                }),
+      {"stamp-report", "stamp-report", "stamp-report"},
+      {},
+      "",
+      "",
+      false,
+      {{{"--format=ansi", "--output=TEXT/LASTCALL.ANS", "NODE1.LOG",
+         "NODE2.LOG"},
+        "/A /O:TEXT\\LASTCALL.ANS NODE1.LOG NODE2.LOG"},
+       {{"--output=TEXT/../NODE1.LOG", "NODE2.LOG", "NODE1.LOG"},
+        "/O:TEXT\\..\\node1.log NODE2.LOG NODE1.LOG"},
+       {{"--output=./NODE2.LOG", "NODE2.LOG"}, "/O:C:.\\NODE2.LOG NODE2.LOG"}}};
+  TempDir host_root;
+  ASSERT_TRUE(c.make(host_root.path()));
+  const dos_comparison::Runs host =
+      dos_comparison::RunOnHost(c, host_root.path());
+  ASSERT_EQ(host.programs.size(), 3u);
+  EXPECT_EQ(host.programs[0].exit_code, 0);
+  EXPECT_EQ(host.programs[1].exit_code, 4);
+  EXPECT_EQ(host.programs[2].exit_code, 4);
+  Compare(c, Emulator::kRealDos);
 }
 
 // ---- Another process holding a board file ------------------------------
@@ -488,39 +538,68 @@ TEST_F(RealDosTest, AWriteProtectedBoardEndsWithTheRunTimeError) {
   EXPECT_EQ(dos.console.find("Abort"), std::string::npos) << dos.console;
 }
 
+// The text of the screen that SCREEN.COM D wrote: 25 lines of 80
+// characters (attributes left out), blanks at the ends cut.
+std::string ScreenLines(const std::string& cells) {
+  std::string text;
+  for (size_t row = 0; row < 25; ++row) {
+    std::string line;
+    for (size_t column = 0; column < 80; ++column) {
+      const size_t at = (row * 80 + column) * 2;
+      if (at < cells.size()) line += cells[at];
+    }
+    text += line.substr(0, line.find_last_not_of(' ') + 1) + "\n";
+  }
+  return text;
+}
+
 // Less memory free than the programs need: LEAVE.COM stays resident and
 // leaves about 40 KB, and ends with exit code 7. The shell then refuses
 // to load each program. MS-DOS's COMMAND.COM says so on standard output
 // and ERRORLEVEL keeps the 7; FreeCOM says so on the screen alone and
-// sets ERRORLEVEL 8.
+// sets ERRORLEVEL 8; PC-MOS's shell says "Not enough memory available"
+// on the screen alone, written through the BIOS (which the serial
+// console does not show: SCREEN.COM reads it back), and sets ERRORLEVEL
+// to 0.
 TEST_F(RealDosTest, TooLittleMemoryIsRefusedByDos) {
   SKIP_WITHOUT_REAL_DOS(!kShare);
   TempDir root;
+  TempDir screen;
   ASSERT_TRUE(dos_comparison::Board()(root.path()));
   const file_tree::Tree before = file_tree::Read(root.path());
   dosbox_session::Session session;
   session.drives = {{'C', root.path()},
-                    {'X', dos_comparison::DosDir(), true}};
+                    {'D', screen.path()},
+                    {'X', dos_comparison::DosDir(), true},
+                    {'P', STAMP_DOSPROBES_DIR, true}};
   session.commands = {"A:\\LEAVE.COM 40", DosProgram("stampin"),
-                      DosProgram("stampout")};
+                      DosProgram("stampout"),
+                      "P:\\SCREEN.COM D D:\\SCREEN.BIN"};
   const realdos::Result dos = realdos::Run(session, {});
   ASSERT_TRUE(dos.session.ok) << dos.session.error;
   EXPECT_EQ(dos.session.programs[0].exit_code, 7);
-  const bool freedos = realdos::IsFreeDos();
-  const std::string refusal = freedos ? "Allocation of DOS memory failed."
-                                      : "Program too big to fit in memory";
+  const realdos::Dos kind = realdos::Kind();
+  const bool on_screen = kind != realdos::Dos::kMsDos;
+  const std::string refusal =
+      kind == realdos::Dos::kFreeDos ? "Allocation of DOS memory failed."
+      : kind == realdos::Dos::kPcMos ? "Not enough memory available"
+                                     : "Program too big to fit in memory";
+  const int code = kind == realdos::Dos::kFreeDos ? 8
+                   : kind == realdos::Dos::kPcMos ? 0
+                                                  : 7;
   for (int i = 1; i < 3; ++i) {
     EXPECT_EQ(dos.session.programs[i].output,
-              freedos ? "" : refusal + "\r\n")
+              on_screen ? "" : refusal + "\r\n")
         << i;
-    EXPECT_EQ(dos.session.programs[i].exit_code, freedos ? 8 : 7) << i;
+    EXPECT_EQ(dos.session.programs[i].exit_code, code) << i;
   }
-  // FreeCOM's two refusals, on the screen.
-  if (freedos) {
-    const size_t first = dos.console.find(refusal);
-    ASSERT_NE(first, std::string::npos) << dos.console;
-    EXPECT_NE(dos.console.find(refusal, first + 1), std::string::npos)
-        << dos.console;
+  // The two refusals on the screen, where the shell writes them there.
+  const std::string text =
+      ScreenLines(test_support::ReadText(screen.File("SCREEN.BIN")));
+  if (on_screen) {
+    const size_t first = text.find(refusal);
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_NE(text.find(refusal, first + 1), std::string::npos) << text;
   }
   EXPECT_EQ(file_tree::Differences(before, file_tree::Read(root.path())), "");
 }

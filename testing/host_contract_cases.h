@@ -99,6 +99,10 @@ struct Step {
   IoResult dos_want = kSameAnswer;
   int64_t dos_value = kUnchecked;
   bool dos_bytes_unknown = false;
+  // Where PC-MOS/386 5.02, whose kernel locks files itself, answers
+  // otherwise than MS-DOS 4.00: its code (the model's own when it gives
+  // the model's answer, bytes and all).
+  IoResult pc_mos_want = kSameAnswer;
 };
 
 inline Step OpenAs(Actor who, const char* path, uint8_t mode, IoResult want) {
@@ -165,6 +169,12 @@ inline Step OnDosAnyBytes(Step step) {
   return step;
 }
 
+// The same step, answered otherwise by PC-MOS/386 5.02 than by MS-DOS.
+inline Step OnPcMos(Step step, IoResult pc_mos_want) {
+  step.pc_mos_want = pc_mos_want;
+  return step;
+}
+
 // A file, or a directory, in the drive's root before the first step.
 struct FileSpec {
   const char* name;
@@ -194,7 +204,11 @@ inline const ContractCase kCases[] = {
       OpenAs(A, "C:\\SUB", kReader, kAccessDenied),
       OpenAs(A, "C:\\LOCKED.BIN", kWriter, kAccessDenied),
       OpenAs(A, "C:\\LOCKED.BIN", kBoard, kAccessDenied),
-      OpenAs(A, "C:\\DATA.BIN", kAccessReadWrite + 1, kInvalidAccessCode),
+      // PC-MOS opens with access code 3 (a handle for reading and
+      // writing); the programs never ask for it.
+      OnPcMos(OpenAs(A, "C:\\DATA.BIN", kAccessReadWrite + 1,
+                     kInvalidAccessCode),
+              kOk),
       OpenAs(A, "C:\\LOCKED.BIN", kReader, kOk),
       ReadAs(A, 10, kOk, "ro")}},
     {"CreateCutsAFileAndCreateNewLeavesIt",
@@ -327,7 +341,9 @@ inline const ContractCase kCases[] = {
       LockAs(B, 6, 2, kOk),
       // MS-DOS 4.00 owns a lock by the handle: another handle of the same
       // process is kept out as another process is.
-      OnDos(ReadAs(B, 10, kOk, "0123456789"), kLockViolation),
+      // PC-MOS lets B, whose own lock is the last one taken, read
+      // across A's lock, but not A across B's.
+      OnPcMos(OnDos(ReadAs(B, 10, kOk, "0123456789"), kLockViolation), kOk),
       OnDos(ReadAs(A, 10, kOk, "0123456789"), kLockViolation),
       // Overlapping locks are refused, through either handle.
       LockAs(B, 3, 1, kLockViolation), LockAs(A, 3, 1, kLockViolation),

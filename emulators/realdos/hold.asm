@@ -1,8 +1,11 @@
 ; HOLD.COM mode file calls program [arguments]: another node's hold on a
 ; board file while a program runs. It opens `file` and holds it, runs
 ; `program` as its child (INT 21h 4Bh), lets go once the child has
-; called the DOS idle interrupt (INT 28h) `calls` times, and ends with
-; the child's exit code. `calls` 0 holds the file until the child ends.
+; given up its time slice `calls` times, and ends with the child's exit
+; code. `calls` 0 holds the file until the child ends. An idle call is
+; either way a waiting program gives up its slice: the DOS idle
+; interrupt (INT 28h), or the multiplex release (INT 2Fh AX=1680h),
+; which a program uses where it is answered (AL=0), as PC-MOS does.
 ;   mode L  open read/write deny-none and lock bytes 0 to 16 MB
 ;   mode R  open read/write deny-none and lock bytes 0 to 384 only (a
 ;           file's header and first records, the rest free)
@@ -61,13 +64,21 @@ start:
 .hold:  call    take_hold
         jc      cannot_take
 
-        ; The idle interrupt, ours while the child runs.
+        ; The idle interrupt and the multiplex one, ours while the child
+        ; runs.
         mov     ax, 3528h
         int     21h
         mov     [old28], bx
         mov     [old28 + 2], es
         mov     dx, idle
         mov     ax, 2528h
+        int     21h
+        mov     ax, 352Fh
+        int     21h
+        mov     [old2f], bx
+        mov     [old2f + 2], es
+        mov     dx, multiplex
+        mov     ax, 252Fh
         int     21h
 
         mov     [params + 4], cs
@@ -95,6 +106,11 @@ start:
         push    ds
         lds     dx, [old28]
         mov     ax, 2528h
+        int     21h
+        pop     ds
+        push    ds
+        lds     dx, [old2f]
+        mov     ax, 252Fh
         int     21h
         pop     ds
 
@@ -169,13 +185,34 @@ lock_call:
         int     21h
         ret
 
-; INT 28h: counts the child's idle calls while the hold lasts, and lets
-; go at the call the command line named. The handle is this program's:
-; DOS finds it through the current PSP, so that is switched to ours
-; around the calls and back to the child's.
+; INT 28h: an idle call, after the handler before ours.
 idle:
         pushf
         call    far [cs:old28]
+        call    count_idle
+        iret
+
+; INT 2Fh: AX=1680h, the release of the time slice, is an idle call
+; where the handler before ours answers it (AL=0); a release refused, as
+; plain DOS refuses it, is none (the program calls INT 28h instead).
+; Every other call passes on.
+multiplex:
+        cmp     ax, 1680h
+        je      .release
+        jmp     far [cs:old2f]
+.release:
+        pushf
+        call    far [cs:old2f]
+        or      al, al
+        jnz     .out
+        call    count_idle
+.out:   iret
+
+; Counts the child's idle calls while the hold lasts, and lets go at the
+; call the command line named. The handle is this program's: DOS finds
+; it through the current PSP, so that is switched to ours around the
+; calls and back to the child's. Every register is kept.
+count_idle:
         cmp     byte [cs:holding], 0
         je      .out
         pushad
@@ -206,7 +243,7 @@ idle:
 .back:  pop     es
         pop     ds
         popad
-.out:   iret
+.out:   ret
 
 skip_blanks:
         cmp     byte [si], ' '
@@ -284,6 +321,7 @@ limit:          dd      0
 lock_length:    dd      kLockLength
 calls:          dd      0
 old28:          dd      0
+old2f:          dd      0
 file:           times 80 db 0
 program:        times 80 db 0
 tail:           times 130 db 0

@@ -47,6 +47,23 @@ constexpr uint8_t kCommandTailBytes = 127;
 bool CommandTailWord(const uint8_t* tail, uint8_t length, int index,
                      Text<127>* word);
 
+// TRUENAME (60h) gives the full name of a file, its drive and
+// directories resolved, in capitals: MS-DOS and FreeDOS do. PC-MOS
+// answers 60h with the running program's own name whatever the name
+// asked. NamesLastPart tells a true answer: `full` ends with the last
+// part of `name` as DOS stores it (capitals, cut to 8.3).
+bool NamesLastPart(const char* name, const char* full);
+
+// The full name that TRUENAME gives `name`, made here: on `drive` (the
+// name's own, else the current one) from `current`, that drive's current
+// directory as 47h gives it (no drive, no backslash first), unless the
+// name starts at the root; in capitals, "/" as "\", each "." left out and
+// each ".." taking the directory before it away, each part cut to 8.3.
+// False when it does not fit in `size` bytes or a ".." goes above the
+// root.
+bool BuildFullName(char drive, const char* current, const char* name,
+                   char* full, size_t size);
+
 }  // namespace dos
 }  // namespace platform
 

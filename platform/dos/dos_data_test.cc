@@ -174,6 +174,64 @@ TEST(CommandTailWord, StopsAtTheTailsLengthWithoutACarriageReturn) {
   EXPECT_EQ(word.view(), "TW");
 }
 
+// The full names that TRUENAME gives, made without it (as on PC-MOS,
+// whose 60h answers the program's own name): a report's output and its
+// input logs are compared by them.
+TEST(BuildFullName, ResolvesTheDriveTheDirectoriesAndTheParts) {
+  struct Case {
+    char drive;
+    const char* current;
+    const char* name;
+    const char* full;  // nullptr: refused
+  };
+  const Case cases[] = {
+      {'C', "SLBBS", "TEXT\\LASTCALL.ANS", "C:\\SLBBS\\TEXT\\LASTCALL.ANS"},
+      {'c', "slbbs", "node1/activity.log", "C:\\SLBBS\\NODE1\\ACTIVITY.LOG"},
+      {'C', "SLBBS\\NODE1", "..\\NODE2\\.\\ACTIVITY.LOG",
+       "C:\\SLBBS\\NODE2\\ACTIVITY.LOG"},
+      {'C', "SLBBS", "\\DATA\\USER.SL2", "C:\\DATA\\USER.SL2"},
+      {'C', "SLBBS", "D:\\X", "D:\\X"},
+      {'C', "", "LONGFILENAME.TEXT", "C:\\LONGFILE.TEX"},
+      {'C', "", "NAME.", "C:\\NAME"},
+      {'C', "", ".", "C:\\"},
+      {'C', "A", "..\\..", nullptr},
+      {'C', "", "..", nullptr},
+  };
+  for (const Case& c : cases) {
+    char full[128] = "unchanged";
+    const bool built = BuildFullName(c.drive, c.current, c.name, full,
+                                     sizeof full);
+    EXPECT_EQ(built, c.full != nullptr) << c.current << " + " << c.name;
+    if (built && c.full != nullptr) {
+      EXPECT_STREQ(full, c.full) << c.current << " + " << c.name;
+    }
+  }
+}
+
+TEST(BuildFullName, RefusesANameThatDoesNotFit) {
+  std::string deep;
+  for (int i = 0; i < 20; ++i) deep += "DIRECTRY\\";
+  char full[128];
+  EXPECT_FALSE(BuildFullName('C', "", (deep + "X").c_str(), full,
+                             sizeof full));
+  char small[12];
+  EXPECT_TRUE(BuildFullName('C', "", "ABCDEFGH", small, sizeof small));
+  EXPECT_STREQ(small, "C:\\ABCDEFGH");
+  EXPECT_FALSE(BuildFullName('C', "", "ABCDEFGH.T", small, sizeof small));
+}
+
+TEST(NamesLastPart, TellsATrueNameFromAnotherFilesName) {
+  EXPECT_TRUE(NamesLastPart("text\\lastcall.ans",
+                            "C:\\SLBBS\\TEXT\\LASTCALL.ANS"));
+  EXPECT_TRUE(NamesLastPart("C:longfilename.text", "C:\\LONGFILE.TEX"));
+  EXPECT_TRUE(NamesLastPart("NAME.", "C:\\NAME"));
+  // PC-MOS's answer: the program's own name.
+  EXPECT_FALSE(NamesLastPart("ACTIVITY.LOG", "A:\\STAMPREP.EXE"));
+  EXPECT_FALSE(NamesLastPart("LOG", "C:\\LOG.TXT"));
+  EXPECT_FALSE(NamesLastPart("LOG.TXT", "C:\\LOG"));
+  EXPECT_FALSE(NamesLastPart("C:\\DIR\\", "C:\\DIR"));
+}
+
 }  // namespace
 }  // namespace dos
 }  // namespace platform

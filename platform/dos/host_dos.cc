@@ -452,7 +452,10 @@ class DosHost final : public Host {
 
   // 60h (TRUENAME): the full name DOS gives each, drive and directories
   // resolved, in capitals; the same text is the same file. A DOS before
-  // 3.0 has no such call: the names as given are compared.
+  // 3.0 has no such call: the names as given are compared. PC-MOS
+  // answers 60h with the program's own name, which would make every two
+  // names one file: where an answer does not end with the name asked
+  // for, both full names are made here from the current directories.
   IoResult SameFile(const char* first, const char* second,
                     bool* same) override {
     *same = false;
@@ -463,6 +466,13 @@ class DosHost final : public Host {
     if (result != kOk) return result;
     const IoResult other = TrueName(second, second_full);
     if (other != kOk) return other;
+    if (!NamesLastPart(first, first_full) ||
+        !NamesLastPart(second, second_full)) {
+      if (!OwnFullName(first, first_full) ||
+          !OwnFullName(second, second_full)) {
+        return kPathNotFound;
+      }
+    }
     size_t i = 0;
     while (first_full[i] != '\0' && first_full[i] == second_full[i]) ++i;
     *same = first_full[i] == second_full[i];
@@ -880,6 +890,25 @@ class DosHost final : public Host {
     return ResultOf(r);
   }
 
+  // The full name of `name` from the current drive (19h) and the current
+  // directory of its drive (47h), as TRUENAME would give it.
+  static bool OwnFullName(const char* name, char* full) {
+    Registers r;
+    r.ax = 0x1900;
+    Dos(r);
+    char drive = static_cast<char>('A' + Low(r.ax));
+    if (name[0] != '\0' && name[1] == ':') drive = AsciiUpper(name[0]);
+    char current[64];
+    r = Registers();
+    r.ax = 0x4700;
+    r.dx = static_cast<uint16_t>(drive - 'A' + 1);
+    r.si = Offset(current);
+    Dos(r);
+    if (r.carry) return false;
+    current[63] = '\0';
+    return BuildFullName(drive, current, name, full, 128);
+  }
+
   static bool BeforeDos3() {
     if (dos_major_version == 0) {
       Registers r;
@@ -897,11 +926,25 @@ class DosHost final : public Host {
     r.ax = Word(function, 0);
     r.cx = 0;  // normal attributes
     r.dx = Offset(dos_path);
+    dos_critical_extended_error = kNoCriticalError;
     Dos(r);
-    if (r.carry) return RefusalOfCreate(dos_path, r.ax);
+    if (r.carry) return RefusalOfCreate(dos_path, DriveRefusal(r.ax));
     *handle = r.ax;
     KnowPosition(*handle, 0);
     return kOk;
+  }
+
+  // A create that a drive error (a write-protected disk, say) refused,
+  // the critical error answered "fail": MS-DOS answers 5, PC-MOS 3 ("path
+  // not found"), which would send the sysop looking for a directory that
+  // is there. Such a refusal is given as MS-DOS gives it.
+  static IoResult DriveRefusal(IoResult code) {
+    const uint8_t extended = dos_critical_extended_error;
+    if (extended == kNoCriticalError || IsHold(extended) ||
+        code == kFailedCriticalError) {
+      return code;
+    }
+    return kAccessDenied;
   }
 
   // DOS refuses to create a file over a directory with kAccessDenied;
