@@ -337,6 +337,21 @@ class ForwardingHost : public Host {
                     bool* same) override {
     return inner_.SameFile(first, second, same);
   }
+  IoResult MakeDirectory(const char* dos_path) override {
+    return inner_.MakeDirectory(dos_path);
+  }
+  IoResult RemoveDirectory(const char* dos_path) override {
+    return inner_.RemoveDirectory(dos_path);
+  }
+  IoResult EntryStamp(const char* dos_path, uint32_t* stamp) override {
+    return inner_.EntryStamp(dos_path, stamp);
+  }
+  IoResult CountSpellings(const char* dos_path, uint16_t* count) override {
+    return inner_.CountSpellings(dos_path, count);
+  }
+  IoResult AppendAtEnd(Handle handle) override {
+    return inner_.AppendAtEnd(handle);
+  }
   bool GetEnvironment(const char* name, Text<255>* value) override {
     return inner_.GetEnvironment(name, value);
   }
