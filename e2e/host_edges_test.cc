@@ -303,6 +303,63 @@ TEST_F(HostEdgesTest, WithoutByteRangeLocksABoardStillRuns) {
   }
 }
 
+// Twelve nodes started at once, round after round, on a file system
+// where every lock request fails (ENOLCK, then EINVAL): each run ends
+// well and the log holds every run's line, whole. Without a lock that
+// they all honour the nodes wrote at the size each had read, over each
+// other's lines.
+TEST_F(HostEdgesTest, TwelveNodesAtOnceWithoutLocksLoseNoLine) {
+  constexpr int kNodes = 12;
+  constexpr int kRounds = 20;
+  ASSERT_TRUE(WriteBoardIn(dir_.path(), TestBoard({"A 1244"})));
+  size_t lines_expected = 0;
+  int failed_runs = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<Child> children;
+    for (int node = 0; node < kNodes; ++node) {
+      Launch launch;
+      launch.dir = dir_.path();
+      launch.without_locks = true;
+      launch.env = {{"NO_LOCKS_ERRNO",
+                     std::to_string(round % 2 == 0 ? ENOLCK : EINVAL)}};
+      launch.program = node % 2 == 0 ? "stampin" : "stampout";
+      children.push_back(Start(launch));
+    }
+    for (Child& child : children) {
+      ASSERT_GT(child.pid, 0);
+      const Outcome outcome = Finish(child);
+      if (outcome.exit_code == 0) {
+        ++lines_expected;
+      } else {
+        ++failed_runs;
+        ADD_FAILURE() << "round " << round << ": exit "
+                      << outcome.exit_code << "\n" << outcome.output;
+      }
+    }
+  }
+  const std::string log = ReadText(dir_.File("activity.log"));
+  size_t whole = 0;
+  size_t torn = 0;
+  for (size_t start = 0; start < log.size();) {
+    size_t end = log.find("\r\n", start);
+    end = end == std::string::npos ? log.size() : end + 2;
+    const std::string line = log.substr(start, end - start);
+    const bool out_line = line.size() == 15 &&
+                          line.compare(0, 9, "  950614 ") == 0 &&
+                          line.find_first_not_of("0123456789", 9) == 13;
+    if (line == kInLine || out_line) {
+      ++whole;
+    } else {
+      ++torn;
+    }
+    start = end;
+  }
+  EXPECT_EQ(failed_runs, 0);
+  EXPECT_EQ(torn, 0u) << log;
+  EXPECT_EQ(whole, lines_expected) << "lost: " << lines_expected - whole;
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("ACTIVITY.LCK")));
+}
+
 // ---- activity.log held by another client -----------------------------
 
 struct HeldLogCase {
