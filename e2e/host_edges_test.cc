@@ -360,6 +360,32 @@ TEST_F(HostEdgesTest, TwelveNodesAtOnceWithoutLocksLoseNoLine) {
   EXPECT_FALSE(std::filesystem::exists(dir_.File("ACTIVITY.LCK")));
 }
 
+// A directory that holds the log twice, as activity.log and as
+// ACTIVITY.LOG (a DOSBox node made the second beside a host node's
+// first): each program says so and ends with 80, and neither file is
+// touched.
+TEST_F(HostEdgesTest, ALogInTwoSpellingsIsRefusedWithAMessage) {
+  ASSERT_TRUE(WriteBoardIn(dir_.path(), TestBoard({"A 1244"})));
+  ASSERT_TRUE(WriteText(dir_.File("activity.log"), "host\r\n"));
+  ASSERT_TRUE(WriteText(dir_.File("ACTIVITY.LOG"), "dos\r\n"));
+  const Files before = FilesUnder(dir_.path());
+  for (const char* program : {"stampin", "stampout"}) {
+    Launch launch;
+    launch.dir = dir_.path();
+    launch.program = program;
+    const Outcome outcome = RunProgram(launch);
+    EXPECT_EQ(outcome.exit_code, 80) << program;
+    EXPECT_EQ(outcome.output,
+              std::string(kBannerText) +
+                  "Two files here are activity.log to DOS (such as "
+                  "activity.log and\r\nACTIVITY.LOG): join them into one "
+                  "and remove the other.\r\nRuntime error 80 at open "
+                  "activity.log.\r\n")
+        << program;
+  }
+  EXPECT_EQ(Changed(before, FilesUnder(dir_.path())), "");
+}
+
 // ---- activity.log held by another client -----------------------------
 
 struct HeldLogCase {
