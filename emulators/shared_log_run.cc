@@ -153,6 +153,23 @@ bool HasLogOpen(pid_t pid, const std::string& data) {
   return open;
 }
 
+// Whether the process holds an open-file-description lock (the region
+// lock of the append, which a host node takes before the append lock).
+bool HoldsOfdLock(pid_t pid) {
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fdinfo";
+  DIR* dir = opendir(fds.c_str());
+  if (dir == nullptr) return false;
+  bool held = false;
+  while (const dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    const std::string info =
+        test_support::ReadText(fds + "/" + entry->d_name);
+    if (info.find("OFDLCK") != std::string::npos) held = true;
+  }
+  closedir(dir);
+  return held;
+}
+
 // The lock directory's identity, or "" when there is none.
 std::string LockIdentity(const std::string& data) {
   struct stat info;
@@ -270,7 +287,10 @@ Figures Run(const Setup& setup) {
       std::mt19937 random(12345);
       int kills = 0;
       while (kills < setup.kills && !sessions_done.load()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        // A moment when some node is inside the lock.
+        while (LockIdentity(data).empty() && !sessions_done.load()) {
+          std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
         std::vector<pid_t> stopped;
         std::vector<int> stopped_dos;
         {
@@ -295,7 +315,8 @@ Figures Run(const Setup& setup) {
           const bool want_dos = dos_kills < setup.dos_kills && kills % 2 == 0;
           for (size_t k = 0; k < stopped.size(); ++k) {
             if ((stopped_dos[k] >= 0) == want_dos &&
-                HasLogOpen(stopped[k], data)) {
+                HasLogOpen(stopped[k], data) &&
+                (want_dos || HoldsOfdLock(stopped[k]))) {
               candidates.push_back(k);
             }
           }
@@ -319,12 +340,14 @@ Figures Run(const Setup& setup) {
           kill(stopped_dos[k] >= 0 ? -stopped[k] : stopped[k], SIGCONT);
         }
         if (victim == stopped.size()) continue;
+        const bool dos_victim = stopped_dos[victim] >= 0;
         // Left inside the lock: the lock stays the same for seconds, where
         // a live holder gives it back within milliseconds.
         const auto killed_at = Clock::now();
         std::this_thread::sleep_for(std::chrono::seconds(3));
         if (identity.empty() || LockIdentity(data) != identity) continue;
         ++figures.kills_inside;
+        if (dos_victim) ++figures.dos_kills_inside;
         while (LockIdentity(data) == identity && SecondsSince(killed_at) < 90) {
           std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
@@ -427,7 +450,8 @@ std::string Describe(const Figures& f) {
          std::to_string(f.extra) + ", failed runs " +
          std::to_string(f.failed_runs) + ", killed runs " +
          std::to_string(f.killed_runs) + ", kills inside the lock " +
-         std::to_string(f.kills_inside) + ", longest recovery " +
+         std::to_string(f.kills_inside) + " (DOSBox " +
+         std::to_string(f.dos_kills_inside) + "), longest recovery " +
          std::to_string(f.longest_recovery_seconds) + " s, split " +
          std::to_string(f.split_logs) + ", " + std::to_string(f.seconds) +
          " s" + (f.torn > 0 ? ", first torn: " + f.first_torn : "") +

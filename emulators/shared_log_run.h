@@ -40,6 +40,7 @@ struct Figures {
   long failed_runs = 0;  // runs that ended with another exit code
   long killed_runs = 0;
   int kills_inside = 0;  // kills that left the lock behind
+  int dos_kills_inside = 0;  // of them, DOSBox instances killed
   int split_logs = 0;    // 1 when the log was found in two spellings
   double longest_recovery_seconds = 0;  // a left lock until it went
   double seconds = 0;
