@@ -131,8 +131,12 @@ std::string DosBoxConfiguration(const std::string& board,
 }
 
 // Whether the process has a file named activity.log (any case) open in
-// the data directory.
-bool HasLogOpen(pid_t pid, const std::string& data) {
+// the data directory; *moved tells whether the descriptor's offset has
+// left the start (a node inside the lock has looked for the end: DOSBox
+// seeks there, the host asks lseek for the size; a node that waits for
+// the lock has only opened the file).
+bool HasLogOpen(pid_t pid, const std::string& data, bool* moved) {
+  *moved = false;
   const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
   DIR* dir = opendir(fds.c_str());
   if (dir == nullptr) return false;
@@ -147,6 +151,11 @@ bool HasLogOpen(pid_t pid, const std::string& data) {
     if (slash != std::string::npos && path.substr(0, slash) == data &&
         Upper(path.substr(slash + 1)) == "ACTIVITY.LOG") {
       open = true;
+      const std::string info = test_support::ReadText(
+          "/proc/" + std::to_string(pid) + "/fdinfo/" + entry->d_name);
+      if (info.compare(0, 4, "pos:") == 0 && std::atol(info.c_str() + 4) > 0) {
+        *moved = true;
+      }
     }
   }
   closedir(dir);
@@ -313,13 +322,17 @@ Figures Run(const Setup& setup) {
         const std::string identity = LockIdentity(data);
         if (!identity.empty()) {
           const bool want_dos = dos_kills < setup.dos_kills && kills % 2 == 0;
+          std::vector<size_t> inside;
           for (size_t k = 0; k < stopped.size(); ++k) {
+            bool moved = false;
             if ((stopped_dos[k] >= 0) == want_dos &&
-                HasLogOpen(stopped[k], data) &&
+                HasLogOpen(stopped[k], data, &moved) &&
                 (want_dos || HoldsOfdLock(stopped[k]))) {
               candidates.push_back(k);
+              if (moved) inside.push_back(k);
             }
           }
+          if (!inside.empty()) candidates = inside;
         }
         size_t victim = stopped.size();
         if (!candidates.empty()) {

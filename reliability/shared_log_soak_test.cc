@@ -28,7 +28,7 @@ TEST(SharedLogSoak, EightDosBoxNodesWithKillsLoseNoLine) {
   shared_log::Setup setup;
   setup.dos_nodes = 8;
   setup.host_nodes = 2;
-  setup.calls = FromEnvironment("STAMP_SOAK_CALLS", 1000);
+  setup.calls = FromEnvironment("STAMP_SOAK_CALLS", 2000);
   setup.kills = FromEnvironment("STAMP_SOAK_KILLS", 12);
   setup.dos_kills = 3;
   setup.timeout_seconds = 1800;
