@@ -128,7 +128,13 @@ bool TakeAppendLock() {
 void GiveBackAppendLock() {
   if (!lock_held) return;
   lock_held = false;
-  platform::CurrentHost().RemoveDirectory(kAppendLockName);
+  // A removal that fails is tried twice more: a lock left behind holds
+  // every other node up until one of them clears it.
+  for (int tries = 0; tries < 3; ++tries) {
+    const platform::IoResult code =
+        platform::CurrentHost().RemoveDirectory(kAppendLockName);
+    if (code == platform::kOk || code == platform::kPathNotFound) return;
+  }
 }
 
 }  // namespace activitylog

@@ -40,7 +40,8 @@ constexpr uint32_t kLockGiveUpTicks = 1092;  // 60 s
 // the host's appending writes. Ends the run with error 33 ("lock")
 // after kLockGiveUpTicks.
 bool TakeAppendLock();
-// Gives the lock back when it is held; never fails the run.
+// Gives the lock back when it is held (a failed removal is tried twice
+// more); never fails the run.
 void GiveBackAppendLock();
 
 }  // namespace activitylog

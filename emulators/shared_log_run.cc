@@ -266,8 +266,13 @@ Figures Run(const Setup& setup) {
     auto host = std::make_unique<HostNode>();
     host->node = setup.dos_nodes + i + 1;
     HostNode* h = host.get();
-    host->thread = std::thread([h, &sessions_done, bin, data, board] {
-      while (!sessions_done.load()) {
+    // Without DOSBox nodes each host node makes `calls` calls itself.
+    const int own_calls = setup.dos_nodes == 0 ? setup.calls : -1;
+    host->thread = std::thread([h, &sessions_done, bin, data, board,
+                                own_calls] {
+      for (int call = 0; own_calls < 0 ? !sessions_done.load()
+                                       : call < own_calls;
+           ++call) {
         for (const char* program : {"stampin", "stampout"}) {
           const int code =
               RunHost(bin + "/" + program + "/" + program, data, board,

@@ -16,7 +16,8 @@ struct Setup {
   int dos_nodes = 4;
   int host_nodes = 2;
   // Calls (a STAMPIN and a STAMPOUT) each DOSBox node makes; the host
-  // nodes loop until the last DOSBox session has ended.
+  // nodes loop until the last DOSBox session has ended (without DOSBox
+  // nodes, each makes as many calls).
   int calls = 50;
   // Kill a node inside the log this many times (every few seconds), at
   // most `dos_kills` of them DOSBox instances.

@@ -53,6 +53,8 @@ enum class HostCall {
   kLockRegion,
   kUnlockRegion,
   kConsoleWrite,
+  kMakeDirectory,
+  kRemoveDirectory,
   kCount  // number of kinds
 };
 
@@ -229,6 +231,16 @@ class FaultInjection : public Inner {
     const IoResult injected = rules_.Count(HostCall::kDelete);
     if (injected != kOk) return injected;
     return Inner::Delete(dos_path);
+  }
+  IoResult MakeDirectory(const char* dos_path) override {
+    const IoResult injected = rules_.Count(HostCall::kMakeDirectory);
+    if (injected != kOk) return injected;
+    return Inner::MakeDirectory(dos_path);
+  }
+  IoResult RemoveDirectory(const char* dos_path) override {
+    const IoResult injected = rules_.Count(HostCall::kRemoveDirectory);
+    if (injected != kOk) return injected;
+    return Inner::RemoveDirectory(dos_path);
   }
   IoResult Rename(const char* from, const char* to) override {
     const IoResult injected = rules_.Count(HostCall::kRename);
