@@ -211,6 +211,24 @@ Figures Run(const Setup& setup) {
     return figures;
   }
   test_support::TempDir work(test_support::Where::kOnDisk);
+  // The programs copied first: a build that replaces them meanwhile
+  // would otherwise hand DOSBox a half-written program, whose load fails
+  // with no message and the ERRORLEVEL of the run before.
+  const std::string programs = work.File("programs");
+  const std::vector<std::pair<std::string, std::string>> copies = {
+      {bin + "/stampin/stampin", programs + "/stampin/stampin"},
+      {bin + "/stampout/stampout", programs + "/stampout/stampout"},
+      {dos + "/STAMPIN.EXE", programs + "/STAMPIN.EXE"},
+      {dos + "/STAMPOUT.EXE", programs + "/STAMPOUT.EXE"}};
+  for (const auto& [from, to] : copies) {
+    std::error_code copied;
+    fs::create_directories(fs::path(to).parent_path(), copied);
+    if (!copied) fs::copy_file(from, to, copied);
+    if (copied) {
+      figures.error = "could not copy " + from + ": " + copied.message();
+      return figures;
+    }
+  }
   const std::string board = work.File("c");
   const std::string data = board + "/SLBBS/DATA";
   const int nodes = setup.dos_nodes + setup.host_nodes;
@@ -231,8 +249,8 @@ Figures Run(const Setup& setup) {
     fs::remove_all(copy);
     fs::copy(board, copy, fs::copy_options::recursive);
     const std::string copy_data = copy + "/SLBBS/DATA";
-    RunHost(bin + "/stampin/stampin", copy_data, copy, node, nullptr);
-    RunHost(bin + "/stampout/stampout", copy_data, copy, node, nullptr);
+    RunHost(programs + "/stampin/stampin", copy_data, copy, node, nullptr);
+    RunHost(programs + "/stampout/stampout", copy_data, copy, node, nullptr);
     const std::string log = ReadFile(copy_data + "/activity.log");
     const size_t end = log.find("\r\n");
     if (end == std::string::npos || log.size() < end + 2 + 15) {
@@ -253,7 +271,7 @@ Figures Run(const Setup& setup) {
     fs::create_directories(scratch);
     test_support::WriteText(scratch + "/NODE.BAT", NodeBatch(i + 1, setup.calls));
     test_support::WriteText(scratch + "/dosbox.conf",
-                            DosBoxConfiguration(board, dos, scratch));
+                            DosBoxConfiguration(board, programs, scratch));
     dosboxes.push_back(dosbox_session::Start(
         {dosbox, "-conf", scratch + "/dosbox.conf"},
         {"HOME=" + scratch, "SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"},
@@ -268,14 +286,14 @@ Figures Run(const Setup& setup) {
     HostNode* h = host.get();
     // Without DOSBox nodes each host node makes `calls` calls itself.
     const int own_calls = setup.dos_nodes == 0 ? setup.calls : -1;
-    host->thread = std::thread([h, &sessions_done, bin, data, board,
+    host->thread = std::thread([h, &sessions_done, programs, data, board,
                                 own_calls] {
       for (int call = 0; own_calls < 0 ? !sessions_done.load()
                                        : call < own_calls;
            ++call) {
         for (const char* program : {"stampin", "stampout"}) {
           const int code =
-              RunHost(bin + "/" + program + "/" + program, data, board,
+              RunHost(programs + "/" + program + "/" + program, data, board,
                       h->node, &h->running);
           if (code == 0) {
             ++(program[5] == 'i' ? h->ok_in : h->ok_out);
