@@ -4,12 +4,15 @@
 // a system log, a file system without byte-range locks, and a mount that
 // refuses the open of an activity.log that another client holds.
 #include <errno.h>
+#include <sys/wait.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testing/test_board.h"
@@ -358,6 +361,91 @@ TEST_F(HostEdgesTest, TwelveNodesAtOnceWithoutLocksLoseNoLine) {
   EXPECT_EQ(torn, 0u) << log;
   EXPECT_EQ(whole, lines_expected) << "lost: " << lines_expected - whole;
   EXPECT_FALSE(std::filesystem::exists(dir_.File("ACTIVITY.LCK")));
+}
+
+// Whether the child has ended, leaving it for Finish to collect.
+bool Exited(const Child& child) {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(child.pid), &info,
+                WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == child.pid;
+}
+
+// The append lock's directory left behind by a node killed inside it,
+// with the clearing directory of one killed while it cleared: eight
+// nodes started at once (on clocks twenty times as fast) wait for their
+// two looks, one at a time clears the lock, and every node writes its
+// line; nothing of the lock is left.
+TEST_F(HostEdgesTest, ALockLeftBehindIsClearedOnceAndEveryNodeWrites) {
+  constexpr int kNodes = 8;
+  ASSERT_TRUE(WriteBoardIn(dir_.path(), TestBoard({"A 1244"})));
+  ASSERT_TRUE(test_support::MakeDir(dir_.File("ACTIVITY.LCK")));
+  ASSERT_TRUE(test_support::MakeDir(dir_.File("ACTIVITY.CLR")));
+  std::vector<Child> children;
+  for (int node = 0; node < kNodes; ++node) {
+    Launch launch;
+    launch.dir = dir_.path();
+    launch.program = "stampin";
+    launch.variant = "fastclock";
+    children.push_back(Start(launch));
+  }
+  for (Child& child : children) {
+    ASSERT_GT(child.pid, 0);
+    const Outcome outcome = Finish(child);
+    EXPECT_EQ(outcome.exit_code, 0) << outcome.output;
+  }
+  std::string expected;
+  for (int node = 0; node < kNodes; ++node) expected += kInLine;
+  EXPECT_EQ(Log(), expected);
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("ACTIVITY.LCK")));
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("ACTIVITY.CLR")));
+}
+
+// A node that keeps the lock busy, giving it back and taking it anew
+// (rename(2) of a fresh directory over it, so that it is never free):
+// the others never take it for one left behind. After their minute they
+// end with error 33, nothing written.
+TEST_F(HostEdgesTest, ALiveLockIsNeverClearedHoweverLongItIsBusy) {
+  ASSERT_TRUE(WriteBoardIn(dir_.path(), TestBoard({"A 1244"})));
+  ASSERT_TRUE(WriteText(dir_.File("activity.log"), "old\r\n"));
+  ASSERT_TRUE(test_support::MakeDir(dir_.File("ACTIVITY.LCK")));
+  std::vector<Child> children;
+  for (int node = 0; node < 4; ++node) {
+    Launch launch;
+    launch.dir = dir_.path();
+    launch.program = "stampin";
+    launch.variant = "fastclock";
+    launch.env = {{"FAST_CLOCK_FACTOR", "60"}};
+    children.push_back(Start(launch));
+  }
+  // Until every node has ended (their minute is a few seconds here): a
+  // new directory every 50 ms, some seconds of theirs.
+  const std::string fresh = dir_.File("ACTIVITY.NEW");
+  const auto give_up = std::chrono::steady_clock::now() +
+                       std::chrono::seconds(60);
+  std::vector<Outcome> outcomes(children.size());
+  std::vector<bool> ended(children.size(), false);
+  size_t running = children.size();
+  while (running > 0 && std::chrono::steady_clock::now() < give_up) {
+    ASSERT_TRUE(test_support::MakeDir(fresh));
+    ASSERT_EQ(std::rename(fresh.c_str(), dir_.File("ACTIVITY.LCK").c_str()),
+              0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (size_t i = 0; i < children.size(); ++i) {
+      if (ended[i] || !Exited(children[i])) continue;
+      outcomes[i] = Finish(children[i]);
+      ended[i] = true;
+      --running;
+    }
+  }
+  ASSERT_EQ(running, 0u);
+  for (const Outcome& outcome : outcomes) {
+    EXPECT_EQ(outcome.exit_code, 33) << outcome.output;
+    EXPECT_EQ(outcome.output,
+              std::string(kBannerText) +
+                  "Runtime error 33 at lock activity.log.\r\n");
+  }
+  EXPECT_EQ(Log(), "old\r\n");
 }
 
 // A directory that holds the log twice, as activity.log and as
