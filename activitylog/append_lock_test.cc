@@ -55,6 +55,22 @@ class LiveNodeHost : public test_support::FakeHost {
   uint32_t makings_ = 0;
 };
 
+// The model, with the looks at the lock counted, and how many there had
+// been when it was first removed.
+class CountingHost : public test_support::FakeHost {
+ public:
+  IoResult EntryStamp(const char* dos_path, uint32_t* stamp) override {
+    if (IsLock(dos_path)) ++looks_;
+    return FakeHost::EntryStamp(dos_path, stamp);
+  }
+  IoResult RemoveDirectory(const char* dos_path) override {
+    if (IsLock(dos_path) && looks_at_removal_ < 0) looks_at_removal_ = looks_;
+    return FakeHost::RemoveDirectory(dos_path);
+  }
+  int looks_ = 0;
+  int looks_at_removal_ = -1;
+};
+
 // A directory in which nothing can be made: every make refused, nothing
 // of the lock's name there.
 class NoDirectoriesHost : public test_support::FakeHost {
@@ -89,7 +105,7 @@ class AppendLockTest : public ::testing::Test {
   Host host_;
 };
 
-using FreeLockTest = AppendLockTest<test_support::FakeHost>;
+using FreeLockTest = AppendLockTest<CountingHost>;
 using LiveLockTest = AppendLockTest<LiveNodeHost>;
 using NoLockTest = AppendLockTest<NoDirectoriesHost>;
 
@@ -110,7 +126,10 @@ TEST_F(FreeLockTest, LeftBehindIsClearedAfterTwoLooksAndNothingIsLost) {
     ASSERT_TRUE(TheModel().MakeDirectories(dir_.File(kAppendLockName)));
     ASSERT_TRUE(TheModel().MakeDirectories(dir_.File(left)));
     const uint64_t before = host_.TicksElapsed();
+    host_.looks_ = 0;
+    host_.looks_at_removal_ = -1;
     EXPECT_EQ(Append("new\r\n"), -1) << host_.Console();
+    EXPECT_EQ(host_.looks_at_removal_, 2);  // cleared at the second look
     EXPECT_EQ(Log(), "old\r\nnew\r\n");
     EXPECT_FALSE(Left(kAppendLockName));
     EXPECT_FALSE(Left(kClearingLockName));
