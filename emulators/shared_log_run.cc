@@ -355,7 +355,9 @@ Figures Run(const Setup& setup) {
               if (moved) inside.push_back(k);
             }
           }
-          if (!inside.empty()) candidates = inside;
+          // Only a node that is inside the lock is killed; else another
+          // moment is waited for.
+          candidates = inside;
         }
         size_t victim = stopped.size();
         if (!candidates.empty()) {

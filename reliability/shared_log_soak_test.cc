@@ -29,7 +29,7 @@ TEST(SharedLogSoak, EightDosBoxNodesWithKillsLoseNoLine) {
   setup.dos_nodes = 8;
   setup.host_nodes = 2;
   setup.calls = FromEnvironment("STAMP_SOAK_CALLS", 2000);
-  setup.kills = FromEnvironment("STAMP_SOAK_KILLS", 12);
+  setup.kills = FromEnvironment("STAMP_SOAK_KILLS", 8);
   setup.dos_kills = 3;
   setup.timeout_seconds = 1800;
   const shared_log::Figures figures = shared_log::Run(setup);
@@ -45,6 +45,8 @@ TEST(SharedLogSoak, EightDosBoxNodesWithKillsLoseNoLine) {
   EXPECT_GE(figures.kills_inside, 1) << "no kill hit a node inside the lock";
   EXPECT_GE(figures.dos_kills_inside, 1)
       << "no kill hit a DOSBox instance inside the lock";
+  EXPECT_GE(figures.kills_inside - figures.dos_kills_inside, 1)
+      << "no kill hit a host node inside the lock";
   // Each lock left behind is cleared after two looks ten seconds apart.
   EXPECT_LT(figures.longest_recovery_seconds, 40.0);
 }
