@@ -5,14 +5,20 @@
 // one byte far beyond any end of the file; every copy of these programs
 // takes it before it looks for the end, so two nodes that append at the
 // same moment write one after the other instead of at the same position.
-// Programs that only read the log never touch that byte. Without lock
-// support the append is made without the lock, as a DOS without SHARE
-// makes it.
+// Programs that only read the log never touch that byte. Where there is
+// no lock support (a DOS without SHARE, DOSBox, a file system without
+// byte-range locks) that byte keeps nobody out: the append lock of
+// append_lock.h, which every node honours, is taken after it, from the
+// look for the end to the close. Without the region lock the writes go
+// to the end of the file as it is when they are made, where the host
+// can do so and no Ctrl-Z is replaced.
 #include "activitylog/activity_file.h"
 
 #include <cstdint>
 #include <cstring>
 
+#include "activitylog/append_lock.h"
+#include "platform/console.h"
 #include "platform/host.h"
 #include "platform/process.h"
 #include "platform/waits.h"
@@ -39,6 +45,8 @@ constexpr char kCtrlZ = 0x1A;
 struct ActivityFile {
   platform::Handle Handle = platform::kNoHandle;
   bool Locked = false;
+  bool AtEnd = false;        // every write goes to the end (AppendAtEnd)
+  bool Written = false;      // a write has stored bytes
   uint32_t AppendStart = 0;  // where this run's text begins
   uint16_t Buffered = 0;
   char Buffer[kBufferSize] = {};
@@ -46,9 +54,42 @@ struct ActivityFile {
 
 ActivityFile activity_file;
 
+// The file closed (so that an emulator has written out what it kept)
+// before the append lock goes back.
+void EndAppend() {
+  if (activity_file.Handle != platform::kNoHandle) {
+    platform::CurrentHost().Close(activity_file.Handle);
+    activity_file.Handle = platform::kNoHandle;
+  }
+  GiveBackAppendLock();
+}
+
 [[noreturn]] void Fail(platform::IoResult code, const char* operation) {
   platform::CurrentHost().ExplainFailure(kActivityLogName, code, nullptr);
+  EndAppend();
   platform::RuntimeError(code, operation, kActivityLogName);
+}
+
+// A directory that holds activity.log twice, in two spellings that DOS
+// takes for one name (activity.log and ACTIVITY.LOG on a POSIX file
+// system): DOS nodes would write to one and host nodes to the other.
+void RefuseTwoSpellings() {
+  uint16_t count = 0;
+  if (platform::CurrentHost().CountSpellings(kActivityLogName, &count) !=
+          platform::kOk ||
+      count < 2) {
+    return;
+  }
+  platform::CurrentHost().ExplainFailure(
+      kActivityLogName, platform::kFileExists,
+      "this directory holds it twice, spelt in different case: join them "
+      "into one file");
+  EndAppend();
+  platform::ConsoleWriteLine(
+      "Two files here are activity.log to DOS (such as activity.log and");
+  platform::ConsoleWriteLine(
+      "ACTIVITY.LOG): join them into one and remove the other.");
+  platform::RuntimeError(platform::kFileExists, "open", kActivityLogName);
 }
 
 void Check(platform::IoResult code, const char* operation) {
@@ -144,6 +185,13 @@ void PositionForAppend() {
   const void* found = std::memchr(tail, kCtrlZ, got);
   if (found == nullptr) {
     activity_file.AppendStart = Seek(0, platform::SeekFrom::kEnd);
+    // Without the region lock nothing but the append lock keeps another
+    // node off the end: the host's appending writes keep the line whole
+    // even beside a node that takes neither.
+    if (!activity_file.Locked &&
+        host.AppendAtEnd(activity_file.Handle) == platform::kOk) {
+      activity_file.AtEnd = true;
+    }
     return;
   }
   const uint32_t cut =
@@ -176,6 +224,17 @@ void Flush() {
   platform::IoResult code = platform::CurrentHost().Write(
       activity_file.Handle, activity_file.Buffer, activity_file.Buffered,
       &written);
+  if (activity_file.AtEnd && !activity_file.Written && written > 0) {
+    // The text began where the end was at the write, which another node
+    // may have moved since the look.
+    uint32_t position = 0;
+    if (platform::CurrentHost().Seek(activity_file.Handle, 0,
+                                     platform::SeekFrom::kCurrent,
+                                     &position) == platform::kOk) {
+      activity_file.AppendStart = position - written;
+    }
+  }
+  if (written > 0) activity_file.Written = true;
   if (code != platform::kOk) FailWrite(code);
   if (written != activity_file.Buffered) FailWrite(platform::kShortWrite);
   activity_file.Buffered = 0;
@@ -191,6 +250,8 @@ void OpenActivityLogForAppend() {
   OpenLog(platform::kAccessReadWrite | platform::kShareCompatibility,
           &activity_file.Handle);
   LockForAppend();
+  TakeAppendLock();
+  RefuseTwoSpellings();
   PositionForAppend();
 }
 
@@ -216,7 +277,9 @@ void CloseActivityLog() {
   }
   platform::Handle handle = activity_file.Handle;
   activity_file.Handle = platform::kNoHandle;
-  Check(host.Close(handle), "close");
+  const platform::IoResult closed = host.Close(handle);
+  GiveBackAppendLock();
+  Check(closed, "close");
 }
 
 }  // namespace activitylog

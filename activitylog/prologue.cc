@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "activitylog/activity_file.h"
+#include "activitylog/append_lock.h"
 #include "activitylog/snapshot.h"
 #include "bbsfiles/config.h"
 #include "bbsfiles/user_files.h"
@@ -83,29 +84,43 @@ bool FilePresent(const char* name) {
                         platform::kAttrVolumeLabel)) == 0;
 }
 
+// A failure of the create: the append lock goes back first.
+[[noreturn]] void FailCreate(platform::IoResult code, const char* operation) {
+  platform::CurrentHost().ExplainFailure(kActivityLogName, code, nullptr);
+  GiveBackAppendLock();
+  platform::RuntimeError(code, operation, kActivityLogName);
+}
+
 void EnsureActivityLog() {
   if (FilePresent(kActivityLogName)) return;
+  // Made under the append lock, and looked for again under it: making
+  // the lock's directory makes DOSBox read the directory afresh, so that
+  // it sees a log that a host node made since, where it would otherwise
+  // make a second one in capitals beside it.
+  TakeAppendLock();
+  if (FilePresent(kActivityLogName)) {
+    GiveBackAppendLock();
+    return;
+  }
   platform::Host& host = platform::CurrentHost();
   platform::Handle handle = platform::kNoHandle;
   // Only a file that does not exist at this very moment is created:
   // another node may have made it, and a line in it, meanwhile.
   platform::IoResult code = host.CreateNew(kActivityLogName, &handle);
-  if (code == platform::kFileExists) return;
+  if (code == platform::kFileExists) {
+    GiveBackAppendLock();
+    return;
+  }
   // A DOS before 3.0 has no create-new (1). It has no file sharing
   // either, so no other node can make the file meanwhile: the plain
   // create cuts nothing.
   if (code == platform::kInvalidFunction) {
     code = host.Create(kActivityLogName, &handle);
   }
-  if (code != platform::kOk) {
-    host.ExplainFailure(kActivityLogName, code, nullptr);
-    platform::RuntimeError(code, "create", kActivityLogName);
-  }
+  if (code != platform::kOk) FailCreate(code, "create");
   code = host.Close(handle);
-  if (code != platform::kOk) {
-    host.ExplainFailure(kActivityLogName, code, nullptr);
-    platform::RuntimeError(code, "close", kActivityLogName);
-  }
+  if (code != platform::kOk) FailCreate(code, "close");
+  GiveBackAppendLock();
 }
 
 void RequireSysLog() {

@@ -4,12 +4,15 @@
 // a system log, a file system without byte-range locks, and a mount that
 // refuses the open of an activity.log that another client holds.
 #include <errno.h>
+#include <sys/wait.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testing/test_board.h"
@@ -301,6 +304,174 @@ TEST_F(HostEdgesTest, WithoutByteRangeLocksABoardStillRuns) {
       }
     }
   }
+}
+
+// Twelve nodes started at once, round after round, on a file system
+// where every lock request fails (ENOLCK, then EINVAL): each run ends
+// well and the log holds every run's line, whole. Without a lock that
+// they all honour the nodes wrote at the size each had read, over each
+// other's lines.
+TEST_F(HostEdgesTest, TwelveNodesAtOnceWithoutLocksLoseNoLine) {
+  constexpr int kNodes = 12;
+  constexpr int kRounds = 20;
+  ASSERT_TRUE(WriteBoardIn(dir_.path(), TestBoard({"A 1244"})));
+  size_t lines_expected = 0;
+  int failed_runs = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<Child> children;
+    for (int node = 0; node < kNodes; ++node) {
+      Launch launch;
+      launch.dir = dir_.path();
+      launch.without_locks = true;
+      launch.env = {{"NO_LOCKS_ERRNO",
+                     std::to_string(round % 2 == 0 ? ENOLCK : EINVAL)}};
+      launch.program = node % 2 == 0 ? "stampin" : "stampout";
+      children.push_back(Start(launch));
+    }
+    for (Child& child : children) {
+      ASSERT_GT(child.pid, 0);
+      const Outcome outcome = Finish(child);
+      if (outcome.exit_code == 0) {
+        ++lines_expected;
+      } else {
+        ++failed_runs;
+        ADD_FAILURE() << "round " << round << ": exit "
+                      << outcome.exit_code << "\n" << outcome.output;
+      }
+    }
+  }
+  const std::string log = ReadText(dir_.File("activity.log"));
+  size_t whole = 0;
+  size_t torn = 0;
+  for (size_t start = 0; start < log.size();) {
+    size_t end = log.find("\r\n", start);
+    end = end == std::string::npos ? log.size() : end + 2;
+    const std::string line = log.substr(start, end - start);
+    const bool out_line = line.size() == 15 &&
+                          line.compare(0, 9, "  950614 ") == 0 &&
+                          line.find_first_not_of("0123456789", 9) == 13;
+    if (line == kInLine || out_line) {
+      ++whole;
+    } else {
+      ++torn;
+    }
+    start = end;
+  }
+  EXPECT_EQ(failed_runs, 0);
+  EXPECT_EQ(torn, 0u) << log;
+  EXPECT_EQ(whole, lines_expected) << "lost: " << lines_expected - whole;
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("ACTIVITY.LCK")));
+}
+
+// Whether the child has ended, leaving it for Finish to collect.
+bool Exited(const Child& child) {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(child.pid), &info,
+                WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == child.pid;
+}
+
+// The append lock's directory left behind by a node killed inside it,
+// with the clearing directory of one killed while it cleared: eight
+// nodes started at once (on clocks twenty times as fast) wait for their
+// two looks, one at a time clears the lock, and every node writes its
+// line; nothing of the lock is left.
+TEST_F(HostEdgesTest, ALockLeftBehindIsClearedOnceAndEveryNodeWrites) {
+  constexpr int kNodes = 8;
+  ASSERT_TRUE(WriteBoardIn(dir_.path(), TestBoard({"A 1244"})));
+  ASSERT_TRUE(test_support::MakeDir(dir_.File("ACTIVITY.LCK")));
+  ASSERT_TRUE(test_support::MakeDir(dir_.File("ACTIVITY.CLR")));
+  std::vector<Child> children;
+  for (int node = 0; node < kNodes; ++node) {
+    Launch launch;
+    launch.dir = dir_.path();
+    launch.program = "stampin";
+    launch.variant = "fastclock";
+    children.push_back(Start(launch));
+  }
+  for (Child& child : children) {
+    ASSERT_GT(child.pid, 0);
+    const Outcome outcome = Finish(child);
+    EXPECT_EQ(outcome.exit_code, 0) << outcome.output;
+  }
+  std::string expected;
+  for (int node = 0; node < kNodes; ++node) expected += kInLine;
+  EXPECT_EQ(Log(), expected);
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("ACTIVITY.LCK")));
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("ACTIVITY.CLR")));
+}
+
+// A node that keeps the lock busy, giving it back and taking it anew
+// (rename(2) of a fresh directory over it, so that it is never free):
+// the others never take it for one left behind. After their minute they
+// end with error 33, nothing written.
+TEST_F(HostEdgesTest, ALiveLockIsNeverClearedHoweverLongItIsBusy) {
+  ASSERT_TRUE(WriteBoardIn(dir_.path(), TestBoard({"A 1244"})));
+  ASSERT_TRUE(WriteText(dir_.File("activity.log"), "old\r\n"));
+  ASSERT_TRUE(test_support::MakeDir(dir_.File("ACTIVITY.LCK")));
+  std::vector<Child> children;
+  for (int node = 0; node < 4; ++node) {
+    Launch launch;
+    launch.dir = dir_.path();
+    launch.program = "stampin";
+    launch.variant = "fastclock";
+    launch.env = {{"FAST_CLOCK_FACTOR", "60"}};
+    children.push_back(Start(launch));
+  }
+  // Until every node has ended (their minute is a few seconds here): a
+  // new directory every 50 ms, some seconds of theirs.
+  const std::string fresh = dir_.File("ACTIVITY.NEW");
+  const auto give_up = std::chrono::steady_clock::now() +
+                       std::chrono::seconds(60);
+  std::vector<Outcome> outcomes(children.size());
+  std::vector<bool> ended(children.size(), false);
+  size_t running = children.size();
+  while (running > 0 && std::chrono::steady_clock::now() < give_up) {
+    ASSERT_TRUE(test_support::MakeDir(fresh));
+    ASSERT_EQ(std::rename(fresh.c_str(), dir_.File("ACTIVITY.LCK").c_str()),
+              0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (size_t i = 0; i < children.size(); ++i) {
+      if (ended[i] || !Exited(children[i])) continue;
+      outcomes[i] = Finish(children[i]);
+      ended[i] = true;
+      --running;
+    }
+  }
+  ASSERT_EQ(running, 0u);
+  for (const Outcome& outcome : outcomes) {
+    EXPECT_EQ(outcome.exit_code, 33) << outcome.output;
+    EXPECT_EQ(outcome.output,
+              std::string(kBannerText) +
+                  "Runtime error 33 at lock activity.log.\r\n");
+  }
+  EXPECT_EQ(Log(), "old\r\n");
+}
+
+// A directory that holds the log twice, as activity.log and as
+// ACTIVITY.LOG (a DOSBox node made the second beside a host node's
+// first): each program says so and ends with 80, and neither file is
+// touched.
+TEST_F(HostEdgesTest, ALogInTwoSpellingsIsRefusedWithAMessage) {
+  ASSERT_TRUE(WriteBoardIn(dir_.path(), TestBoard({"A 1244"})));
+  ASSERT_TRUE(WriteText(dir_.File("activity.log"), "host\r\n"));
+  ASSERT_TRUE(WriteText(dir_.File("ACTIVITY.LOG"), "dos\r\n"));
+  const Files before = FilesUnder(dir_.path());
+  for (const char* program : {"stampin", "stampout"}) {
+    Launch launch;
+    launch.dir = dir_.path();
+    launch.program = program;
+    const Outcome outcome = RunProgram(launch);
+    EXPECT_EQ(outcome.exit_code, 80) << program;
+    EXPECT_EQ(outcome.output,
+              std::string(kBannerText) +
+                  "Two files here are activity.log to DOS (such as "
+                  "activity.log and\r\nACTIVITY.LOG): join them into one "
+                  "and remove the other.\r\nRuntime error 80 at open "
+                  "activity.log.\r\n")
+        << program;
+  }
+  EXPECT_EQ(Changed(before, FilesUnder(dir_.path())), "");
 }
 
 // ---- activity.log held by another client -----------------------------

@@ -553,6 +553,44 @@ std::string ScreenLines(const std::string& cells) {
   return text;
 }
 
+// A node that ended inside the append lock (a machine reset) left the
+// directory ACTIVITY.LCK, and one that ended while clearing it left
+// ACTIVITY.CLR: the next runs make and remove directories (39h, 3Ah),
+// look at the lock's date and time twice (4Eh), clear it and write
+// their lines, with SHARE and without; nothing of the lock is left.
+TEST_F(RealDosTest, AnAppendLockLeftBehindIsClearedAndNothingIsLost) {
+  for (bool share : {false, kShare}) {
+    SCOPED_TRACE(share ? "with SHARE" : "without SHARE");
+    SKIP_WITHOUT_REAL_DOS(share);
+    TempDir root;
+    ASSERT_TRUE(dos_comparison::Board()(root.path()));
+    ASSERT_TRUE(test_support::MakeDir(root.File("ACTIVITY.LCK")));
+    ASSERT_TRUE(test_support::MakeDir(root.File("ACTIVITY.CLR")));
+    dosbox_session::Session session;
+    session.drives = {{'C', root.path(), false},
+                      {'X', dos_comparison::DosDir(), true}};
+    session.commands = {DosProgram("stampin"), DosProgram("stampout")};
+    session.timeout_seconds = 120;
+    realdos::Options options;
+    options.share = share;
+    options.instruction_clock = true;  // two looks ten seconds apart
+    const realdos::Result dos = realdos::Run(session, options);
+    ASSERT_TRUE(dos.session.ok) << dos.session.error;
+    ASSERT_EQ(dos.session.programs.size(), 2u);
+    EXPECT_EQ(dos.session.programs[0].output,
+              std::string(kBannerText) + test_support::kStampInDoneText);
+    EXPECT_EQ(dos.session.programs[1].output,
+              std::string(kBannerText) + test_support::kStampOutDoneText);
+    for (const auto& program : dos.session.programs) {
+      EXPECT_EQ(program.exit_code, 0);
+    }
+    EXPECT_FALSE(test_support::FileExists(root.File("ACTIVITY.LCK")));
+    EXPECT_FALSE(test_support::FileExists(root.File("ACTIVITY.CLR")));
+    const std::string log = test_support::ReadText(root.File("ACTIVITY.LOG"));
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
+  }
+}
+
 // Less memory free than the programs need: LEAVE.COM stays resident and
 // leaves about 40 KB, and ends with exit code 7. The shell then refuses
 // to load each program. MS-DOS's COMMAND.COM says so on standard output

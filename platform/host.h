@@ -265,6 +265,54 @@ class Host {
     return kInvalidFunction;
   }
 
+  // ---- Directories as locks (39h, 3Ah) ----------------------------------
+
+  // 39h: makes the directory dos_path, keeping the spelling given. Of
+  // processes that make the same name at once exactly one gets kOk: the
+  // file system decides (DOSBox passes it on as one mkdir(2)).
+  // kAccessDenied when anything of that name is there already, or the
+  // directory may not be written; kPathNotFound for a missing directory
+  // on the way. kInvalidFunction where the host has no such call.
+  virtual IoResult MakeDirectory(const char* dos_path) {
+    (void)dos_path;
+    return kInvalidFunction;
+  }
+  // 3Ah: removes the empty directory dos_path. kPathNotFound (or
+  // kFileNotFound) when it is not there; kAccessDenied when it holds
+  // anything, is a file or the current directory.
+  virtual IoResult RemoveDirectory(const char* dos_path) {
+    (void)dos_path;
+    return kInvalidFunction;
+  }
+  // A number for the present making of the entry dos_path (a file or a
+  // directory; a last link not followed): it stays while the entry is
+  // there and differs for an entry of that name made anew two seconds or
+  // more later. On DOS the date and time of its directory entry (4Eh,
+  // two-second steps); on POSIX its device, inode and change time.
+  // kFileNotFound (or kPathNotFound) when there is none.
+  virtual IoResult EntryStamp(const char* dos_path, uint32_t* stamp) {
+    (void)dos_path;
+    *stamp = 0;
+    return kInvalidFunction;
+  }
+  // How many entries of the name's directory are this DOS name without
+  // regard to case: a POSIX file system may hold both "activity.log" and
+  // "ACTIVITY.LOG", which DOS would take for one. kInvalidFunction where
+  // there can be only one (DOS itself).
+  virtual IoResult CountSpellings(const char* dos_path, uint16_t* count) {
+    (void)dos_path;
+    *count = 0;
+    return kInvalidFunction;
+  }
+  // From now on each write through the handle goes to the end of the
+  // file as it is at that moment (O_APPEND), whatever the position, so
+  // that two processes' writes never overlap; the position then follows
+  // the end. kInvalidFunction where the host has no such mode (DOS).
+  virtual IoResult AppendAtEnd(Handle handle) {
+    (void)handle;
+    return kInvalidFunction;
+  }
+
   // Whether the two names lead to the same file: on POSIX the same
   // device and inode, a link followed as Open follows it; on DOS the same
   // full name after TRUENAME (60h). *same is false when either name

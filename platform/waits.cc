@@ -104,6 +104,15 @@ void WaitTickCounter(int16_t n) {
   }
 }
 
+uint32_t TickCounterNow() { return CurrentHost().ReadTickCounter(); }
+
+uint32_t TicksBetween(uint32_t earlier, uint32_t later, uint32_t most) {
+  constexpr uint32_t kTicksPerDay = 0x1800B0;  // the BIOS's midnight
+  uint32_t ticks = later >= earlier ? later - earlier
+                                    : later + (kTicksPerDay - earlier);
+  return ticks > most ? most : ticks;
+}
+
 void AdvanceDate() {
   DosDate date = CurrentHost().GetDate();
   DaysInMonth[1] = FebruaryLength(date.Year);

@@ -21,6 +21,16 @@ void WaitBiosClock(int16_t n);
 void WaitDosClock(int16_t n);
 void WaitTickCounter(int16_t n);
 
+// The BIOS tick counter, whatever the wait method: for a wait that
+// measures its own length (WaitTicks under a method above 2 takes no
+// time at all).
+uint32_t TickCounterNow();
+// The ticks from one reading of TickCounterNow to a later one, across
+// midnight (the count restarts there), but never more than `most`: a
+// clock set forward, or a day's wrap mistaken, counts as `most` at the
+// longest, so that a wait measured in such steps never ends early.
+uint32_t TicksBetween(uint32_t earlier, uint32_t later, uint32_t most);
+
 // Moves the DOS date one day forward.
 void AdvanceDate();
 

@@ -85,7 +85,7 @@ const char* const kKindNames[] = {
     "Read",          "Write",     "Seek",            "Size",
     "GetAttributes", "FindFirst", "Delete",          "Rename",
     "Replace",       "CreateTemporary", "LockRegion", "UnlockRegion",
-    "ConsoleWrite"};
+    "ConsoleWrite",  "MakeDirectory", "RemoveDirectory"};
 static_assert(sizeof kKindNames / sizeof kKindNames[0] ==
                   static_cast<size_t>(HostCall::kCount),
               "a name for every kind of call");

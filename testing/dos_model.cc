@@ -71,6 +71,7 @@ struct DosModel::Node {
   uint8_t attributes = kAttrArchive;
   std::vector<uint8_t> bytes;
   std::map<std::string, std::shared_ptr<Node>> children;  // by folded name
+  uint32_t made = 0;  // EntryStamp: which making this is
 };
 
 struct DosModel::OpenFile {
@@ -317,6 +318,7 @@ IoResult DosModel::MakeFile(Pid pid, const char* path, bool only_new,
   } else {
     where.node = std::make_shared<Node>();
     where.node->name = where.name;
+    where.node->made = ++entries_made_;
     where.parent->children[where.key] = where.node;
   }
   return OpenNode(pid, path, where.node, mode, handle);
@@ -506,6 +508,43 @@ IoResult DosModel::Delete(const char* path) {
   return kOk;
 }
 
+IoResult DosModel::MakeDirectory(const char* path) {
+  Where where;
+  IoResult result = Locate(path, &where);
+  if (result != kOk) return result;
+  if (where.node != nullptr || where.parent == nullptr) return kAccessDenied;
+  auto directory = std::make_shared<Node>();
+  directory->directory = true;
+  directory->name = where.name;
+  directory->attributes = kAttrDirectory;
+  directory->made = ++entries_made_;
+  where.parent->children[where.key] = directory;
+  return kOk;
+}
+
+IoResult DosModel::RemoveDirectory(const char* path) {
+  Where where;
+  IoResult result = Locate(path, &where);
+  if (result != kOk) return result;
+  if (where.node == nullptr) return kPathNotFound;
+  if (!where.node->directory || where.parent == nullptr ||
+      !where.node->children.empty()) {
+    return kAccessDenied;
+  }
+  where.parent->children.erase(where.key);
+  return kOk;
+}
+
+IoResult DosModel::EntryStamp(const char* path, uint32_t* stamp) {
+  *stamp = 0;
+  Where where;
+  IoResult result = Locate(path, &where);
+  if (result != kOk) return result;
+  if (where.node == nullptr) return kFileNotFound;
+  *stamp = where.node->made;
+  return kOk;
+}
+
 IoResult DosModel::Rename(const char* from, const char* to) {
   Where old_name;
   IoResult result = Locate(from, &old_name);
@@ -632,6 +671,7 @@ bool DosModel::MakeDirectories(const std::string& path) {
     directory->directory = true;
     directory->name = where.name;
     directory->attributes = kAttrDirectory;
+    directory->made = ++entries_made_;
     where.parent->children[where.key] = directory;
   }
   return IsDirectory(path);

@@ -81,6 +81,11 @@ class DosModel {
   IoResult FindFirst(const char* path, uint8_t attribute_mask,
                      FoundFile* found);
   IoResult Delete(const char* path);
+  // 39h and 3Ah; the stamp of an entry is the count of entries made
+  // before it, so that each making has its own.
+  IoResult MakeDirectory(const char* path);
+  IoResult RemoveDirectory(const char* path);
+  IoResult EntryStamp(const char* path, uint32_t* stamp);
   IoResult Rename(const char* from, const char* to);
   IoResult CreateTemporary(Pid pid, const char* directory, Text<79>* path,
                            Handle* handle);
@@ -148,6 +153,7 @@ class DosModel {
   size_t lock_table_size_ = 20;
   Pid next_pid_ = 1;
   uint32_t temporary_seed_ = 0;
+  uint32_t entries_made_ = 0;
 };
 
 // The model that FakeHost, ModelProcess and the test-file helpers share.

@@ -53,6 +53,8 @@ enum class HostCall {
   kLockRegion,
   kUnlockRegion,
   kConsoleWrite,
+  kMakeDirectory,
+  kRemoveDirectory,
   kCount  // number of kinds
 };
 
@@ -230,6 +232,16 @@ class FaultInjection : public Inner {
     if (injected != kOk) return injected;
     return Inner::Delete(dos_path);
   }
+  IoResult MakeDirectory(const char* dos_path) override {
+    const IoResult injected = rules_.Count(HostCall::kMakeDirectory);
+    if (injected != kOk) return injected;
+    return Inner::MakeDirectory(dos_path);
+  }
+  IoResult RemoveDirectory(const char* dos_path) override {
+    const IoResult injected = rules_.Count(HostCall::kRemoveDirectory);
+    if (injected != kOk) return injected;
+    return Inner::RemoveDirectory(dos_path);
+  }
   IoResult Rename(const char* from, const char* to) override {
     const IoResult injected = rules_.Count(HostCall::kRename);
     if (injected != kOk) return injected;
@@ -336,6 +348,21 @@ class ForwardingHost : public Host {
   IoResult SameFile(const char* first, const char* second,
                     bool* same) override {
     return inner_.SameFile(first, second, same);
+  }
+  IoResult MakeDirectory(const char* dos_path) override {
+    return inner_.MakeDirectory(dos_path);
+  }
+  IoResult RemoveDirectory(const char* dos_path) override {
+    return inner_.RemoveDirectory(dos_path);
+  }
+  IoResult EntryStamp(const char* dos_path, uint32_t* stamp) override {
+    return inner_.EntryStamp(dos_path, stamp);
+  }
+  IoResult CountSpellings(const char* dos_path, uint16_t* count) override {
+    return inner_.CountSpellings(dos_path, count);
+  }
+  IoResult AppendAtEnd(Handle handle) override {
+    return inner_.AppendAtEnd(handle);
   }
   bool GetEnvironment(const char* name, Text<255>* value) override {
     return inner_.GetEnvironment(name, value);

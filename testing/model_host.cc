@@ -95,6 +95,18 @@ IoResult ModelHost::Delete(const char* dos_path) {
   return TheModel().Delete(dos_path);
 }
 
+IoResult ModelHost::MakeDirectory(const char* dos_path) {
+  return TheModel().MakeDirectory(dos_path);
+}
+
+IoResult ModelHost::RemoveDirectory(const char* dos_path) {
+  return TheModel().RemoveDirectory(dos_path);
+}
+
+IoResult ModelHost::EntryStamp(const char* dos_path, uint32_t* stamp) {
+  return TheModel().EntryStamp(dos_path, stamp);
+}
+
 IoResult ModelHost::Rename(const char* from, const char* to) {
   return TheModel().Rename(from, to);
 }

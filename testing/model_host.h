@@ -52,6 +52,9 @@ class ModelHost : public ScriptedHost {
   IoResult FindFirst(const char* dos_path, uint8_t attribute_mask,
                      FoundFile* found) override;
   IoResult Delete(const char* dos_path) override;
+  IoResult MakeDirectory(const char* dos_path) override;
+  IoResult RemoveDirectory(const char* dos_path) override;
+  IoResult EntryStamp(const char* dos_path, uint32_t* stamp) override;
   IoResult Rename(const char* from, const char* to) override;
   IoResult CreateTemporary(const char* directory, Text<79>* path,
                            Handle* handle) override;

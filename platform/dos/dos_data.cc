@@ -44,6 +44,11 @@ FoundFile DecodeFindData(const uint8_t (&data)[kFindDataBytes]) {
   return found;
 }
 
+uint32_t FindDataStamp(const uint8_t (&data)[kFindDataBytes]) {
+  return static_cast<uint32_t>(layout::Get16(data + 24)) << 16 |
+         layout::Get16(data + 22);
+}
+
 bool IsConsoleOutput(uint16_t device_word) {
   return (device_word & 0x0080) != 0 && (device_word & 0x0002) != 0;
 }

@@ -31,6 +31,9 @@ bool FindEnvironmentValue(EnvironmentReader read, const void* context,
 // attributes at 21, the size at 26 (32 bits), the name at 30 (ASCIIZ).
 constexpr uint16_t kFindDataBytes = 43;
 FoundFile DecodeFindData(const uint8_t (&data)[kFindDataBytes]);
+// The entry's time (bytes 22-23) and date (24-25) as one number, date in
+// the high word: two seconds apart at the least.
+uint32_t FindDataStamp(const uint8_t (&data)[kFindDataBytes]);
 
 // Whether the IOCTL device word (4400h, DX) of standard output tells of
 // the console itself: a character device (bit 7) that is the standard

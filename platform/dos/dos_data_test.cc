@@ -121,6 +121,18 @@ TEST(DecodeFindData, ANameWithoutItsZeroStopsAtTheArea) {
   EXPECT_EQ(found.Name.size(), 12u);  // the name field holds 12 at most
 }
 
+TEST(FindDataStamp, IsTheEntrysDateAboveItsTime) {
+  uint8_t data[kFindDataBytes];
+  std::memset(data, 0xEE, sizeof data);
+  data[22] = 0x34;  // time 1234h
+  data[23] = 0x12;
+  data[24] = 0x78;  // date 5678h
+  data[25] = 0x56;
+  EXPECT_EQ(FindDataStamp(data), 0x56781234u);
+  data[22] = 0x35;  // two seconds later
+  EXPECT_EQ(FindDataStamp(data), 0x56781235u);
+}
+
 TEST(IsConsoleOutput, OnlyTheConsoleDeviceCounts) {
   struct Case {
     uint16_t word;

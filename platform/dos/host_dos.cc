@@ -406,6 +406,33 @@ class DosHost final : public Host {
     return ResultOf(r);
   }
 
+  IoResult MakeDirectory(const char* dos_path) override {
+    return PathCall(0x39, dos_path);
+  }
+
+  IoResult RemoveDirectory(const char* dos_path) override {
+    return PathCall(0x3A, dos_path);
+  }
+
+  // 4Eh with hidden, system and directory entries: the time and date of
+  // the entry (DTA bytes 16h-19h).
+  IoResult EntryStamp(const char* dos_path, uint32_t* stamp) override {
+    *stamp = 0;
+    static uint8_t find_data[kFindDataBytes];
+    Registers r;
+    r.ax = 0x1A00;
+    r.dx = Offset(find_data);
+    Dos(r);
+    r = Registers();
+    r.ax = 0x4E00;
+    r.cx = kAttrHidden | kAttrSystem | kAttrDirectory;
+    r.dx = Offset(dos_path);
+    Dos(r);
+    if (r.carry) return r.ax == kNoMoreFiles ? kFileNotFound : r.ax;
+    *stamp = FindDataStamp(find_data);
+    return kOk;
+  }
+
   IoResult Rename(const char* from, const char* to) override {
     // 56h never replaces: an existing `to` gives kAccessDenied.
     Registers r;
@@ -917,6 +944,15 @@ class DosHost final : public Host {
       dos_major_version = Low(r.ax);
     }
     return dos_major_version < 3;
+  }
+
+  // A call that takes only the path in DS:DX (39h, 3Ah, 41h).
+  static IoResult PathCall(uint8_t function, const char* dos_path) {
+    Registers r;
+    r.ax = Word(function, 0);
+    r.dx = Offset(dos_path);
+    Dos(r);
+    return ResultOf(r);
   }
 
   static IoResult CreateWith(uint8_t function, const char* dos_path,

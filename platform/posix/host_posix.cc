@@ -181,6 +181,7 @@ struct OpenFile {
   dev_t Device = 0;
   ino_t Inode = 0;
   std::string HostPath;
+  bool Append = false;  // O_APPEND: every write goes to the end
 };
 
 // A region that this process has locked through one of its handles.
@@ -265,8 +266,14 @@ class PosixHost : public Host {
     }
     if (ForeignLockAhead(*file, count)) return kLockViolation;
     size_t done = 0;
-    IoResult result = posix::WriteFully(file->Fd, buffer, count, &done,
-                                        HostOp::kWrite, file->Position);
+    IoResult result = posix::WriteFully(
+        file->Fd, buffer, count, &done, HostOp::kWrite,
+        file->Append ? posix::kAtDescriptorOffset : file->Position);
+    if (file->Append) {
+      // The kernel put the bytes at the end of that moment.
+      const off_t end = lseek(file->Fd, 0, SEEK_CUR);
+      if (end >= 0) file->Position = end - static_cast<off_t>(done);
+    }
     file->Position += static_cast<off_t>(done);
     *transferred = static_cast<uint16_t>(done);
     return result;
@@ -513,6 +520,31 @@ class PosixHost : public Host {
   IoResult LockRegionWaiting(Handle handle, uint32_t offset, uint32_t length,
                              uint32_t milliseconds) override {
     return TakeLock(handle, offset, length, &milliseconds);
+  }
+
+  IoResult MakeDirectory(const char* dos_path) override {
+    return posix::MakeDirectoryAt(dos_path);
+  }
+  IoResult RemoveDirectory(const char* dos_path) override {
+    return posix::RemoveDirectoryAt(dos_path);
+  }
+  IoResult EntryStamp(const char* dos_path, uint32_t* stamp) override {
+    return posix::EntryStampOf(dos_path, stamp);
+  }
+  IoResult CountSpellings(const char* dos_path, uint16_t* count) override {
+    return posix::CountSpellingsOf(dos_path, count);
+  }
+
+  IoResult AppendAtEnd(Handle handle) override {
+    OpenFile* file = Find(handle);
+    if (file == nullptr) return kInvalidHandle;
+    if (file->Access == kAccessRead) return kAccessDenied;
+    const int flags = fcntl(file->Fd, F_GETFL);
+    if (flags < 0 || fcntl(file->Fd, F_SETFL, flags | O_APPEND) != 0) {
+      return DosErrorFromErrno(errno, HostOp::kWrite);
+    }
+    file->Append = true;
+    return kOk;
   }
 
   // Both locks: an overlap with one of this process's own locks is

@@ -294,6 +294,18 @@ bool EndsInSeparator(const char* directory);
 // a killed run can tell what it is (a half-made file of these programs).
 std::string TemporaryName(uint32_t seed);
 
+// ---- Directories as locks (lock_dirs_posix.cc) --------------------------
+
+// Host::MakeDirectory, RemoveDirectory, EntryStamp and CountSpellings:
+// the name walked once (DosWalk), the call made in the directory that
+// holds it. mkdirat(2) decides a race; a link of that name is neither
+// followed nor removed; the stamp hashes the entry's device, inode and
+// change time; the count reads the directory once.
+IoResult MakeDirectoryAt(const char* dos_path);
+IoResult RemoveDirectoryAt(const char* dos_path);
+IoResult EntryStampOf(const char* dos_path, uint32_t* stamp);
+IoResult CountSpellingsOf(const char* dos_path, uint16_t* count);
+
 // ---- Files that are not opened (file_checks_posix.cc) --------------------
 
 // Why a file as stat describes it is not opened, or "": anything but a
