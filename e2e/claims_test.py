@@ -12,9 +12,12 @@ of the skipped tests' reasons that `./build.sh test` ends with.
 
 Usage: claims_test.py SOURCE_DIR BUILD_DIR
 """
+import os
 import re
+import shutil
 import subprocess
 import sys
+import tempfile
 
 
 def usage_failures(source):
@@ -55,6 +58,23 @@ def usage_failures(source):
     return failures
 
 
+def test_listing(build):
+    """ctest's list of the build's tests. ctest writes its Testing folder
+    even to list them, and that folder's LastTest.log is the one that the
+    test run around this test is writing (build.sh reads the reasons of
+    the skips from it): the list is made from a copy of the build's
+    CTestTestfile.cmake files, which name everything else by full path."""
+    with tempfile.TemporaryDirectory() as mirror:
+        for folder, _, files in os.walk(build):
+            if "CTestTestfile.cmake" in files:
+                place = os.path.join(mirror, os.path.relpath(folder, build))
+                os.makedirs(place, exist_ok=True)
+                shutil.copy(os.path.join(folder, "CTestTestfile.cmake"),
+                            place)
+        return subprocess.run(["ctest", "--test-dir", mirror, "-N"],
+                              capture_output=True, text=True, check=True)
+
+
 def sample_failures(source, build):
     failures = []
     readme = open(f"{source}/README.md").read()
@@ -62,8 +82,7 @@ def sample_failures(source, build):
                        readme, re.S)
     if sample is None:
         return ["the README shows no sample of the skipped tests"]
-    listing = subprocess.run(["ctest", "--test-dir", build, "-N"],
-                             capture_output=True, text=True, check=True)
+    listing = test_listing(build)
     tests = re.findall(r"Test +#\d+: (\S+)", listing.stdout)
     for line in sample.group(1).rstrip("\n").split("\n"):
         m = re.match(r"^  (([^/ ]+)/\S+) and (\d+) more: ", line)
