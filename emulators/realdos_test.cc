@@ -560,8 +560,8 @@ std::string ScreenLines(const std::string& cells) {
 // their lines, with SHARE and without; nothing of the lock is left.
 TEST_F(RealDosTest, AnAppendLockLeftBehindIsClearedAndNothingIsLost) {
   for (bool share : {false, kShare}) {
+    SKIP_WITHOUT_REAL_DOS(share);  // its reason alone, with no trace
     SCOPED_TRACE(share ? "with SHARE" : "without SHARE");
-    SKIP_WITHOUT_REAL_DOS(share);
     TempDir root;
     ASSERT_TRUE(dos_comparison::Board()(root.path()));
     ASSERT_TRUE(test_support::MakeDir(root.File("ACTIVITY.LCK")));
