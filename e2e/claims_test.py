@@ -6,9 +6,10 @@ of the skipped tests' reasons that `./build.sh test` ends with.
 - The usage names every command that build.sh takes, and every command
   the README says it lists, and it is the whole comment at the top of
   build.sh, not a part of it.
-- Each line of the README's sample ("  PREFIX/NAME and N more: ...")
-  names a test of this build, and the build has N + 1 tests under that
-  prefix, which are the tests that one reason skips there.
+- Each line of the README's sample ("  PREFIX/NAME and N more: ...", or
+  "  NAME: ..." for a test skipped alone) names a test of this build,
+  and the build has N + 1 tests under that prefix, which are the tests
+  that one reason skips there.
 
 Usage: claims_test.py SOURCE_DIR BUILD_DIR
 """
@@ -85,16 +86,20 @@ def sample_failures(source, build):
     listing = test_listing(build)
     tests = re.findall(r"Test +#\d+: (\S+)", listing.stdout)
     for line in sample.group(1).rstrip("\n").split("\n"):
-        m = re.match(r"^  (([^/ ]+)/\S+) and (\d+) more: ", line)
+        m = re.match(r"^  (\S+?)(?: and (\d+) more)?: ", line)
         if m is None:
             failures.append(f"a sample line not as build.sh prints one: "
                             f"{line}")
             continue
-        name, prefix, more = m.group(1), m.group(2), int(m.group(3))
-        under = [t for t in tests if t.startswith(prefix + "/")]
+        name = m.group(1)
         if name not in tests:
             failures.append(f"the sample names {name}, not a test of "
                             f"this build")
+        if m.group(2) is None:
+            continue
+        more = int(m.group(2))
+        prefix = name.split("/")[0]
+        under = [t for t in tests if t.startswith(prefix + "/")]
         if len(under) != more + 1:
             failures.append(f"the sample says {name} and {more} more; "
                             f"this build has {len(under)} tests under "
