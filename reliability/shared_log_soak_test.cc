@@ -28,7 +28,9 @@ TEST(SharedLogSoak, EightDosBoxNodesWithKillsLoseNoLine) {
   shared_log::Setup setup;
   setup.dos_nodes = 8;
   setup.host_nodes = 2;
-  setup.calls = FromEnvironment("STAMP_SOAK_CALLS", 2000);
+  // Enough calls that the eight kills, each followed by the clearing of
+  // its lock (20 s), fall within the nodes' run on a fast machine too.
+  setup.calls = FromEnvironment("STAMP_SOAK_CALLS", 5000);
   setup.kills = FromEnvironment("STAMP_SOAK_KILLS", 8);
   setup.dos_kills = 3;
   setup.timeout_seconds = 1800;
