@@ -89,7 +89,6 @@ class DosWalk {
   const std::string& Why() const { return why_; }
   // For "X:NAME": the drive's current directory it started from.
   const std::string& StartedIn() const { return started_in_; }
-  bool OnDrive() const { return on_drive_; }
   // The system's error for a look at a name that failed otherwise than
   // as missing (a directory that may not be searched), or 0.
   int LookupErrno() const { return lookup_errno_; }
@@ -117,7 +116,6 @@ class DosWalk {
   std::vector<dos_names::PathName> names_;
   std::string last_;
   bool exists_ = false;
-  bool on_drive_ = false;
   bool host_path_ = false;
   struct stat entry_ {};
   int links_ = 0;
