@@ -364,8 +364,8 @@ IoResult DosWalk::Start(const char* dos_path) {
         : errno == ENOTDIR        ? std::string(" is not a directory")
                                   : ": " + std::string(std::strerror(errno));
     why_ = on_drive ? dos_names::DriveVariable(parsed.Drive) + "=" +
-                           parsed.DriveRoot + reason
-                     : start + reason;
+                          parsed.DriveRoot + reason
+                    : start + reason;
     return held == kTooManyOpenFiles ? held : kPathNotFound;
   }
   text_ = on_drive ? parsed.DriveRoot : parsed.FromRoot ? "/" : "";
