@@ -1,7 +1,7 @@
 // The in-memory model of DOS with SHARE.
 #include "testing/dos_model.h"
 
-#include "platform/dos_names.h"
+#include "platform/emulation/dos_names.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_names.h"
+#include "platform/emulation/dos_names.h"
 #include "platform/host.h"
 
 namespace test_support {

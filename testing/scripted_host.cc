@@ -7,7 +7,7 @@
 #include <map>
 #include <utility>
 
-#include "platform/dos_clock.h"
+#include "platform/emulation/dos_clock.h"
 #include "platform/waits.h"
 
 namespace test_support {

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/dos_names.h"
+#include "platform/emulation/dos_names.h"
 #include "platform/posix/host_posix.h"
 
 namespace platform {

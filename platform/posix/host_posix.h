@@ -1,9 +1,9 @@
 // The pieces of the POSIX host that carry its rules: path resolution,
 // the one mapping from errno to DOS codes with the transfer loops, the
 // renames and temporary names, and the console's colour decision (the
-// DOS clock arithmetic is portable: platform/dos_clock.h). host_posix.cc builds
-// the Host on them; the tests call them directly, so that midnight, a
-// terminal or a full disk need not be waited for.
+// DOS clock arithmetic is the emulation's: platform/emulation/dos_clock.h).
+// host_posix.cc builds the Host on them; the tests call them directly, so
+// that midnight, a terminal or a full disk need not be waited for.
 #ifndef PLATFORM_POSIX_HOST_POSIX_H_
 #define PLATFORM_POSIX_HOST_POSIX_H_
 
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_names.h"
+#include "platform/emulation/dos_names.h"
 #include "platform/host.h"
 
 namespace platform {

@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/dos_clock.h"
+#include "platform/emulation/dos_clock.h"
 #include "platform/host.h"
 #include "testing/test_files.h"
 

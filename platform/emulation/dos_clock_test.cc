@@ -1,6 +1,6 @@
 // The DOS clock imitation: tick arithmetic, the midnight flag and the
 // dates DOS accepts.
-#include "platform/dos_clock.h"
+#include "platform/emulation/dos_clock.h"
 
 #include <gtest/gtest.h>
 

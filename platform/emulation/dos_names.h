@@ -12,8 +12,13 @@
 // otherwise (DOS starts every drive at its root). "." and ".." are taken
 // out of the text before any name is looked up, as DOS does; a ".."
 // above a drive's root is "path not found".
-#ifndef PLATFORM_DOS_NAMES_H_
-#define PLATFORM_DOS_NAMES_H_
+#ifndef PLATFORM_EMULATION_DOS_NAMES_H_
+#define PLATFORM_EMULATION_DOS_NAMES_H_
+
+// Host-only: the DOS programs have the real services.
+#ifdef STAMP_PLATFORM_DOS
+#error "platform/emulation/ is not part of the DOS build"
+#endif
 
 #include <functional>
 #include <string>
@@ -94,4 +99,4 @@ std::string DriveVariable(char letter);
 }  // namespace dos_names
 }  // namespace platform
 
-#endif  // PLATFORM_DOS_NAMES_H_
+#endif  // PLATFORM_EMULATION_DOS_NAMES_H_

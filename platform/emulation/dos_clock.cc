@@ -1,6 +1,6 @@
 // The DOS and BIOS clock arithmetic shared by the host halves that
 // imitate DOS.
-#include "platform/dos_clock.h"
+#include "platform/emulation/dos_clock.h"
 
 #include "platform/waits.h"
 

@@ -2,8 +2,13 @@
 // tick count of a time of day, the BIOS midnight flag, and the dates that
 // DOS accepts. Any host half that is not DOS itself builds its clock
 // services on these.
-#ifndef PLATFORM_DOS_CLOCK_H_
-#define PLATFORM_DOS_CLOCK_H_
+#ifndef PLATFORM_EMULATION_DOS_CLOCK_H_
+#define PLATFORM_EMULATION_DOS_CLOCK_H_
+
+// Host-only: the DOS programs have the real services.
+#ifdef STAMP_PLATFORM_DOS
+#error "platform/emulation/ is not part of the DOS build"
+#endif
 
 #include <cstdint>
 
@@ -33,4 +38,4 @@ bool IsValidDosDate(const DosDate& date);
 
 }  // namespace platform
 
-#endif  // PLATFORM_DOS_CLOCK_H_
+#endif  // PLATFORM_EMULATION_DOS_CLOCK_H_

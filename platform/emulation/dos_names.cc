@@ -1,5 +1,5 @@
 // DOS names and paths as DOS reads them.
-#include "platform/dos_names.h"
+#include "platform/emulation/dos_names.h"
 
 #include <cstring>
 #include <utility>
