@@ -7,7 +7,7 @@
 
 #include "activitylog/prologue.h"
 #include "testing/test_board.h"
-#include "testing/fake_host.h"
+#include "testing/doubles/fake_host.h"
 #include "testing/test_files.h"
 #include "sharedio/shared_file.h"
 

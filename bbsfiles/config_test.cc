@@ -11,7 +11,7 @@
 #include "testing/board_files_test.h"
 #include "bbsfiles/node_file.h"
 #include "platform/process.h"
-#include "testing/fake_host.h"
+#include "testing/doubles/fake_host.h"
 #include "testing/test_files.h"
 #include "platform/waits.h"
 #include "sampleboard/sample_board.h"

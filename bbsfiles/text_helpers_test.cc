@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bbsfiles/config.h"
-#include "testing/fake_host.h"
+#include "testing/doubles/fake_host.h"
 #include "testing/test_files.h"
 #include "sampleboard/sample_board.h"
 

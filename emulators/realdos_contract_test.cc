@@ -1,9 +1,8 @@
-// The seam's contract table (testing/host_contract_cases.h) on a real DOS
-// with SHARE, or with PC-MOS's own locks: each case, as a script, run by
-// CONTRACT.EXE through the DOS host, and each answer held against the one
-// the table gives the model. The other process is a second PSP of
-// CONTRACT.EXE's own, which SHARE (and PC-MOS) counts as another owner
-// of opens and locks.
+// The seam's contract table (testing/doubles/host_contract_cases.h) on a real
+// DOS with SHARE, or with PC-MOS's own locks: each case, as a script, run by
+// CONTRACT.EXE through the DOS host, and each answer held against the one the
+// table gives the model. The other process is a second PSP of CONTRACT.EXE's
+// own, which SHARE (and PC-MOS) counts as another owner of opens and locks.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -14,7 +13,7 @@
 
 #include "emulators/dos_comparison.h"
 #include "emulators/realdos.h"
-#include "testing/host_contract_cases.h"
+#include "testing/doubles/host_contract_cases.h"
 #include "testing/test_files.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "bbsfiles/text_helpers.h"
 #include "testing/fuzz_board.h"
 #include "layout/little_endian.h"
-#include "testing/fake_host.h"
+#include "testing/doubles/fake_host.h"
 #include "testing/run_check.h"
 #include "sampleboard/sample_board.h"
 

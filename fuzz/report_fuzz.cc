@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "testing/fuzz_board.h"
-#include "testing/fake_host.h"
+#include "testing/doubles/fake_host.h"
 #include "testing/run_check.h"
 #include "stampreport/stampreport.h"
 

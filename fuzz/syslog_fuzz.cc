@@ -13,7 +13,7 @@
 #include "testing/fuzz_board.h"
 #include "platform/console.h"
 #include "platform/process.h"
-#include "testing/fake_host.h"
+#include "testing/doubles/fake_host.h"
 #include "testing/run_check.h"
 #include "sampleboard/sample_board.h"
 #include "sharedio/exit_report.h"

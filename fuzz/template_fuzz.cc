@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "testing/fake_host.h"
+#include "testing/doubles/fake_host.h"
 #include "testing/fuzz_board.h"
 #include "testing/run_check.h"
 #include "stampreport/stampreport.h"

@@ -14,7 +14,7 @@
 #include "layout/little_endian.h"
 #include "platform/console.h"
 #include "platform/process.h"
-#include "testing/fake_host.h"
+#include "testing/doubles/fake_host.h"
 #include "sharedio/exit_report.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "testing/fake_host.h"
+#include "testing/doubles/fake_host.h"
 #include "testing/test_cases.h"
 #include "platform/waits.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "testing/fake_host.h"
+#include "testing/doubles/fake_host.h"
 #include "testing/test_cases.h"
 #include "platform/multitasker.h"
 

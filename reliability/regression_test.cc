@@ -8,7 +8,7 @@
 
 #include "activitylog/activity_file.h"
 #include "testing/test_board.h"
-#include "testing/fake_host.h"
+#include "testing/doubles/fake_host.h"
 #include "testing/test_files.h"
 
 namespace reliability {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "testing/fake_host.h"
+#include "testing/doubles/fake_host.h"
 #include "platform/process.h"
 #include "testing/test_files.h"
 #include "platform/waits.h"

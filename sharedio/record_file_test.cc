@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "testing/fake_host.h"
+#include "testing/doubles/fake_host.h"
 #include "testing/test_files.h"
 #include "sharedio/shared_file.h"
 #include "testing/sharedio_support.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "testing/fake_host.h"
+#include "testing/doubles/fake_host.h"
 #include "testing/test_files.h"
 #include "platform/waits.h"
 #include "sharedio/shared_file.h"

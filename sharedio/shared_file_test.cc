@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "testing/fake_host.h"
+#include "testing/doubles/fake_host.h"
 #include "testing/test_files.h"
 #include "platform/waits.h"
 #include "platform/platform_limits.h"

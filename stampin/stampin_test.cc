@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "testing/test_board.h"
-#include "testing/fake_host.h"
+#include "testing/doubles/fake_host.h"
 #include "testing/test_files.h"
 
 namespace stampin {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "testing/test_board.h"
-#include "testing/fake_host.h"
+#include "testing/doubles/fake_host.h"
 #include "testing/test_files.h"
 
 namespace stampout {

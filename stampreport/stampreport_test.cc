@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "report/cp437.h"
-#include "testing/fake_host.h"
+#include "testing/doubles/fake_host.h"
 #include "testing/test_files.h"
 #include "sampleboard/sample_board.h"
 #include "stamp_version.h"

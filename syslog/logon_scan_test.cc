@@ -10,7 +10,7 @@
 
 #include "bbsfiles/config.h"
 #include "testing/test_board.h"
-#include "testing/fake_host.h"
+#include "testing/doubles/fake_host.h"
 #include "platform/process.h"
 #include "testing/test_files.h"
 #include "sampleboard/sample_board.h"

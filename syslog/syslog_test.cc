@@ -9,7 +9,7 @@
 #include "bbsfiles/config.h"
 #include "sampleboard/sample_board.h"
 #include "testing/board_files_test.h"
-#include "testing/fake_host.h"
+#include "testing/doubles/fake_host.h"
 #include "testing/test_board.h"
 #include "testing/test_files.h"
 

@@ -11,7 +11,7 @@
 #include "testing/test_board.h"
 #include "bbsfiles/config.h"
 #include "platform/process.h"
-#include "testing/fake_host.h"
+#include "testing/doubles/fake_host.h"
 #include "testing/test_files.h"
 #include "sampleboard/sample_board.h"
 #include "sharedio/exit_report.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "testing/fake_host.h"
+#include "testing/doubles/fake_host.h"
 #include "testing/run_check.h"
 #include "sampleboard/sample_board.h"
 

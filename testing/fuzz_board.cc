@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "layout/board_files.h"
-#include "testing/fake_host.h"
+#include "testing/doubles/fake_host.h"
 #include "testing/test_files.h"
 #include "testing/board_runs.h"
 

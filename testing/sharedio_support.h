@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/dos_model.h"
-#include "testing/fake_host.h"
+#include "testing/doubles/dos_model.h"
+#include "testing/doubles/fake_host.h"
 #include "testing/test_cases.h"
 #include "testing/test_files.h"
 #include "platform/waits.h"

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/multitasker.h"
-#include "testing/fake_host.h"
+#include "testing/doubles/fake_host.h"
 
 namespace test_support {
 

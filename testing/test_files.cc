@@ -12,7 +12,7 @@
 #include <system_error>
 
 #include "platform/host.h"
-#include "testing/dos_model.h"
+#include "testing/doubles/dos_model.h"
 
 namespace test_support {
 namespace {

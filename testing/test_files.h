@@ -3,7 +3,7 @@
 // for one scope, and whole files written and read back.
 //
 // In a test that links the FakeHost the files are the in-memory model's
-// (testing/dos_model.h): temporary directories are made there,
+// (testing/doubles/dos_model.h): temporary directories are made there,
 // and every path that is not a host's absolute path ("/...") names a
 // file of the model. Elsewhere, and for paths that start with "/", they
 // are the host's own files on disk.

@@ -1,5 +1,5 @@
 // The model's files and locks behind the seam, for one process of it.
-#include "testing/model_host.h"
+#include "testing/doubles/model_host.h"
 
 #include <utility>
 

@@ -1,7 +1,7 @@
 // The scripted services of the test hosts: clocks that step by
 // themselves or by script, the console and standard error collected, the
 // process end as an exception.
-#include "testing/scripted_host.h"
+#include "testing/doubles/scripted_host.h"
 
 #include <deque>
 #include <map>

@@ -3,13 +3,13 @@
 // (scripted_host.h), and fault injection in front of both
 // (fault_injection.h). While it lives it is the host that CurrentHost()
 // answers.
-#ifndef TESTING_FAKE_HOST_H_
-#define TESTING_FAKE_HOST_H_
+#ifndef TESTING_DOUBLES_FAKE_HOST_H_
+#define TESTING_DOUBLES_FAKE_HOST_H_
 
 #include "platform/host.h"
-#include "testing/fault_injection.h"
-#include "testing/model_host.h"
-#include "testing/scripted_host.h"
+#include "testing/doubles/fault_injection.h"
+#include "testing/doubles/model_host.h"
+#include "testing/doubles/scripted_host.h"
 
 namespace test_support {
 
@@ -24,4 +24,4 @@ class FakeHost : public FaultInjection<ModelHost> {
 
 }  // namespace test_support
 
-#endif  // TESTING_FAKE_HOST_H_
+#endif  // TESTING_DOUBLES_FAKE_HOST_H_

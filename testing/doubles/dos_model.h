@@ -20,8 +20,8 @@
 // host_contract_test.cc holds them against the POSIX host's. The model
 // is one for the whole test process (TheModel()): files outlive the
 // FakeHost that made them, as files outlive a run.
-#ifndef TESTING_DOS_MODEL_H_
-#define TESTING_DOS_MODEL_H_
+#ifndef TESTING_DOUBLES_DOS_MODEL_H_
+#define TESTING_DOUBLES_DOS_MODEL_H_
 
 #include <cstdint>
 #include <map>
@@ -178,4 +178,4 @@ class ModelProcess {
 
 }  // namespace test_support
 
-#endif  // TESTING_DOS_MODEL_H_
+#endif  // TESTING_DOUBLES_DOS_MODEL_H_

@@ -1,5 +1,5 @@
 // The rules of the injected faults and the counts of the calls.
-#include "testing/fault_injection.h"
+#include "testing/doubles/fault_injection.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,5 +1,5 @@
 // The in-memory model of DOS with SHARE.
-#include "testing/dos_model.h"
+#include "testing/doubles/dos_model.h"
 
 #include "platform/emulation/dos_names.h"
 

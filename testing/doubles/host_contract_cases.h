@@ -6,8 +6,8 @@
 //
 // Where the contract lets the hosts differ (the POSIX host accepts every
 // sharing mode, DOS with SHARE enforces them), a step names both answers.
-#ifndef TESTING_HOST_CONTRACT_CASES_H_
-#define TESTING_HOST_CONTRACT_CASES_H_
+#ifndef TESTING_DOUBLES_HOST_CONTRACT_CASES_H_
+#define TESTING_DOUBLES_HOST_CONTRACT_CASES_H_
 
 #include <cstdint>
 #include <cstdio>
@@ -396,4 +396,4 @@ inline void PrintTo(const ContractCase& c, std::ostream* os) {
 }  // namespace host_contract
 }  // namespace test_support
 
-#endif  // TESTING_HOST_CONTRACT_CASES_H_
+#endif  // TESTING_DOUBLES_HOST_CONTRACT_CASES_H_

@@ -7,8 +7,8 @@
 // A test can fail the Nth call of a kind, make a transfer short, pretend
 // that another node holds a lock, or show a stale file size. A failed
 // call does nothing else.
-#ifndef TESTING_FAULT_INJECTION_H_
-#define TESTING_FAULT_INJECTION_H_
+#ifndef TESTING_DOUBLES_FAULT_INJECTION_H_
+#define TESTING_DOUBLES_FAULT_INJECTION_H_
 
 #include <cstdint>
 #include <cstdlib>
@@ -400,4 +400,4 @@ class ForwardingHost : public Host {
 
 }  // namespace test_support
 
-#endif  // TESTING_FAULT_INJECTION_H_
+#endif  // TESTING_DOUBLES_FAULT_INJECTION_H_

@@ -1,4 +1,4 @@
-#include "testing/dos_model.h"
+#include "testing/doubles/dos_model.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "testing/fake_host.h"
+#include "testing/doubles/fake_host.h"
 #include "testing/test_files.h"
 
 namespace platform {

@@ -1,9 +1,9 @@
 // The table of the seam's file and lock contracts
-// (testing/host_contract_cases.h), run over the POSIX host on real files
-// and over the in-memory model of DOS behind FakeHost, so that each answer
-// the model gives the unit tests is shown to be the host's. Another
-// process stands for another node: a forked child that calls the POSIX
-// host, or a process of the model.
+// (testing/doubles/host_contract_cases.h), run over the POSIX host on real
+// files and over the in-memory model of DOS behind FakeHost, so that each
+// answer the model gives the unit tests is shown to be the host's. Another
+// process stands for another node: a forked child that calls the POSIX host, or
+// a process of the model.
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "platform/host.h"
-#include "testing/host_contract_cases.h"
-#include "testing/dos_model.h"
-#include "testing/fake_host.h"
+#include "testing/doubles/host_contract_cases.h"
+#include "testing/doubles/dos_model.h"
+#include "testing/doubles/fake_host.h"
 #include "testing/test_files.h"
 
 namespace platform {

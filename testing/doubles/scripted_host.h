@@ -8,8 +8,8 @@
 //  - Terminate() throws FakeExit, which RunUntilExit() catches, so a test
 //    can run code that ends the process and then look at the result.
 // The file and lock calls are left to a subclass (ModelHost).
-#ifndef TESTING_SCRIPTED_HOST_H_
-#define TESTING_SCRIPTED_HOST_H_
+#ifndef TESTING_DOUBLES_SCRIPTED_HOST_H_
+#define TESTING_DOUBLES_SCRIPTED_HOST_H_
 
 #include <cstdint>
 #include <functional>
@@ -139,4 +139,4 @@ class ScriptedHost : public Host {
 
 }  // namespace test_support
 
-#endif  // TESTING_SCRIPTED_HOST_H_
+#endif  // TESTING_DOUBLES_SCRIPTED_HOST_H_

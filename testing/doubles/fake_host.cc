@@ -1,5 +1,5 @@
 // The test double installed as the host.
-#include "testing/fake_host.h"
+#include "testing/doubles/fake_host.h"
 
 namespace test_support {
 

@@ -4,15 +4,15 @@
 // services are scripted (scripted_host.h). The test-file helpers
 // (test_files.h) write and read the same model, and a ModelProcess
 // stands for another node.
-#ifndef TESTING_MODEL_HOST_H_
-#define TESTING_MODEL_HOST_H_
+#ifndef TESTING_DOUBLES_MODEL_HOST_H_
+#define TESTING_DOUBLES_MODEL_HOST_H_
 
 #include <string>
 #include <vector>
 
 #include "platform/host.h"
-#include "testing/dos_model.h"
-#include "testing/scripted_host.h"
+#include "testing/doubles/dos_model.h"
+#include "testing/doubles/scripted_host.h"
 
 namespace test_support {
 
@@ -68,4 +68,4 @@ class ModelHost : public ScriptedHost {
 
 }  // namespace test_support
 
-#endif  // TESTING_MODEL_HOST_H_
+#endif  // TESTING_DOUBLES_MODEL_HOST_H_

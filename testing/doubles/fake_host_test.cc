@@ -1,4 +1,4 @@
-#include "testing/fake_host.h"
+#include "testing/doubles/fake_host.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // Fault injection in front of two hosts: the model (FakeHost) and the
 // POSIX host on real files (FaultInjection<ForwardingHost>). The same
 // faults give the same answers whichever host stands behind them.
-#include "testing/fault_injection.h"
+#include "testing/doubles/fault_injection.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
-#include "testing/fake_host.h"
+#include "testing/doubles/fake_host.h"
 #include "testing/test_files.h"
 
 namespace platform {
