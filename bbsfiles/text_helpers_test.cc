@@ -7,7 +7,7 @@
 
 #include "bbsfiles/config.h"
 #include "testing/doubles/fake_host.h"
-#include "testing/test_files.h"
+#include "testing/fixtures/test_files.h"
 #include "sampleboard/sample_board.h"
 
 namespace bbsfiles {

@@ -25,8 +25,8 @@
 
 #include "sampleboard/sample_board.h"
 #include "testing/host_run.h"
-#include "testing/test_board.h"
-#include "testing/test_files.h"
+#include "testing/fixtures/test_board.h"
+#include "testing/fixtures/test_files.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "testing/host_run.h"
-#include "testing/test_files.h"
+#include "testing/fixtures/test_files.h"
 #include "sampleboard/sample_board.h"
 #include "stamp_version.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "testing/host_run.h"
-#include "testing/test_files.h"
+#include "testing/fixtures/test_files.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "testing/test_board.h"
-#include "testing/test_files.h"
+#include "testing/fixtures/test_board.h"
+#include "testing/fixtures/test_files.h"
 
 namespace dos_comparison {
 namespace {

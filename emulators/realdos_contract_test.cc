@@ -14,7 +14,7 @@
 #include "emulators/dos_comparison.h"
 #include "emulators/realdos.h"
 #include "testing/doubles/host_contract_cases.h"
-#include "testing/test_files.h"
+#include "testing/fixtures/test_files.h"
 
 namespace {
 

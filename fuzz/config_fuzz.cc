@@ -11,7 +11,7 @@
 
 #include "bbsfiles/config.h"
 #include "bbsfiles/node_file.h"
-#include "testing/fuzz_board.h"
+#include "testing/fixtures/fuzz_board.h"
 #include "platform/console.h"
 #include "platform/process.h"
 #include "testing/doubles/fake_host.h"

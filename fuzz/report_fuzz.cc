@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "testing/fuzz_board.h"
+#include "testing/fixtures/fuzz_board.h"
 #include "testing/doubles/fake_host.h"
 #include "testing/run_check.h"
 #include "stampreport/stampreport.h"

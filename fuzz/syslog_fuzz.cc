@@ -10,7 +10,7 @@
 
 #include "activitylog/prologue.h"
 #include "bbsfiles/config.h"
-#include "testing/fuzz_board.h"
+#include "testing/fixtures/fuzz_board.h"
 #include "platform/console.h"
 #include "platform/process.h"
 #include "testing/doubles/fake_host.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "testing/doubles/fake_host.h"
-#include "testing/fuzz_board.h"
+#include "testing/fixtures/fuzz_board.h"
 #include "testing/run_check.h"
 #include "stampreport/stampreport.h"
 

@@ -10,7 +10,7 @@
 
 #include "bbsfiles/config.h"
 #include "bbsfiles/user_files.h"
-#include "testing/fuzz_board.h"
+#include "testing/fixtures/fuzz_board.h"
 #include "layout/little_endian.h"
 #include "platform/console.h"
 #include "platform/process.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "testing/doubles/fake_host.h"
-#include "testing/test_cases.h"
+#include "testing/fixtures/test_cases.h"
 #include "platform/process.h"
 
 namespace platform {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "testing/doubles/fake_host.h"
-#include "testing/test_cases.h"
+#include "testing/fixtures/test_cases.h"
 #include "platform/waits.h"
 
 namespace platform {

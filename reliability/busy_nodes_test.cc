@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include "testing/test_board.h"
+#include "testing/fixtures/test_board.h"
 #include "testing/host_run.h"
-#include "testing/test_files.h"
+#include "testing/fixtures/test_files.h"
 #include "testing/board_runs.h"
 #include "testing/run_check.h"
 

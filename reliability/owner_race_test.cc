@@ -31,8 +31,8 @@
 #include <vector>
 
 #include "testing/host_run.h"
-#include "testing/test_board.h"
-#include "testing/test_files.h"
+#include "testing/fixtures/test_board.h"
+#include "testing/fixtures/test_files.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "report/report.h"
 #include "testing/doubles/fake_host.h"
-#include "testing/test_files.h"
+#include "testing/fixtures/test_files.h"
 
 namespace report {
 namespace {

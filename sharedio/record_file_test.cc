@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "testing/doubles/fake_host.h"
-#include "testing/test_files.h"
+#include "testing/fixtures/test_files.h"
 #include "sharedio/shared_file.h"
-#include "testing/sharedio_support.h"
+#include "testing/fixtures/sharedio_support.h"
 
 namespace sharedio {
 namespace {

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "testing/doubles/fake_host.h"
-#include "testing/test_files.h"
+#include "testing/fixtures/test_files.h"
 #include "platform/waits.h"
 #include "platform/platform_limits.h"
-#include "testing/sharedio_support.h"
+#include "testing/fixtures/sharedio_support.h"
 
 namespace sharedio {
 namespace {

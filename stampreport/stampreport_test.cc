@@ -12,7 +12,7 @@
 
 #include "report/cp437.h"
 #include "testing/doubles/fake_host.h"
-#include "testing/test_files.h"
+#include "testing/fixtures/test_files.h"
 #include "sampleboard/sample_board.h"
 #include "stamp_version.h"
 

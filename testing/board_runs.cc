@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "testing/test_board.h"
+#include "testing/fixtures/test_board.h"
 #include "stampin/stampin.h"
 #include "stampout/stampout.h"
 

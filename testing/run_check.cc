@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "testing/test_board.h"
+#include "testing/fixtures/test_board.h"
 #include "layout/board_files.h"
 #include "layout/little_endian.h"
-#include "testing/test_files.h"
+#include "testing/fixtures/test_files.h"
 #include "sampleboard/sample_board.h"
 
 namespace test_support {

@@ -26,7 +26,7 @@
 
 #include "platform/emulation/dos_clock.h"
 #include "platform/host.h"
-#include "testing/test_files.h"
+#include "testing/fixtures/test_files.h"
 
 namespace platform {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "testing/doubles/fake_host.h"
-#include "testing/test_files.h"
+#include "testing/fixtures/test_files.h"
 
 namespace platform {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "testing/test_files.h"
+#include "testing/fixtures/test_files.h"
 
 namespace platform {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "testing/doubles/fake_host.h"
-#include "testing/test_files.h"
+#include "testing/fixtures/test_files.h"
 
 namespace platform {
 

@@ -22,7 +22,7 @@
 #include "testing/doubles/host_contract_cases.h"
 #include "testing/doubles/dos_model.h"
 #include "testing/doubles/fake_host.h"
-#include "testing/test_files.h"
+#include "testing/fixtures/test_files.h"
 
 namespace platform {
 

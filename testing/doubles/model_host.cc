@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "testing/test_files.h"
+#include "testing/fixtures/test_files.h"
 
 namespace test_support {
 
