@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "testing/fixtures/test_board.h"
-#include "testing/host_run.h"
+#include "testing/runners/host_run.h"
 #include "testing/fixtures/test_files.h"
 #include "sampleboard/sample_board.h"
 

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "sampleboard/sample_board.h"
-#include "testing/host_run.h"
+#include "testing/runners/host_run.h"
 #include "testing/fixtures/test_board.h"
 #include "testing/fixtures/test_files.h"
 

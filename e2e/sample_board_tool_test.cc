@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "testing/host_run.h"
+#include "testing/runners/host_run.h"
 #include "testing/fixtures/test_files.h"
 
 namespace {

@@ -16,7 +16,7 @@
 
 #include "emulators/dosbox_session.h"
 #include "emulators/file_tree.h"
-#include "testing/host_run.h"
+#include "testing/runners/host_run.h"
 #include "sampleboard/sample_board.h"
 
 namespace dos_comparison {

@@ -23,7 +23,7 @@
 #include "emulators/dos_cases.h"
 #include "emulators/dos_comparison.h"
 #include "emulators/file_tree.h"
-#include "testing/host_run.h"
+#include "testing/runners/host_run.h"
 #include "emulators/realdos.h"
 #include "testing/fixtures/test_files.h"
 

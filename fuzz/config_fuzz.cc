@@ -16,7 +16,7 @@
 #include "platform/process.h"
 #include "testing/doubles/fake_host.h"
 #include "platform/multitasker.h"
-#include "testing/run_check.h"
+#include "testing/runners/run_check.h"
 #include "sampleboard/sample_board.h"
 #include "sharedio/exit_report.h"
 

@@ -13,7 +13,7 @@
 #include "testing/fixtures/fuzz_board.h"
 #include "layout/little_endian.h"
 #include "testing/doubles/fake_host.h"
-#include "testing/run_check.h"
+#include "testing/runners/run_check.h"
 #include "sampleboard/sample_board.h"
 
 namespace {

@@ -16,7 +16,7 @@
 
 #include "testing/fixtures/fuzz_board.h"
 #include "testing/doubles/fake_host.h"
-#include "testing/run_check.h"
+#include "testing/runners/run_check.h"
 #include "stampreport/stampreport.h"
 
 namespace {

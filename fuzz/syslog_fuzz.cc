@@ -14,7 +14,7 @@
 #include "platform/console.h"
 #include "platform/process.h"
 #include "testing/doubles/fake_host.h"
-#include "testing/run_check.h"
+#include "testing/runners/run_check.h"
 #include "sampleboard/sample_board.h"
 #include "sharedio/exit_report.h"
 #include "syslog/syslog.h"

@@ -12,7 +12,7 @@
 
 #include "testing/doubles/fake_host.h"
 #include "testing/fixtures/fuzz_board.h"
-#include "testing/run_check.h"
+#include "testing/runners/run_check.h"
 #include "stampreport/stampreport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

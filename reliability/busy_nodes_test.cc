@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "testing/fixtures/test_board.h"
-#include "testing/host_run.h"
+#include "testing/runners/host_run.h"
 #include "testing/fixtures/test_files.h"
-#include "testing/board_runs.h"
-#include "testing/run_check.h"
+#include "testing/runners/board_runs.h"
+#include "testing/runners/run_check.h"
 
 namespace reliability {
 

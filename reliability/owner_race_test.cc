@@ -30,7 +30,7 @@
 #include <thread>
 #include <vector>
 
-#include "testing/host_run.h"
+#include "testing/runners/host_run.h"
 #include "testing/fixtures/test_board.h"
 #include "testing/fixtures/test_files.h"
 

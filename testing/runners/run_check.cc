@@ -1,6 +1,6 @@
 // The rules a run must keep, checked on its outcome and on the board's
 // files before and after it.
-#include "testing/run_check.h"
+#include "testing/runners/run_check.h"
 
 
 #include <algorithm>

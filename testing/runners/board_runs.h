@@ -1,12 +1,12 @@
 // Boards as sets of files, and whole runs of the programs in this process
 // through the FakeHost.
-#ifndef TESTING_BOARD_RUNS_H_
-#define TESTING_BOARD_RUNS_H_
+#ifndef TESTING_RUNNERS_BOARD_RUNS_H_
+#define TESTING_RUNNERS_BOARD_RUNS_H_
 
 #include <string>
 
 #include "testing/doubles/fake_host.h"
-#include "testing/run_check.h"
+#include "testing/runners/run_check.h"
 #include "sampleboard/sample_board.h"
 
 namespace test_support {
@@ -29,4 +29,4 @@ RunOutcome RunInProcess(Program program, FakeHost& host);
 
 }  // namespace test_support
 
-#endif  // TESTING_BOARD_RUNS_H_
+#endif  // TESTING_RUNNERS_BOARD_RUNS_H_

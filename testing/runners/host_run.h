@@ -3,8 +3,8 @@
 // the run's own, standard output and standard error pipes that the test
 // reads (or a console that fails), optionally as another user or as the
 // copy that finds no byte-range locks.
-#ifndef TESTING_HOST_RUN_H_
-#define TESTING_HOST_RUN_H_
+#ifndef TESTING_RUNNERS_HOST_RUN_H_
+#define TESTING_RUNNERS_HOST_RUN_H_
 
 #include <sys/types.h>
 
@@ -103,4 +103,4 @@ std::string ClockNow();
 
 }  // namespace test_support
 
-#endif  // TESTING_HOST_RUN_H_
+#endif  // TESTING_RUNNERS_HOST_RUN_H_

@@ -7,8 +7,8 @@
 // Each check returns an empty text when the rule holds, otherwise a
 // description of what broke it. The checks know nothing of a test
 // framework, so the fuzz targets use them too.
-#ifndef TESTING_RUN_CHECK_H_
-#define TESTING_RUN_CHECK_H_
+#ifndef TESTING_RUNNERS_RUN_CHECK_H_
+#define TESTING_RUNNERS_RUN_CHECK_H_
 
 #include <cstdint>
 #include <map>
@@ -98,4 +98,4 @@ std::string EmptySysLog();
 
 }  // namespace test_support
 
-#endif  // TESTING_RUN_CHECK_H_
+#endif  // TESTING_RUNNERS_RUN_CHECK_H_

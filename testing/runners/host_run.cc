@@ -1,4 +1,4 @@
-#include "testing/host_run.h"
+#include "testing/runners/host_run.h"
 
 #include <fcntl.h>
 #include <grp.h>

@@ -1,5 +1,5 @@
 // Boards as sets of files, and whole runs in this process.
-#include "testing/board_runs.h"
+#include "testing/runners/board_runs.h"
 
 #include <vector>
 
