@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "testing/fixtures/test_board.h"
-#include "testing/fixtures/board_files_test.h"
+#include "testing/fixtures/board_files_fixture.h"
 #include "bbsfiles/node_file.h"
 #include "platform/process.h"
 #include "testing/doubles/fake_host.h"

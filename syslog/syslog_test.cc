@@ -8,7 +8,7 @@
 
 #include "bbsfiles/config.h"
 #include "sampleboard/sample_board.h"
-#include "testing/fixtures/board_files_test.h"
+#include "testing/fixtures/board_files_fixture.h"
 #include "testing/doubles/fake_host.h"
 #include "testing/fixtures/test_board.h"
 #include "testing/fixtures/test_files.h"
