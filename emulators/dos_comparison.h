@@ -70,8 +70,8 @@ bool RunInEmulator(const DosCase& c, const std::string& root,
 // The folder of the DOS programs (STAMP_DOS_DIR).
 std::string DosDir();
 
-// The test board of activitylog_testing with the note "A 1244", changed
-// by `change`, in the tree's root; then `more` done in the root.
+// The test board (testing/fixtures/test_board.h) with the note "A 1244",
+// changed by `change`, in the tree's root; then `more` done in the root.
 MakeTree Board(std::function<void(sampleboard::BoardSpec&)> change =
                    [](sampleboard::BoardSpec&) {});
 MakeTree BoardThen(std::function<void(sampleboard::BoardSpec&)> change,
