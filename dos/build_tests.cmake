@@ -24,7 +24,7 @@ if(STAMP_TESTS)
             -DBUILT=${STAMP_DOS_BUILT} "-DPROGRAMS=${STAMP_DOS_PROGRAM_NAMES}"
             -P ${scripts}/dos_archive_test.cmake)
   add_test(NAME DosBuild.MemoryFiguresOfTheDocuments
-    COMMAND ${CMAKE_COMMAND} -DDOS_DIR=${STAMP_DOS_DIR}
+    COMMAND ${CMAKE_COMMAND} -DSIZES_DIR=${STAMP_DOS_TEST_DIR}
             -DBUILT=${STAMP_DOS_BUILT} -DSOURCE=${CMAKE_SOURCE_DIR}
             -P ${scripts}/dos_memory_figures_test.cmake)
 endif()

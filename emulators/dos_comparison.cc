@@ -44,6 +44,11 @@ std::string DosDir() {
   return dir != nullptr ? dir : "";
 }
 
+std::string DosTestDir() {
+  const char* dir = std::getenv("STAMP_DOS_TEST_DIR");
+  return dir != nullptr ? dir : test_support::BinDir() + "/dos-test";
+}
+
 Runs RunOnHost(const DosCase& c, const std::string& root,
                const std::string& programs) {
   test_support::Environment env;

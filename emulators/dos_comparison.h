@@ -69,6 +69,9 @@ bool RunInEmulator(const DosCase& c, const std::string& root,
 
 // The folder of the DOS programs (STAMP_DOS_DIR).
 std::string DosDir();
+// The folder of the DOS test programs, apart from the product:
+// STAMP_DOS_TEST_DIR, else the build's dos-test folder.
+std::string DosTestDir();
 
 // The test board (testing/fixtures/test_board.h) with the note "A 1244",
 // changed by `change`, in the tree's root; then `more` done in the root.

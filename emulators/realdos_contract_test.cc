@@ -176,7 +176,7 @@ TEST(RealDosContractTest, TheDosHostAnswersAsTheModelDoes) {
   dosbox_session::Session session;
   session.drives = {{'C', drive.path()},
                     {'D', scripts.path()},
-                    {'X', dos_comparison::DosDir(), true}};
+                    {'X', dos_comparison::DosTestDir(), true}};
   std::vector<const ContractCase*> cases;
   for (const ContractCase& c : kCases) {
     const std::string name = "CASE" + std::to_string(cases.size()) + ".TXT";
