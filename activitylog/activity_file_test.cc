@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "testing/test_board.h"
-#include "testing/dos_model.h"
-#include "testing/fake_host.h"
-#include "testing/test_files.h"
+#include "testing/fixtures/test_board.h"
+#include "testing/doubles/dos_model.h"
+#include "testing/doubles/fake_host.h"
+#include "testing/fixtures/test_files.h"
 
 namespace activitylog {
 namespace {

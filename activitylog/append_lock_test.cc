@@ -9,9 +9,9 @@
 #include <string>
 
 #include "activitylog/activity_file.h"
-#include "testing/dos_model.h"
-#include "testing/fake_host.h"
-#include "testing/test_files.h"
+#include "testing/doubles/dos_model.h"
+#include "testing/doubles/fake_host.h"
+#include "testing/fixtures/test_files.h"
 
 namespace activitylog {
 namespace {

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "testing/test_board.h"
+#include "testing/fixtures/test_board.h"
 #include "platform/console.h"
 #include "platform/process.h"
-#include "testing/fake_host.h"
-#include "testing/test_files.h"
+#include "testing/doubles/fake_host.h"
+#include "testing/fixtures/test_files.h"
 
 namespace activitylog {
 namespace {

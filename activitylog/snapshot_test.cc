@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "activitylog/prologue.h"
-#include "testing/test_board.h"
-#include "testing/fake_host.h"
-#include "testing/test_files.h"
+#include "testing/fixtures/test_board.h"
+#include "testing/doubles/fake_host.h"
+#include "testing/fixtures/test_files.h"
 #include "sharedio/shared_file.h"
 
 namespace activitylog {

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "testing/test_board.h"
-#include "testing/board_files_test.h"
+#include "testing/fixtures/test_board.h"
+#include "testing/fixtures/board_files_fixture.h"
 #include "bbsfiles/config.h"
 #include "platform/process.h"
-#include "testing/fake_host.h"
-#include "testing/test_files.h"
+#include "testing/doubles/fake_host.h"
+#include "testing/fixtures/test_files.h"
 #include "sampleboard/sample_board.h"
 #include "sharedio/exit_report.h"
 

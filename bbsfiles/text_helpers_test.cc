@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "bbsfiles/config.h"
-#include "testing/fake_host.h"
-#include "testing/test_files.h"
+#include "testing/doubles/fake_host.h"
+#include "testing/fixtures/test_files.h"
 #include "sampleboard/sample_board.h"
 
 namespace bbsfiles {

@@ -20,6 +20,7 @@
 #   CAT_LIMIT    the most a report may cost in cats of its logs (default 8)
 #   REPORT       the host's stamp-report to time (default the one built)
 #   DOS_DIR      folder of STAMPREP.EXE (default $BUILD_DIR/dos)
+#   DOS_TEST_DIR folder of STAMPREP.SIZES (default $BUILD_DIR/dos-test)
 # Needs: cmake, ninja, g++ with g++-multilib, GNU time, awk, python3,
 # dosbox, stat.
 set -eu
@@ -49,6 +50,7 @@ fi
 cmake --build "$BUILD_DIR" --target stamp-report dos_programs >/dev/null
 REPORT=${REPORT:-$BUILD_DIR/stampreport/stamp-report}
 DOS_DIR=${DOS_DIR:-$BUILD_DIR/dos}
+DOS_TEST_DIR=${DOS_TEST_DIR:-$BUILD_DIR/dos-test}
 
 # ---- Logs ----------------------------------------------------------------
 # write_logs DIR COUNT: COUNT entries over NODE1.LOG and NODE2.LOG, the
@@ -214,8 +216,8 @@ awk -v a="$(stat -c %.9Y "$BENCH_DIR/Y/M0.TXT")" \
     'BEGIN { printf "STAMPREP.EXE in DOSBox on %d entries (%d bytes): " \
                     "%.2f s (limit 10 s), the same bytes as the host\n",
                     n, bytes, b - a }'
-if [ -f "$DOS_DIR/STAMPREP.SIZES" ]; then
-  grep -h "^STAMPREP.EXE:" "$DOS_DIR/STAMPREP.SIZES"
+if [ -f "$DOS_TEST_DIR/STAMPREP.SIZES" ]; then
+  grep -h "^STAMPREP.EXE:" "$DOS_TEST_DIR/STAMPREP.SIZES"
 fi
 if [ "$cat_status" -ne 0 ]; then
   echo "the report costs more than $CAT_LIMIT times cat" >&2

@@ -51,17 +51,19 @@ endfunction()
 # Makes the program NAME from SOURCES, linked with LIBS:
 #   stamp_program(NAME SOURCES source... [LIBS library...]
 #                 [LINK_OPTIONS option...] [OUTPUT_NAME name]
-#                 [OUTPUT_DIRECTORY dir] [STATIC] [INSTALL])
+#                 [OUTPUT_DIRECTORY dir] [STATIC] [INSTALL] [TEST])
 # On the host, STATIC links it statically when STAMP_STATIC_PROGRAMS is on
 # (never under the sanitizers) and INSTALL installs it in bin/.
 # In the DOS build the program is NAME.EXE in STAMP_DOS_OUTPUT_DIR (the
 # target's property STAMP_DOS_EXE), laid out by the DOS linker script, and
 # the build fails when it outgrows its memory budget or its header does
-# not describe its file; LIBS are object libraries there, and the global
-# property STAMP_PROGRAMS lists the programs made, for the distribution
-# archive.
+# not describe its file; its sizes go to STAMP_DOS_TEST_DIR as NAME.SIZES.
+# LIBS are object libraries there, and the global property STAMP_PROGRAMS
+# lists the programs made, for the distribution archive; a TEST program
+# is none of them: its .EXE goes to STAMP_DOS_TEST_DIR, apart from the
+# product.
 function(stamp_program name)
-  cmake_parse_arguments(P "STATIC;INSTALL" "OUTPUT_NAME;OUTPUT_DIRECTORY"
+  cmake_parse_arguments(P "STATIC;INSTALL;TEST" "OUTPUT_NAME;OUTPUT_DIRECTORY"
                         "SOURCES;LIBS;LINK_OPTIONS" ${ARGN})
   add_executable(${name} ${P_SOURCES})
   target_link_libraries(${name} PRIVATE ${P_LIBS})
@@ -80,7 +82,11 @@ function(stamp_program name)
     # are the .EXE file.
     set(script "${STAMP_ROOT}/dos/exe_dos.ld")
     set(map "${CMAKE_CURRENT_BINARY_DIR}/${name}.map")
-    set(exe "${STAMP_DOS_OUTPUT_DIR}/${name}.EXE")
+    if(P_TEST)
+      set(exe "${STAMP_DOS_TEST_DIR}/${name}.EXE")
+    else()
+      set(exe "${STAMP_DOS_OUTPUT_DIR}/${name}.EXE")
+    endif()
     target_link_options(${name} PRIVATE -T ${script} -Map=${map})
     set_target_properties(${name} PROPERTIES
       RUNTIME_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
@@ -92,11 +98,13 @@ function(stamp_program name)
     add_custom_command(TARGET ${name} POST_BUILD
       COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:${name}> ${exe}
       COMMAND ${CMAKE_COMMAND} -DMAP=${map} -DPROGRAM=${name}.EXE
-              -DEXE=${exe} -DREPORT=${STAMP_DOS_OUTPUT_DIR}/${name}.SIZES
+              -DEXE=${exe} -DREPORT=${STAMP_DOS_TEST_DIR}/${name}.SIZES
               -P ${STAMP_ROOT}/dos/cmake/dos_budget.cmake
-      BYPRODUCTS "${exe}"
+      BYPRODUCTS "${exe}" "${STAMP_DOS_TEST_DIR}/${name}.SIZES"
       VERBATIM)
-    set_property(GLOBAL APPEND PROPERTY STAMP_PROGRAMS ${name})
+    if(NOT P_TEST)
+      set_property(GLOBAL APPEND PROPERTY STAMP_PROGRAMS ${name})
+    endif()
     return()
   endif()
   # A static program starts without the dynamic loader: a run costs about

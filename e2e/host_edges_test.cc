@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "testing/test_board.h"
-#include "testing/host_run.h"
-#include "testing/test_files.h"
+#include "testing/fixtures/test_board.h"
+#include "testing/runners/host_run.h"
+#include "testing/fixtures/test_files.h"
 #include "sampleboard/sample_board.h"
 
 namespace {

@@ -24,9 +24,9 @@
 #include <vector>
 
 #include "sampleboard/sample_board.h"
-#include "testing/host_run.h"
-#include "testing/test_board.h"
-#include "testing/test_files.h"
+#include "testing/runners/host_run.h"
+#include "testing/fixtures/test_board.h"
+#include "testing/fixtures/test_files.h"
 
 namespace {
 

@@ -22,8 +22,8 @@
 #include <thread>
 #include <vector>
 
-#include "testing/host_run.h"
-#include "testing/test_files.h"
+#include "testing/runners/host_run.h"
+#include "testing/fixtures/test_files.h"
 #include "sampleboard/sample_board.h"
 #include "stamp_version.h"
 

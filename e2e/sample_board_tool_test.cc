@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "testing/host_run.h"
-#include "testing/test_files.h"
+#include "testing/runners/host_run.h"
+#include "testing/fixtures/test_files.h"
 
 namespace {
 

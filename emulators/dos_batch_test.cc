@@ -11,8 +11,8 @@
 #include "emulators/dos_comparison.h"
 #include "emulators/dosbox_session.h"
 #include "emulators/manual_text.h"
-#include "testing/test_board.h"
-#include "testing/test_files.h"
+#include "testing/fixtures/test_board.h"
+#include "testing/fixtures/test_files.h"
 
 namespace {
 

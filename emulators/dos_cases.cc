@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "testing/test_board.h"
-#include "testing/test_files.h"
+#include "testing/fixtures/test_board.h"
+#include "testing/fixtures/test_files.h"
 #include "sampleboard/sample_board.h"
 
 namespace dos_cases {

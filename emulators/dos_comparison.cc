@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "testing/test_board.h"
-#include "testing/test_files.h"
+#include "testing/fixtures/test_board.h"
+#include "testing/fixtures/test_files.h"
 
 namespace dos_comparison {
 namespace {
@@ -42,6 +42,11 @@ std::string DosProgram(const std::string& program) {
 std::string DosDir() {
   const char* dir = std::getenv("STAMP_DOS_DIR");
   return dir != nullptr ? dir : "";
+}
+
+std::string DosTestDir() {
+  const char* dir = std::getenv("STAMP_DOS_TEST_DIR");
+  return dir != nullptr ? dir : test_support::BinDir() + "/dos-test";
 }
 
 Runs RunOnHost(const DosCase& c, const std::string& root,

@@ -16,7 +16,7 @@
 
 #include "emulators/dosbox_session.h"
 #include "emulators/file_tree.h"
-#include "testing/host_run.h"
+#include "testing/runners/host_run.h"
 #include "sampleboard/sample_board.h"
 
 namespace dos_comparison {
@@ -69,9 +69,12 @@ bool RunInEmulator(const DosCase& c, const std::string& root,
 
 // The folder of the DOS programs (STAMP_DOS_DIR).
 std::string DosDir();
+// The folder of the DOS test programs, apart from the product:
+// STAMP_DOS_TEST_DIR, else the build's dos-test folder.
+std::string DosTestDir();
 
-// The test board of activitylog_testing with the note "A 1244", changed
-// by `change`, in the tree's root; then `more` done in the root.
+// The test board (testing/fixtures/test_board.h) with the note "A 1244",
+// changed by `change`, in the tree's root; then `more` done in the root.
 MakeTree Board(std::function<void(sampleboard::BoardSpec&)> change =
                    [](sampleboard::BoardSpec&) {});
 MakeTree BoardThen(std::function<void(sampleboard::BoardSpec&)> change,

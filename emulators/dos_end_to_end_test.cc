@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "testing/test_board.h"
+#include "testing/fixtures/test_board.h"
 #include "emulators/dos_cases.h"
 #include "emulators/dos_comparison.h"
 #include "emulators/file_tree.h"
-#include "testing/host_run.h"
-#include "testing/test_files.h"
+#include "testing/runners/host_run.h"
+#include "testing/fixtures/test_files.h"
 #include "sampleboard/sample_board.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "emulators/dosbox_session.h"
 #include "emulators/manual_text.h"
 #include "emulators/realdos.h"
-#include "testing/test_files.h"
+#include "testing/fixtures/test_files.h"
 #include "sampleboard/sample_board.h"
 
 namespace {

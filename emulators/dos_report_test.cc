@@ -12,7 +12,7 @@
 
 #include "emulators/dos_comparison.h"
 #include "emulators/file_tree.h"
-#include "testing/test_files.h"
+#include "testing/fixtures/test_files.h"
 #include "sampleboard/sample_board.h"
 
 namespace {

@@ -16,8 +16,8 @@
 #include "emulators/dos_comparison.h"
 #include "emulators/dosbox_session.h"
 #include "emulators/shared_log_run.h"
-#include "testing/test_board.h"
-#include "testing/test_files.h"
+#include "testing/fixtures/test_board.h"
+#include "testing/fixtures/test_files.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "emulators/realdos.h"
-#include "testing/test_files.h"
+#include "testing/fixtures/test_files.h"
 
 extern char** environ;
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/test_files.h"
+#include "testing/fixtures/test_files.h"
 
 namespace {
 

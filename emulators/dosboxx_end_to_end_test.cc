@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "testing/test_board.h"
+#include "testing/fixtures/test_board.h"
 #include "emulators/dos_comparison.h"
-#include "testing/test_files.h"
+#include "testing/fixtures/test_files.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "emulators/file_tree.h"
 
-#include "testing/test_files.h"
+#include "testing/fixtures/test_files.h"
 
 namespace file_tree {
 namespace {

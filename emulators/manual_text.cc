@@ -1,6 +1,6 @@
 #include "emulators/manual_text.h"
 
-#include "testing/test_files.h"
+#include "testing/fixtures/test_files.h"
 
 namespace manual_text {
 

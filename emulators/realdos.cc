@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "emulators/file_tree.h"
-#include "testing/test_files.h"
+#include "testing/fixtures/test_files.h"
 
 namespace realdos {
 namespace {

@@ -1,9 +1,8 @@
-// The seam's contract table (testing/host_contract_cases.h) on a real DOS
-// with SHARE, or with PC-MOS's own locks: each case, as a script, run by
-// CONTRACT.EXE through the DOS host, and each answer held against the one
-// the table gives the model. The other process is a second PSP of
-// CONTRACT.EXE's own, which SHARE (and PC-MOS) counts as another owner
-// of opens and locks.
+// The seam's contract table (testing/doubles/host_contract_cases.h) on a real
+// DOS with SHARE, or with PC-MOS's own locks: each case, as a script, run by
+// CONTRACT.EXE through the DOS host, and each answer held against the one the
+// table gives the model. The other process is a second PSP of CONTRACT.EXE's
+// own, which SHARE (and PC-MOS) counts as another owner of opens and locks.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -14,8 +13,8 @@
 
 #include "emulators/dos_comparison.h"
 #include "emulators/realdos.h"
-#include "testing/host_contract_cases.h"
-#include "testing/test_files.h"
+#include "testing/doubles/host_contract_cases.h"
+#include "testing/fixtures/test_files.h"
 
 namespace {
 
@@ -177,7 +176,7 @@ TEST(RealDosContractTest, TheDosHostAnswersAsTheModelDoes) {
   dosbox_session::Session session;
   session.drives = {{'C', drive.path()},
                     {'D', scripts.path()},
-                    {'X', dos_comparison::DosDir(), true}};
+                    {'X', dos_comparison::DosTestDir(), true}};
   std::vector<const ContractCase*> cases;
   for (const ContractCase& c : kCases) {
     const std::string name = "CASE" + std::to_string(cases.size()) + ".TXT";

@@ -17,7 +17,7 @@
 #include "emulators/file_tree.h"
 #include "emulators/realdos.h"
 #include "sampleboard/sample_board.h"
-#include "testing/test_files.h"
+#include "testing/fixtures/test_files.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 
 #include "emulators/dos_comparison.h"
 #include "emulators/dosbox_session.h"
-#include "testing/host_run.h"
-#include "testing/test_files.h"
+#include "testing/runners/host_run.h"
+#include "testing/fixtures/test_files.h"
 
 namespace shared_log {
 

@@ -11,12 +11,12 @@
 
 #include "bbsfiles/config.h"
 #include "bbsfiles/node_file.h"
-#include "testing/fuzz_board.h"
+#include "testing/fixtures/fuzz_board.h"
 #include "platform/console.h"
 #include "platform/process.h"
-#include "testing/fake_host.h"
+#include "testing/doubles/fake_host.h"
 #include "platform/multitasker.h"
-#include "testing/run_check.h"
+#include "testing/runners/run_check.h"
 #include "sampleboard/sample_board.h"
 #include "sharedio/exit_report.h"
 

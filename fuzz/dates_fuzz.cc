@@ -10,10 +10,10 @@
 #include "activitylog/snapshot.h"
 #include "bbsfiles/config.h"
 #include "bbsfiles/text_helpers.h"
-#include "testing/fuzz_board.h"
+#include "testing/fixtures/fuzz_board.h"
 #include "layout/little_endian.h"
-#include "testing/fake_host.h"
-#include "testing/run_check.h"
+#include "testing/doubles/fake_host.h"
+#include "testing/runners/run_check.h"
 #include "sampleboard/sample_board.h"
 
 namespace {

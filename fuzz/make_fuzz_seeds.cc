@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "testing/fuzz_board.h"
+#include "testing/fixtures/fuzz_board.h"
 #include "sampleboard/sample_board.h"
 
 namespace {

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "testing/fuzz_board.h"
-#include "testing/fake_host.h"
-#include "testing/run_check.h"
+#include "testing/fixtures/fuzz_board.h"
+#include "testing/doubles/fake_host.h"
+#include "testing/runners/run_check.h"
 #include "stampreport/stampreport.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "testing/fuzz_board.h"
+#include "testing/fixtures/fuzz_board.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   test_support::RunWholeProgram(test_support::Program::kStampIn, data, size);

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "testing/fake_host.h"
-#include "testing/fuzz_board.h"
-#include "testing/run_check.h"
+#include "testing/doubles/fake_host.h"
+#include "testing/fixtures/fuzz_board.h"
+#include "testing/runners/run_check.h"
 #include "stampreport/stampreport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

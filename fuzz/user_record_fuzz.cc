@@ -10,11 +10,11 @@
 
 #include "bbsfiles/config.h"
 #include "bbsfiles/user_files.h"
-#include "testing/fuzz_board.h"
+#include "testing/fixtures/fuzz_board.h"
 #include "layout/little_endian.h"
 #include "platform/console.h"
 #include "platform/process.h"
-#include "testing/fake_host.h"
+#include "testing/doubles/fake_host.h"
 #include "sharedio/exit_report.h"
 
 namespace {

@@ -5,8 +5,8 @@
 // never talks to the operating system itself. Each program links one
 // implementation: the POSIX host (posix/host_posix.cc) in the host
 // programs, the DOS host (dos/host_dos.cc) in the DOS programs. Unit
-// tests install a FakeHost (testing/fake_host.h), which answers from the
-// in-memory model of DOS, with SetHost().
+// tests install a FakeHost (testing/doubles/fake_host.h), which answers
+// from the in-memory model of DOS, with SetHost().
 //
 // Outside platform/, the modules call only the files, the region locks,
 // the environment, the diagnostics, GetDosVersion and GetTime; the

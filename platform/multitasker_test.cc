@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "testing/fake_host.h"
-#include "testing/test_cases.h"
+#include "testing/doubles/fake_host.h"
+#include "testing/fixtures/test_cases.h"
 #include "platform/waits.h"
 
 namespace platform {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "testing/fake_host.h"
+#include "testing/doubles/fake_host.h"
 
 namespace platform {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "testing/fake_host.h"
-#include "testing/test_cases.h"
+#include "testing/doubles/fake_host.h"
+#include "testing/fixtures/test_cases.h"
 #include "platform/multitasker.h"
 
 namespace platform {

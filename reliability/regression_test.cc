@@ -7,9 +7,9 @@
 #include <string>
 
 #include "activitylog/activity_file.h"
-#include "testing/test_board.h"
-#include "testing/fake_host.h"
-#include "testing/test_files.h"
+#include "testing/fixtures/test_board.h"
+#include "testing/doubles/fake_host.h"
+#include "testing/fixtures/test_files.h"
 
 namespace reliability {
 namespace {

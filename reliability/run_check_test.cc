@@ -1,6 +1,6 @@
 // The rules themselves: each accepts the system's defined endings and
 // refuses what a broken run would leave.
-#include "testing/run_check.h"
+#include "testing/runners/run_check.h"
 
 #include <gtest/gtest.h>
 

@@ -20,9 +20,9 @@
 #include <thread>
 #include <vector>
 
-#include "testing/test_board.h"
-#include "testing/host_run.h"
-#include "testing/test_files.h"
+#include "testing/fixtures/test_board.h"
+#include "testing/runners/host_run.h"
+#include "testing/fixtures/test_files.h"
 
 namespace {
 

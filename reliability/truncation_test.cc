@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "testing/test_board.h"
-#include "testing/test_files.h"
-#include "testing/board_runs.h"
-#include "testing/run_check.h"
+#include "testing/fixtures/test_board.h"
+#include "testing/fixtures/test_files.h"
+#include "testing/runners/board_runs.h"
+#include "testing/runners/run_check.h"
 
 namespace reliability {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "report/report.h"
-#include "testing/fake_host.h"
-#include "testing/test_files.h"
+#include "testing/doubles/fake_host.h"
+#include "testing/fixtures/test_files.h"
 
 namespace report {
 namespace {

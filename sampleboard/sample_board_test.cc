@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "testing/test_files.h"
+#include "testing/fixtures/test_files.h"
 
 namespace sampleboard {
 namespace {

@@ -5,14 +5,14 @@
 #include <memory>
 #include <string>
 
-#include "testing/fake_host.h"
+#include "testing/doubles/fake_host.h"
 #include "platform/process.h"
-#include "testing/test_files.h"
+#include "testing/fixtures/test_files.h"
 #include "platform/waits.h"
 #include "sharedio/record_file.h"
 #include "sharedio/region_lock.h"
 #include "sharedio/shared_file.h"
-#include "testing/sharedio_support.h"
+#include "testing/fixtures/sharedio_support.h"
 
 namespace sharedio {
 namespace {

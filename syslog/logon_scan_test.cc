@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "bbsfiles/config.h"
-#include "testing/test_board.h"
-#include "testing/fake_host.h"
+#include "testing/fixtures/test_board.h"
+#include "testing/doubles/fake_host.h"
 #include "platform/process.h"
-#include "testing/test_files.h"
+#include "testing/fixtures/test_files.h"
 #include "sampleboard/sample_board.h"
 #include "sharedio/exit_report.h"
 #include "sharedio/shared_file.h"

@@ -8,10 +8,10 @@
 
 #include "bbsfiles/config.h"
 #include "sampleboard/sample_board.h"
-#include "testing/board_files_test.h"
-#include "testing/fake_host.h"
-#include "testing/test_board.h"
-#include "testing/test_files.h"
+#include "testing/fixtures/board_files_fixture.h"
+#include "testing/doubles/fake_host.h"
+#include "testing/fixtures/test_board.h"
+#include "testing/fixtures/test_files.h"
 
 namespace syslogdb {
 namespace {

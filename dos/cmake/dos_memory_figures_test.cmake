@@ -1,10 +1,10 @@
 # The memory that the documents tell a sysop to have free, held to the
 # build's own figures: each program's memory with the PSP, from the
-# NAME.SIZES that the budget check writes beside it, in KB rounded up as
+# NAME.SIZES that the budget check writes for it, in KB rounded up as
 # DOS's MEM counts them (1,024 bytes). STAMPIN and STAMPOUT share one
 # figure, the larger of the two; STAMPREP has its own. A document that
 # gives another figure, or none, fails the test with the words to write.
-# cmake -DDOS_DIR=DIR -DBUILT=ON|OFF -DSOURCE=DIR -P dos_memory_figures_test.cmake
+# cmake -DSIZES_DIR=DIR -DBUILT=ON|OFF -DSOURCE=DIR -P dos_memory_figures_test.cmake
 if(NOT BUILT)
   message(FATAL_ERROR "The DOS programs were not built: install g++-multilib "
                       "(apt-get install g++-multilib) and build again.")
@@ -12,7 +12,7 @@ endif()
 
 # The program's memory with the PSP in whole KB, rounded up.
 function(memory_kb program out)
-  set(sizes "${DOS_DIR}/${program}.SIZES")
+  set(sizes "${SIZES_DIR}/${program}.SIZES")
   if(NOT EXISTS "${sizes}")
     message(FATAL_ERROR "${sizes} is missing: build ${program}.EXE")
   endif()

@@ -5,9 +5,11 @@
 # sanitizers, -static, coverage). The programs and the archive land in
 # ${STAMP_DOS_DIR}; the target dos_programs builds them, dos_dist the
 # archive, whose path is ${STAMP_DOS_ARCHIVE} (named for the version:
-# STAMP10.ZIP).
+# STAMP10.ZIP). What only the tests use, the DOS test programs and each
+# program's sizes (NAME.SIZES), lands apart, in ${STAMP_DOS_TEST_DIR}.
 option(STAMP_DOS_PROGRAMS "Build the DOS programs when g++ -m16 works" ON)
 set(STAMP_DOS_DIR "${CMAKE_BINARY_DIR}/dos")
+set(STAMP_DOS_TEST_DIR "${CMAKE_BINARY_DIR}/dos-test")
 include(${CMAKE_SOURCE_DIR}/cmake/release_names.cmake)
 stamp_dos_archive_name("${PROJECT_VERSION}" STAMP_DOS_ARCHIVE_NAME)
 set(STAMP_DOS_ARCHIVE "${STAMP_DOS_DIR}/${STAMP_DOS_ARCHIVE_NAME}")
@@ -72,16 +74,19 @@ if(dos_missing STREQUAL "")
   endif()
   set(dos_products "${STAMP_DOS_ARCHIVE}")
   foreach(program IN LISTS STAMP_DOS_PROGRAM_NAMES)
-    list(APPEND dos_products "${STAMP_DOS_DIR}/${program}.EXE")
+    list(APPEND dos_products "${STAMP_DOS_DIR}/${program}.EXE"
+                             "${STAMP_DOS_TEST_DIR}/${program}.SIZES")
   endforeach()
-  # The real-DOS tier's contract probe, made beside them.
-  list(APPEND dos_products "${STAMP_DOS_DIR}/CONTRACT.EXE")
+  # The real-DOS tier's contract probe, made apart from them.
+  list(APPEND dos_products "${STAMP_DOS_TEST_DIR}/CONTRACT.EXE"
+                           "${STAMP_DOS_TEST_DIR}/CONTRACT.SIZES")
   ExternalProject_Add(dos_build
     SOURCE_DIR "${CMAKE_SOURCE_DIR}/dos"
     BINARY_DIR "${CMAKE_BINARY_DIR}/dos-subbuild"
     CMAKE_ARGS
       "-DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/dos/cmake/dos16-toolchain.cmake"
       "-DSTAMP_DOS_OUTPUT_DIR=${STAMP_DOS_DIR}"
+      "-DSTAMP_DOS_TEST_DIR=${STAMP_DOS_TEST_DIR}"
       "-DSTAMP_WERROR=ON"
       "-DSTAMP_VERSION=${PROJECT_VERSION}"
       "-DSTAMP_SAMPLE_BOARD=${sample_dir}/SAMPLE"

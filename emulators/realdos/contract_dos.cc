@@ -1,6 +1,6 @@
 // CONTRACT.EXE script: the calls of one case of the seam's contract table
-// (testing/host_contract_cases.h) made through the DOS host on a real DOS,
-// with each call's answer on standard output, for the real-DOS tier to
+// (testing/doubles/host_contract_cases.h) made through the DOS host on a real
+// DOS, with each call's answer on standard output, for the real-DOS tier to
 // hold against the answers the table gives the model.
 //
 // The script, one line each:

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/dos_names.h"
+#include "platform/emulation/dos_names.h"
 #include "platform/posix/host_posix.h"
 
 namespace platform {
@@ -341,16 +341,16 @@ IoResult DosWalk::Start(const char* dos_path) {
         return true;
       },
       WorkingInside, &parsed);
-  on_drive_ = parsed.Drive != '\0';
+  const bool on_drive = parsed.Drive != '\0';
   // A path from the host's root, or one the sysop typed on this
   // program's command line, names host files: its names are the host's.
-  host_path_ = (parsed.FromRoot && !on_drive_) || FromCommandLine(dos_path);
+  host_path_ = (parsed.FromRoot && !on_drive) || FromCommandLine(dos_path);
   started_in_ = parsed.StartedIn;
   if (result != kOk) {
     why_ = parsed.Why;
     return result;
   }
-  const std::string start = on_drive_         ? parsed.DriveRoot
+  const std::string start = on_drive          ? parsed.DriveRoot
                             : parsed.FromRoot ? std::string("/")
                                               : std::string(".");
   const IoResult held = StartAt(start);
@@ -363,12 +363,12 @@ IoResult DosWalk::Start(const char* dos_path) {
         held == kTooManyOpenFiles ? ": " + why_
         : errno == ENOTDIR        ? std::string(" is not a directory")
                                   : ": " + std::string(std::strerror(errno));
-    why_ = on_drive_ ? dos_names::DriveVariable(parsed.Drive) + "=" +
-                           parsed.DriveRoot + reason
-                     : start + reason;
+    why_ = on_drive ? dos_names::DriveVariable(parsed.Drive) + "=" +
+                          parsed.DriveRoot + reason
+                    : start + reason;
     return held == kTooManyOpenFiles ? held : kPathNotFound;
   }
-  text_ = on_drive_ ? parsed.DriveRoot : parsed.FromRoot ? "/" : "";
+  text_ = on_drive ? parsed.DriveRoot : parsed.FromRoot ? "/" : "";
   names_ = std::move(parsed.Names);
   return kOk;
 }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/posix/host_posix.h"
-#include "testing/test_files.h"
+#include "testing/fixtures/test_files.h"
 
 namespace platform {
 namespace {

@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/dos_clock.h"
+#include "platform/emulation/dos_clock.h"
 #include "platform/posix/output_posix.h"
 
 namespace platform {

@@ -1,9 +1,9 @@
 // The pieces of the POSIX host that carry its rules: path resolution,
 // the one mapping from errno to DOS codes with the transfer loops, the
 // renames and temporary names, and the console's colour decision (the
-// DOS clock arithmetic is portable: platform/dos_clock.h). host_posix.cc builds
-// the Host on them; the tests call them directly, so that midnight, a
-// terminal or a full disk need not be waited for.
+// DOS clock arithmetic is the emulation's: platform/emulation/dos_clock.h).
+// host_posix.cc builds the Host on them; the tests call them directly, so
+// that midnight, a terminal or a full disk need not be waited for.
 #ifndef PLATFORM_POSIX_HOST_POSIX_H_
 #define PLATFORM_POSIX_HOST_POSIX_H_
 
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_names.h"
+#include "platform/emulation/dos_names.h"
 #include "platform/host.h"
 
 namespace platform {
@@ -89,7 +89,6 @@ class DosWalk {
   const std::string& Why() const { return why_; }
   // For "X:NAME": the drive's current directory it started from.
   const std::string& StartedIn() const { return started_in_; }
-  bool OnDrive() const { return on_drive_; }
   // The system's error for a look at a name that failed otherwise than
   // as missing (a directory that may not be searched), or 0.
   int LookupErrno() const { return lookup_errno_; }
@@ -117,7 +116,6 @@ class DosWalk {
   std::vector<dos_names::PathName> names_;
   std::string last_;
   bool exists_ = false;
-  bool on_drive_ = false;
   bool host_path_ = false;
   struct stat entry_ {};
   int links_ = 0;

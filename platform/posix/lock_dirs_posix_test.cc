@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/host.h"
-#include "testing/test_files.h"
+#include "testing/fixtures/test_files.h"
 
 namespace platform {
 namespace {

@@ -1,0 +1,74 @@
+// The test host whose files and locks are those of the in-memory model
+// of DOS with SHARE (dos_model.h), as one process of it, so that tests
+// see what a run does to a board without touching the disk; its other
+// services are scripted (scripted_host.h). The test-file helpers
+// (test_files.h) write and read the same model, and a ModelProcess
+// stands for another node.
+#ifndef TESTING_DOUBLES_MODEL_HOST_H_
+#define TESTING_DOUBLES_MODEL_HOST_H_
+
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+#include "testing/doubles/dos_model.h"
+#include "testing/doubles/scripted_host.h"
+
+namespace test_support {
+
+// The seam's own names, used here unqualified.
+using platform::FoundFile;
+using platform::IoResult;
+using platform::SeekFrom;
+
+class ModelHost : public ScriptedHost {
+ public:
+  // The model's drives (DOS_DRIVE_<X>) come from this host's environment,
+  // as the program sees it.
+  ModelHost();
+  // Ends its process of the model, which closes the files it left open
+  // and drops their locks, as DOS does at a program's end.
+  ~ModelHost() override;
+  ModelHost(const ModelHost&) = delete;
+  ModelHost& operator=(const ModelHost&) = delete;
+
+  // The words CommandArgument() answers, the first as index 1; the names
+  // they give are host names to the model (dos_names::FromCommandLine).
+  void SetArguments(std::vector<std::string> arguments);
+
+  IoResult Open(const char* dos_path, uint8_t open_mode,
+                Handle* handle) override;
+  IoResult Create(const char* dos_path, Handle* handle) override;
+  IoResult CreateNew(const char* dos_path, Handle* handle) override;
+  IoResult Close(Handle handle) override;
+  IoResult Read(Handle handle, void* buffer, uint16_t count,
+                uint16_t* transferred) override;
+  IoResult Write(Handle handle, const void* buffer, uint16_t count,
+                 uint16_t* transferred) override;
+  IoResult Seek(Handle handle, int32_t offset, SeekFrom from,
+                uint32_t* position) override;
+  IoResult Size(Handle handle, uint32_t* size) override;
+  IoResult GetAttributes(const char* dos_path, uint8_t* attributes) override;
+  IoResult FindFirst(const char* dos_path, uint8_t attribute_mask,
+                     FoundFile* found) override;
+  IoResult Delete(const char* dos_path) override;
+  IoResult MakeDirectory(const char* dos_path) override;
+  IoResult RemoveDirectory(const char* dos_path) override;
+  IoResult EntryStamp(const char* dos_path, uint32_t* stamp) override;
+  IoResult Rename(const char* from, const char* to) override;
+  IoResult CreateTemporary(const char* directory, Text<79>* path,
+                           Handle* handle) override;
+  IoResult Replace(const char* from, const char* to) override;
+  IoResult SameFile(const char* first, const char* second,
+                    bool* same) override;
+  IoResult LockRegion(Handle handle, uint32_t offset, uint32_t length) override;
+  IoResult UnlockRegion(Handle handle, uint32_t offset,
+                        uint32_t length) override;
+
+ private:
+  DosModel::Pid pid_;
+};
+
+}  // namespace test_support
+
+#endif  // TESTING_DOUBLES_MODEL_HOST_H_
