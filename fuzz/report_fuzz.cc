@@ -180,8 +180,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                             "report");
     }
   }
-  // The skipped lines that the report counts are the ones it named.
-  const size_t told = CountOf(host.Errors(), ", skipped\r\n");
+  // The skipped lines that the report counts are the ones it named, and
+  // past the first few of a log, the ones it counted at the log's end
+  // ("<log>: <n> more odd lines skipped").
+  size_t told = CountOf(host.Errors(), ", skipped\r\n");
+  const std::string errors = host.Errors();
+  const std::regex untold(": (\\d+) more odd lines skipped\r\n");
+  for (std::sregex_iterator it(errors.begin(), errors.end(), untold), end;
+       it != end; ++it) {
+    told += std::stoul((*it)[1].str());
+  }
   // The count is in the footer "[<n> calls in the logs; ]<n> odd line(s)
   // skipped" (maybe with more after "; "); a row begins with its number
   // or a caller's name and ends with a number, so it never has that
