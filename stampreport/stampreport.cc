@@ -77,7 +77,7 @@ void ReadCommandLine() {
   platform::Text<127> word;
   ErrorLine error;
   for (int index = 1;
-       platform::CurrentHost().CommandArgument(index, &word); ++index) {
+       platform::CommandArgument(index, &word); ++index) {
     const bool taken = platform::kDosCommandLine
                            ? TakeDosWord(word.view(), &options, &error)
                            : TakeGnuWord(word.view(), &options, &error);
@@ -273,7 +273,7 @@ bool WantsUtf8() {
   if (options.Format == report::Form::kHtml) return false;
   if (options.Characters == Charset::kUtf8) return true;
   if (options.Characters == Charset::kCp437) return false;
-  return !options.OutputGiven && platform::CurrentHost().ConsoleIsTerminal();
+  return !options.OutputGiven && platform::ConsoleIsTerminal();
 }
 
 }  // namespace

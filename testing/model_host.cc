@@ -14,7 +14,10 @@ using platform::SeekFrom;
 using platform::kAccessDenied;
 using platform::kAttrDirectory;
 using platform::kAttrReadOnly;
+using platform::kInvalidFunction;
 using platform::kOk;
+using platform::kShortWrite;
+using platform::OutputFile;
 
 namespace {
 
@@ -40,6 +43,44 @@ void ModelHost::SetArguments(std::vector<std::string> arguments) {
   TheModel().SetCommandLine(arguments);
   ScriptedHost::SetArguments(std::move(arguments));
 }
+
+void ModelHost::SetWholeCreateAndWaitingLock(bool present) {
+  whole_create_and_waiting_lock_ = present;
+}
+
+IoResult ModelHost::CreateWhole(const char* dos_path, const void* bytes,
+                                uint16_t count, const char** failed) {
+  *failed = nullptr;
+  if (!whole_create_and_waiting_lock_) return kInvalidFunction;
+  Handle handle = platform::kNoHandle;
+  IoResult result = TheModel().CreateNew(pid_, dos_path, &handle);
+  if (result != kOk) return result;
+  uint16_t written = 0;
+  result = TheModel().Write(pid_, handle, bytes, count, &written);
+  if (result == kOk && written < count) result = kShortWrite;
+  const IoResult closed = TheModel().Close(pid_, handle);
+  if (result != kOk || closed != kOk) {
+    *failed = result != kOk ? "write" : "close";
+    TheModel().Delete(dos_path);
+    return result != kOk ? result : closed;
+  }
+  return kOk;
+}
+
+IoResult ModelHost::OpenOutput(const char* dos_path, OutputFile* output) {
+  return platform::OpenOutputByTemporary(*this, dos_path, output);
+}
+
+IoResult ModelHost::WriteOutput(OutputFile* output, const void* bytes,
+                                uint16_t count, uint16_t* written) {
+  return platform::WriteOutputByHandle(*this, output, bytes, count, written);
+}
+
+IoResult ModelHost::CloseOutput(OutputFile* output, bool keep) {
+  return platform::CloseOutputByReplace(*this, output, keep);
+}
+
+bool ModelHost::OutputIsTerminal(const OutputFile&) { return false; }
 
 IoResult ModelHost::SameFile(const char* first, const char* second,
                              bool* same) {
@@ -119,6 +160,12 @@ IoResult ModelHost::Replace(const char* from, const char* to) {
 
 IoResult ModelHost::LockRegion(Handle handle, uint32_t offset,
                                uint32_t length) {
+  return TheModel().LockRegion(pid_, handle, offset, length);
+}
+
+IoResult ModelHost::LockRegionWaiting(Handle handle, uint32_t offset,
+                                      uint32_t length, uint32_t) {
+  if (!whole_create_and_waiting_lock_) return kInvalidFunction;
   return TheModel().LockRegion(pid_, handle, offset, length);
 }
 

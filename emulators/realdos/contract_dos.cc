@@ -26,6 +26,7 @@
 
 #include "platform/dos/real_mode.h"
 #include "platform/host.h"
+#include "platform/platform_services.h"
 
 extern "C" volatile uint8_t dos_critical_extended_error;
 
@@ -49,11 +50,15 @@ char script[kScriptBytes + 1];
 uint8_t other_psp_room[256 + 16];
 
 Host& host() { return platform::NativeHost(); }
+// The console, the break check and the command line: the platform's own.
+platform::PlatformServices& services() {
+  return platform::PlatformAccess::Of(platform::NativeHost());
+}
 
 void Say(const char* text) {
   size_t length = 0;
   while (text[length] != '\0') ++length;
-  host().ConsoleWrite(text, length);
+  services().ConsoleWrite(text, length);
 }
 
 void SayNumber(int32_t value) {
@@ -479,10 +484,10 @@ bool ReadScript(const char* path) {
 }  // namespace
 
 int main() {
-  host().EnableBreakCheck();  // a refused call fails, never asks the user
+  services().EnableBreakCheck();  // a refused call fails, never asks the user
   MakeOtherProcess();
   platform::Text<127> path;
-  if (!host().CommandArgument(1, &path) || !ReadScript(path.c_str())) {
+  if (!services().CommandArgument(1, &path) || !ReadScript(path.c_str())) {
     Say("CONTRACT cannot read its script\r\n");
     return 2;
   }
