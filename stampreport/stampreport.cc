@@ -3,9 +3,9 @@
 #include "stampreport/stampreport.h"
 
 #include "bbsfiles/config.h"
+#include "bbsfiles/program_start.h"
 #include "platform/console.h"
 #include "platform/host.h"
-#include "platform/multitasker.h"
 #include "platform/platform_limits.h"
 #include "platform/process.h"
 #include "platform/text.h"
@@ -279,10 +279,7 @@ bool WantsUtf8() {
 }  // namespace
 
 void RunStampReport() {
-  platform::StartRunTime();
-  platform::DetectMultitasker();
-  bbsfiles::InitBbsFiles();
-  platform::InitConsole();
+  bbsfiles::StartProgram();
   ReadCommandLine();
   if (options.Help) {
     if (platform::kDosCommandLine) {
