@@ -52,6 +52,11 @@ IoResult ModelHost::CreateWhole(const char* dos_path, const void* bytes,
                                 uint16_t count, const char** failed) {
   *failed = nullptr;
   if (!whole_create_and_waiting_lock_) return kInvalidFunction;
+  // Any entry of that name, a read-only file or a directory too.
+  uint8_t attributes = 0;
+  if (TheModel().GetAttributes(dos_path, &attributes) == kOk) {
+    return platform::kFileExists;
+  }
   Handle handle = platform::kNoHandle;
   IoResult result = TheModel().CreateNew(pid_, dos_path, &handle);
   if (result != kOk) return result;

@@ -10,12 +10,17 @@
 //                        a call: who A or B (two handles of this process)
 //                        or O (another process); op o open, c create,
 //                        n create-new, x close, r read, w write, s seek,
-//                        z size, l lock, u unlock, h the file's bytes
+//                        z size, l lock, u unlock, h the file's bytes,
+//                        m rename and p replace (to the name in hex),
+//                        t temporary file (path the directory), e whole
+//                        create, k waiting lock, q open, v write and
+//                        y close (mode 1: keep) the output
 // with "-" for an empty path or byte string. Each step answers a line
 //   index result value moved hex
-// value being the count, position or size, moved 1 where a read wrote
-// past what it transferred or a size moved the position. The files are
-// taken away again at the end.
+// value being the count, position or size (for t 1 when the name made
+// is the directory's own), moved 1 where a read wrote past what it
+// transferred, a size moved the position or a closed output kept its
+// handle. The files are taken away again at the end.
 //
 // The other process is a second PSP that DOS makes (55h) and this program
 // switches to (50h) for that process's calls: SHARE tells the owners of
@@ -318,6 +323,33 @@ bool MakeFile(char** at) {
 // ---- The steps -------------------------------------------------------------
 
 Handle handles[2] = {kNoHandle, kNoHandle};
+platform::OutputFile output;
+
+// Whether the name made is the directory followed by a name of its own
+// (no separator, at most 8.3), and a file of that name is there.
+bool OwnNameIn(const char* directory, const char* name) {
+  size_t i = 0;
+  for (; directory[i] != '\0'; ++i) {
+    if (name[i] != directory[i]) return false;
+  }
+  size_t base = 0;
+  size_t extension = 0;
+  bool dot = false;
+  for (const char* p = name + i; *p != '\0'; ++p) {
+    if (platform::EndsDirectory(*p)) return false;
+    if (*p == '.') {
+      dot = true;
+    } else if (dot) {
+      ++extension;
+    } else {
+      ++base;
+    }
+  }
+  uint8_t attributes = 0;
+  return base > 0 && base <= 8 && extension <= 3 &&
+         host().GetAttributes(name, &attributes) == kOk &&
+         (attributes & platform::kAttrDirectory) == 0;
+}
 
 void Answer(int index, IoResult result, int32_t value, bool moved,
             const uint8_t* bytes, size_t length) {
@@ -454,6 +486,57 @@ void RunStep(int index, char** at) {
       return;
     case 'h':
       AnswerContent(index, path);
+      return;
+    case 'm':
+    case 'p': {
+      // The second name is the step's bytes, ended in place.
+      char* to = reinterpret_cast<char*>(bytes);
+      to[count] = '\0';
+      const IoResult result =
+          op == 'm' ? host().Rename(path, to) : host().Replace(path, to);
+      Answer(index, result, 0, false, nullptr, 0);
+      return;
+    }
+    case 't': {
+      platform::Text<79> temporary;
+      Handle opened = kNoHandle;
+      const IoResult result =
+          host().CreateTemporary(path, &temporary, &opened);
+      int32_t named = 0;
+      if (result == kOk) {
+        if (handle != kNoHandle) host().Close(handle);
+        handle = opened;
+        named = OwnNameIn(path, temporary.c_str()) ? 1 : 0;
+      }
+      Answer(index, result, named, false, nullptr, 0);
+      return;
+    }
+    case 'e': {
+      const char* failed = nullptr;
+      Answer(index,
+             host().CreateWhole(path, bytes, static_cast<uint16_t>(count),
+                                &failed),
+             0, false, nullptr, 0);
+      return;
+    }
+    case 'k':
+      Answer(index,
+             host().LockRegionWaiting(handle, at_offset, length, 300), 0,
+             false, nullptr, 0);
+      return;
+    case 'q':
+      Answer(index, host().OpenOutput(path, &output), 0, false, nullptr, 0);
+      return;
+    case 'v': {
+      uint16_t written = 0xFFFF;
+      const IoResult result = host().WriteOutput(
+          &output, bytes, static_cast<uint16_t>(count), &written);
+      Answer(index, result, written, false, nullptr, 0);
+      return;
+    }
+    case 'y':
+      Answer(index, host().CloseOutput(&output, mode == 1), 0,
+             output.Handle != kNoHandle, nullptr, 0);
       return;
   }
   Answer(index, platform::kInvalidFunction, 0, false, nullptr, 0);
