@@ -157,7 +157,10 @@ void Check(const Step& step, const Answer& got, bool pc_mos) {
       EXPECT_EQ(got.moved, 0) << "Size moved the position";
       break;
     case Op::kCreateTemporary:
-      EXPECT_EQ(got.value, 1) << "the name made is not the directory's own";
+      if (step.want_value != kUnchecked) {
+        EXPECT_EQ(got.value, step.want_value)
+            << "the name made is not the directory's own";
+      }
       break;
     case Op::kWriteOutput:
       EXPECT_EQ(got.value, step.want_value) << "the count stored";

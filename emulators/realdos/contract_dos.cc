@@ -534,10 +534,11 @@ void RunStep(int index, char** at) {
       Answer(index, result, written, false, nullptr, 0);
       return;
     }
-    case 'y':
-      Answer(index, host().CloseOutput(&output, mode == 1), 0,
-             output.Handle != kNoHandle, nullptr, 0);
+    case 'y': {
+      const IoResult result = host().CloseOutput(&output, mode == 1);
+      Answer(index, result, 0, output.Handle != kNoHandle, nullptr, 0);
       return;
+    }
   }
   Answer(index, platform::kInvalidFunction, 0, false, nullptr, 0);
 }
