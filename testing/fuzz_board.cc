@@ -80,6 +80,7 @@ void MakeScratchDirectory() {
     }
   }
   for (const std::string& name : names) unsetenv(name.c_str());
+  KeepFilesInModel();
   scratch = new TempDir;
   std::atexit(RemoveScratch);
 }

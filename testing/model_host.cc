@@ -3,8 +3,6 @@
 
 #include <utility>
 
-#include "testing/test_files.h"
-
 namespace test_support {
 
 // The seam's own names, used here unqualified.
@@ -18,13 +16,6 @@ using platform::kInvalidFunction;
 using platform::kOk;
 using platform::kShortWrite;
 using platform::OutputFile;
-
-namespace {
-
-// A test that runs on the model keeps its files there.
-[[maybe_unused]] const bool kFilesInModel = KeepFilesInModel();
-
-}  // namespace
 
 ModelHost::ModelHost() : pid_(TheModel().NewProcess()) {
   TheModel().SetEnvironment(

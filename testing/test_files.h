@@ -22,8 +22,9 @@ namespace test_support {
 // The contents of a file.
 using Bytes = std::vector<uint8_t>;
 
-// Makes temporary directories and relative paths the model's; the
-// FakeHost's library calls it before main.
+// Makes temporary directories and relative paths the model's: the main
+// of a test program built with the model host (testing/test_main.cc)
+// and the fuzz targets' scratch directory call it before anything else.
 bool KeepFilesInModel();
 // Whether path names a file of the model.
 bool InModel(const std::string& path);
