@@ -143,8 +143,8 @@ struct BiosClock {
 struct OutputFile {
   platform::Handle Handle = kNoHandle;
   Text<79> Name;       // as the program gave it
-  Text<79> Temporary;  // where the default writes the new file; empty
-                       // for an output written in place
+  Text<79> Temporary;  // where the new file is written until it is kept;
+                       // empty for an output written in place
 };
 
 // The services that only platform/ calls: the command line, the clocks
