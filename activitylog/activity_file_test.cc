@@ -147,6 +147,9 @@ class FailureTest : public ActivityFileTest,
 TEST_P(FailureTest, EveryFailureIsARuntimeErrorNamingTheStep) {
   const FailureCase& c = GetParam();
   SetLog("old\r\n" + kZ);
+  // The plain lock is taken only where the host cannot wait for one.
+  host_.SetWholeCreateAndWaitingLock(c.call !=
+                                     test_support::HostCall::kLockRegion);
   host_.FailCall(c.call, c.nth, c.code);
   EXPECT_EQ(Append("new\r\n"), c.code);
   EXPECT_EQ(host_.Console(), c.message);
@@ -167,6 +170,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "Runtime error 36 at lock activity.log.\r\n"},
         FailureCase{"LockBadHandle", HostCall::kLockRegion, 1, 6,
                     "Runtime error 6 at lock activity.log.\r\n"},
+        FailureCase{"WaitingLock", HostCall::kLockRegionWaiting, 1, 36,
+                    "Runtime error 36 at lock activity.log.\r\n"},
+        FailureCase{"WaitingLockBadHandle", HostCall::kLockRegionWaiting, 1,
+                    6, "Runtime error 6 at lock activity.log.\r\n"},
         FailureCase{"Size", HostCall::kSize, 1, 6,
                     "Runtime error 6 at size activity.log.\r\n"},
         FailureCase{"Seek", HostCall::kSeek, 1, 6,
@@ -307,43 +314,79 @@ TEST_F(ActivityFileTest, AppendLockHeldFromOpenToCloseOnly) {
 }
 
 // No lock support (1): the line is appended all the same, at once, and
-// no unlock is asked for.
+// no unlock is asked for; a host that can wait for a lock but whose file
+// system has none answers 1 to both calls.
 TEST_F(ActivityFileTest, WithoutLockSupportTheAppendGoesAhead) {
-  SetLog("old\r\n" + kZ);
-  host_.FailCall(HostCall::kLockRegion, 1, platform::kInvalidFunction, -1);
-  EXPECT_EQ(Append("new\r\n"), -1) << host_.Console();
-  EXPECT_EQ(Log(), "old\r\nnew\r\n");
-  EXPECT_EQ(host_.Console(), "");
-  EXPECT_EQ(host_.CallCount(HostCall::kLockRegion), 1);
-  EXPECT_EQ(host_.CallCount(HostCall::kUnlockRegion), 0);
-  EXPECT_EQ(host_.TicksElapsed(), 0u);
+  for (const bool waiting : {true, false}) {
+    SCOPED_TRACE(waiting ? "waiting lock" : "retried lock");
+    host_.SetWholeCreateAndWaitingLock(waiting);
+    SetLog("old\r\n" + kZ);
+    const int locks = host_.CallCount(HostCall::kLockRegion);
+    const int unlocks = host_.CallCount(HostCall::kUnlockRegion);
+    host_.FailCall(HostCall::kLockRegionWaiting, 1,
+                   platform::kInvalidFunction, -1);
+    host_.FailCall(HostCall::kLockRegion, 1, platform::kInvalidFunction, -1);
+    host_.ClearConsole();
+    EXPECT_EQ(Append("new\r\n"), -1) << host_.Console();
+    EXPECT_EQ(Log(), "old\r\nnew\r\n");
+    EXPECT_EQ(host_.Console(), "");
+    EXPECT_EQ(host_.CallCount(HostCall::kLockRegion) - locks, 1);
+    EXPECT_EQ(host_.CallCount(HostCall::kUnlockRegion) - unlocks, 0);
+    EXPECT_EQ(host_.TicksElapsed(), 0u);
+  }
 }
 
+// Another node appends for a while: the host's wait outlasts it, or
+// else the retries do (refused for 120 attempts, the 121st, the last
+// allowed, gets it).
 TEST_F(ActivityFileTest, AppendWaitsWhileAnotherNodeAppends) {
-  SetLog("old\r\n");
-  // Refused for 120 attempts: the 121st, the last allowed, gets it.
-  host_.HoldForeignLock(kActivityLogName, kAppendLockByte, 1, 120);
-  EXPECT_EQ(Append("new\r\n"), -1) << host_.Console();
-  EXPECT_EQ(Log(), "old\r\nnew\r\n");
-  EXPECT_EQ(host_.Console(), "");
-  EXPECT_GE(host_.TicksElapsed(), 120u * 9u);
+  for (const bool waiting : {true, false}) {
+    SCOPED_TRACE(waiting ? "waiting lock" : "retried lock");
+    host_.SetWholeCreateAndWaitingLock(waiting);
+    SetLog("old\r\n");
+    const uint64_t ticks = host_.TicksElapsed();
+    host_.HoldForeignLock(kActivityLogName, kAppendLockByte, 1, 120);
+    host_.ClearConsole();
+    EXPECT_EQ(Append("new\r\n"), -1) << host_.Console();
+    EXPECT_EQ(Log(), "old\r\nnew\r\n");
+    EXPECT_EQ(host_.Console(), "");
+    if (waiting) {
+      EXPECT_EQ(host_.TicksElapsed(), ticks);  // no retries
+    } else {
+      EXPECT_GE(host_.TicksElapsed() - ticks, 120u * 9u);
+    }
+  }
 }
 
+// The append lock is never given up: once the host's wait runs out, or
+// the retries are spent, the run ends without writing a byte.
 TEST_F(ActivityFileTest, AppendLockNeverFreedEndsWithoutWriting) {
-  SetLog("old\r\n" + kZ);
-  host_.HoldForeignLock(kActivityLogName, kAppendLockByte, 1, 121);
-  EXPECT_EQ(Append("new\r\n"), 33);
-  EXPECT_EQ(host_.Console(), "Runtime error 33 at lock activity.log.\r\n");
-  EXPECT_EQ(Log(), "old\r\n" + kZ);  // not even the Ctrl-Z was touched
+  for (const bool waiting : {true, false}) {
+    SCOPED_TRACE(waiting ? "waiting lock" : "retried lock");
+    host_.SetWholeCreateAndWaitingLock(waiting);
+    SetLog("old\r\n" + kZ);
+    host_.HoldForeignLock(kActivityLogName, kAppendLockByte, 1,
+                          waiting ? -1 : 121);
+    host_.ClearConsole();
+    EXPECT_EQ(Append("new\r\n"), 33);
+    EXPECT_EQ(host_.Console(), "Runtime error 33 at lock activity.log.\r\n");
+    EXPECT_EQ(Log(), "old\r\n" + kZ);  // not even the Ctrl-Z was touched
+  }
 }
 
+// Another node of the model holds the append lock to the end.
 TEST_F(ActivityFileTest, AppendLockHeldByAnotherNodeForGood) {
-  SetLog("old\r\n");
-  OtherNode other(dir_.File(kActivityLogName));
-  ASSERT_TRUE(other.Lock(kAppendLockByte, 1));
-  EXPECT_EQ(Append("new\r\n"), 33);
-  EXPECT_EQ(host_.Console(), "Runtime error 33 at lock activity.log.\r\n");
-  EXPECT_EQ(Log(), "old\r\n");
+  for (const bool waiting : {true, false}) {
+    SCOPED_TRACE(waiting ? "waiting lock" : "retried lock");
+    host_.SetWholeCreateAndWaitingLock(waiting);
+    SetLog("old\r\n");
+    OtherNode other(dir_.File(kActivityLogName));
+    ASSERT_TRUE(other.Lock(kAppendLockByte, 1));
+    host_.ClearConsole();
+    EXPECT_EQ(Append("new\r\n"), 33);
+    EXPECT_EQ(host_.Console(), "Runtime error 33 at lock activity.log.\r\n");
+    EXPECT_EQ(Log(), "old\r\n");
+  }
 }
 
 }  // namespace

@@ -7,12 +7,11 @@
 #include "activitylog/append_lock.h"
 #include "activitylog/snapshot.h"
 #include "bbsfiles/config.h"
+#include "bbsfiles/program_start.h"
 #include "bbsfiles/user_files.h"
 #include "platform/console.h"
 #include "platform/host.h"
-#include "platform/multitasker.h"
 #include "platform/process.h"
-#include "sharedio/exit_report.h"
 #include "syslog/logon_scan.h"
 #include "syslog/syslog.h"
 
@@ -42,13 +41,9 @@ void StartServices() {
   // own first, then each layer's by its start-up step (an append's state
   // is its open's). So a run begins as a fresh process does, also when
   // runs follow each other in one process.
-  platform::StartRunTime();
+  bbsfiles::StartProgram();
   action_note.Clear();
   ResetCallerInfo();
-  platform::DetectMultitasker();
-  bbsfiles::InitBbsFiles();
-  sharedio::InitSharedIo();
-  platform::InitConsole();
   CheckBoardAndShowBanner();
   bbsfiles::InitUserFiles();
 }

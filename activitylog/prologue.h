@@ -8,10 +8,9 @@ namespace activitylog {
 
 // StartServices, EnsureActivityLog, RequireSysLog, ScanSysLog.
 void RunCommonPrologue();
-// Sets the state of every module: the run time's (an empty exit chain),
-// the note and the caller information emptied, then:
-// detection, board defaults, the shared-file layer, the console, the
-// board check with its banner, the user-file layer; in this order.
+// Sets the state of every module: the programs' common start-up
+// (bbsfiles::StartProgram), the note and the caller information emptied,
+// the board check with its banner, the user-file layer; in this order.
 void StartServices();
 void CheckBoardAndShowBanner();
 // Whether a file (not a directory or volume label) of that name is in

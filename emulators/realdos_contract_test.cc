@@ -55,6 +55,14 @@ char Letter(Op op) {
     case Op::kLock: return 'l';
     case Op::kUnlock: return 'u';
     case Op::kContent: return 'h';
+    case Op::kRename: return 'm';
+    case Op::kReplace: return 'p';
+    case Op::kCreateTemporary: return 't';
+    case Op::kCreateWhole: return 'e';
+    case Op::kLockWaiting: return 'k';
+    case Op::kOpenOutput: return 'q';
+    case Op::kWriteOutput: return 'v';
+    case Op::kCloseOutput: return 'y';
   }
   return '?';
 }
@@ -146,6 +154,18 @@ void Check(const Step& step, const Answer& got, bool pc_mos) {
                                              : step.want_value)
           << "the size";
       EXPECT_EQ(got.moved, 0) << "Size moved the position";
+      break;
+    case Op::kCreateTemporary:
+      if (step.want_value != kUnchecked) {
+        EXPECT_EQ(got.value, step.want_value)
+            << "the name made is not the directory's own";
+      }
+      break;
+    case Op::kWriteOutput:
+      EXPECT_EQ(got.value, step.want_value) << "the count stored";
+      break;
+    case Op::kCloseOutput:
+      EXPECT_EQ(got.moved, 0) << "the output's handle stayed";
       break;
     case Op::kContent:
       if (!step.dos_bytes_unknown) {

@@ -18,7 +18,7 @@
 #include "platform/multitasker.h"
 #include "testing/runners/run_check.h"
 #include "sampleboard/sample_board.h"
-#include "sharedio/exit_report.h"
+#include "sharedio/shared_io.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   test_support::InScratchDirectory in_scratch;

@@ -16,7 +16,7 @@
 #include "testing/doubles/fake_host.h"
 #include "testing/runners/run_check.h"
 #include "sampleboard/sample_board.h"
-#include "sharedio/exit_report.h"
+#include "sharedio/shared_io.h"
 #include "syslog/syslog.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "platform/console.h"
 #include "platform/process.h"
 #include "testing/doubles/fake_host.h"
-#include "sharedio/exit_report.h"
+#include "sharedio/shared_io.h"
 
 namespace {
 

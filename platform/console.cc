@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/host.h"
+#include "platform/platform_services.h"
 #include "platform/process.h"
 
 namespace platform {
@@ -19,25 +20,25 @@ constexpr size_t kLineEndLength = 2;
 // One host write; a failure ends the process with the run-time error
 // report.
 void Put(const char* bytes, size_t length) {
-  IoResult result = CurrentHost().ConsoleWrite(bytes, length);
+  IoResult result = CurrentServices().ConsoleWrite(bytes, length);
   if (result != kOk) RuntimeError(result, "console output", "");
 }
 
 // At the end of every output: a pending Ctrl-Break ends the run.
 void CheckBreak() {
-  if (!CurrentHost().TakeBreak()) return;
+  if (!CurrentServices().TakeBreak()) return;
   // The "^C" line is written without a new check, so a second break
   // pressed meanwhile cannot recurse; a failure of it is ignored.
-  CurrentHost().ConsoleWrite("^C\r\n", 4);
+  CurrentServices().ConsoleWrite("^C\r\n", 4);
   ExitProgram(255);
 }
 
 }  // namespace
 
 void InitConsole() {
-  normal_attribute = CurrentHost().StartupTextAttribute();
+  normal_attribute = CurrentServices().StartupTextAttribute();
   current_attribute = normal_attribute;
-  CurrentHost().EnableBreakCheck();
+  CurrentServices().EnableBreakCheck();
 }
 
 uint8_t NormalTextAttribute() { return normal_attribute; }
@@ -45,7 +46,7 @@ uint8_t CurrentTextAttribute() { return current_attribute; }
 
 void SetTextAttribute(uint8_t attribute) {
   current_attribute = attribute;
-  CurrentHost().SetTextAttribute(attribute);
+  CurrentServices().SetTextAttribute(attribute);
 }
 
 void SetForegroundColour(uint8_t colour) {
@@ -72,5 +73,14 @@ void ConsoleWriteLine(std::string_view text) {
   }
   CheckBreak();
 }
+
+IoResult ConsoleWriteAnswering(const char* bytes, size_t length) {
+  const IoResult result =
+      length == 0 ? kOk : CurrentServices().ConsoleWrite(bytes, length);
+  if (result == kOk) CheckBreak();
+  return result;
+}
+
+bool ConsoleIsTerminal() { return CurrentServices().ConsoleIsTerminal(); }
 
 }  // namespace platform

@@ -8,8 +8,11 @@
 #ifndef PLATFORM_CONSOLE_H_
 #define PLATFORM_CONSOLE_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+#include "platform/host.h"
 
 namespace platform {
 
@@ -28,6 +31,14 @@ void SetForegroundColour(uint8_t colour);
 void ConsoleWrite(std::string_view text);
 // Writes the text and a line end.
 void ConsoleWriteLine(std::string_view text);
+// Writes the bytes for a program that tells of a failed write itself: the
+// host's code is answered instead of the run-time error report; after a
+// write that worked a pending Ctrl-Break still ends the run.
+IoResult ConsoleWriteAnswering(const char* bytes, size_t length);
+
+// Whether the console is a terminal that shows text as Unicode (UTF-8)
+// rather than as the board's code page (on DOS never).
+bool ConsoleIsTerminal();
 
 }  // namespace platform
 

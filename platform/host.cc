@@ -1,4 +1,5 @@
-// The host in use: the build's own unless a test has installed another.
+// The host in use: the build's own unless a test has installed another;
+// the compositions for a host that has nothing better.
 #include "platform/host.h"
 
 namespace platform {
@@ -13,7 +14,7 @@ Host& CurrentHost() {
 
 void SetHost(Host* host) { installed_host = host; }
 
-IoResult Host::SameFile(const char* first, const char* second, bool* same) {
+IoResult SameFileByName(const char* first, const char* second, bool* same) {
   *same = false;
   size_t i = 0;
   for (; first[i] != '\0' && second[i] != '\0'; ++i) {
@@ -27,7 +28,8 @@ IoResult Host::SameFile(const char* first, const char* second, bool* same) {
   return kOk;
 }
 
-IoResult Host::OpenOutput(const char* dos_path, OutputFile* output) {
+IoResult OpenOutputByTemporary(Host& host, const char* dos_path,
+                               OutputFile* output) {
   output->Handle = kNoHandle;
   output->Name = dos_path;
   output->Temporary.Clear();
@@ -37,8 +39,8 @@ IoResult Host::OpenOutput(const char* dos_path, OutputFile* output) {
   }
   Text<79> directory;
   directory.Assign(dos_path, directory_length);
-  const IoResult code =
-      CreateTemporary(directory.c_str(), &output->Temporary, &output->Handle);
+  const IoResult code = host.CreateTemporary(
+      directory.c_str(), &output->Temporary, &output->Handle);
   if (code != kOk) {
     output->Handle = kNoHandle;
     output->Temporary.Clear();
@@ -46,19 +48,20 @@ IoResult Host::OpenOutput(const char* dos_path, OutputFile* output) {
   return code;
 }
 
-IoResult Host::WriteOutput(OutputFile* output, const void* bytes,
-                           uint16_t count, uint16_t* written) {
-  return Write(output->Handle, bytes, count, written);
+IoResult WriteOutputByHandle(Host& host, OutputFile* output,
+                             const void* bytes, uint16_t count,
+                             uint16_t* written) {
+  return host.Write(output->Handle, bytes, count, written);
 }
 
-IoResult Host::CloseOutput(OutputFile* output, bool keep) {
-  IoResult code = Close(output->Handle);
+IoResult CloseOutputByReplace(Host& host, OutputFile* output, bool keep) {
+  IoResult code = host.Close(output->Handle);
   output->Handle = kNoHandle;
   if (output->Temporary.empty()) return code;  // written in place
   if (keep && code == kOk) {
-    code = Replace(output->Temporary.c_str(), output->Name.c_str());
+    code = host.Replace(output->Temporary.c_str(), output->Name.c_str());
   }
-  if (!keep || code != kOk) Delete(output->Temporary.c_str());
+  if (!keep || code != kOk) host.Delete(output->Temporary.c_str());
   output->Temporary.Clear();
   return code;
 }

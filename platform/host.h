@@ -8,11 +8,14 @@
 // tests install a FakeHost (testing/doubles/fake_host.h), which answers
 // from the in-memory model of DOS, with SetHost().
 //
-// Outside platform/, the modules call only the files, the region locks,
-// the environment, the diagnostics, GetDosVersion and GetTime; the
-// clocks, the multitasker, the console and the process end are reached
-// through platform's own modules (waits.h, multitasker.h, console.h,
-// process.h), which are their interfaces for the rest of the system.
+// Outside platform/, the modules call only what Host itself declares:
+// the files, the region locks, the output, the environment, the
+// diagnostics, GetDosVersion, GetDate and GetTime. The clocks' waits, the
+// multitasker, the console, the command line and the process end are
+// PlatformServices, a private base of Host that only platform's own
+// modules (waits.h, multitasker.h, console.h, process.h, through
+// platform_services.h) reach, so that a module calling one does not
+// compile.
 //
 // Every call answers with a DOS result code (the IoResult values below),
 // never with errno or an exception. Paths are DOS paths exactly as the
@@ -140,13 +143,81 @@ struct BiosClock {
 struct OutputFile {
   platform::Handle Handle = kNoHandle;
   Text<79> Name;       // as the program gave it
-  Text<79> Temporary;  // where the default writes the new file; empty
-                       // for an output written in place
+  Text<79> Temporary;  // where the new file is written until it is kept;
+                       // empty for an output written in place
 };
 
-class Host {
+// The services that only platform/ calls: the command line, the clocks
+// that waits.h steps by, the multitasker, the console and the process
+// end. A private base of Host: platform's modules reach it through
+// PlatformAccess (platform_services.h); the rest of the system through
+// those modules.
+class PlatformServices {
  public:
-  virtual ~Host() = default;
+  virtual ~PlatformServices() = default;
+
+  // The words of the program's command line, index 1 for the first; false
+  // (and the text cleared) past the last. On POSIX the arguments that
+  // main() handed to KeepArguments; on DOS the command tail in the PSP,
+  // split at blanks and tabs (at most 127 characters in all).
+  virtual bool CommandArgument(int index, Text<127>* argument) = 0;
+
+  // ---- Clocks ----------------------------------------------------------
+
+  // 2Bh: 0 when accepted, FFh for an impossible date.
+  virtual uint8_t SetDate(const DosDate& date) = 0;
+  // INT 1Ah function 00h. On the host: ticks since local midnight; the
+  // flag is 1 on the first reading after the local date has changed since
+  // the previous reading.
+  virtual BiosClock ReadBiosClock() = 0;
+  // The 32-bit BIOS tick counter at 0040h:006Ch (it restarts at
+  // midnight; reading it leaves the midnight flag alone).
+  virtual uint32_t ReadTickCounter() = 0;
+  // A very short pause for a loop that waits for a clock to step; it
+  // keeps the processor free without giving up the time slice.
+  virtual void PauseBriefly() = 0;
+
+  // ---- Multitasker interfaces --------------------------------------------
+
+  virtual uint8_t DesqViewProbe() = 0;           // AL after 21h/2B01h
+  virtual uint8_t WindowsEnhancedProbe() = 0;    // AL after 2Fh/1600h
+  virtual uint16_t WindowsStandardProbe() = 0;   // AX after 2Fh/4680h
+  virtual uint8_t DoubleDosProbe() = 0;          // AL after 21h/E4h
+  virtual void DesqViewRelease() = 0;            // INT 15h AX=1000h
+  virtual void DoubleDosRelease() = 0;           // INT 21h AX=EE01h
+  virtual uint8_t MultiplexRelease() = 0;        // AL after 2Fh/1680h
+  virtual void DosIdle() = 0;                    // INT 28h
+
+  // ---- Console -----------------------------------------------------------
+
+  // Writes the bytes to the console (standard output) in the current
+  // text attribute. A failure, or fewer bytes written, gives a DOS code.
+  virtual IoResult ConsoleWrite(const char* text, size_t length) = 0;
+  // The PC text attribute: foreground in bits 0-3, background in bits
+  // 4-6, blink in bit 7. On POSIX it becomes an ANSI colour only when
+  // standard output is a terminal and NO_COLOR is not set; otherwise no
+  // escape sequence is ever written.
+  virtual void SetTextAttribute(uint8_t attribute) = 0;
+  virtual uint8_t StartupTextAttribute() = 0;
+  // Whether the console is a terminal that shows text as Unicode
+  // (UTF-8) rather than as the board's code page. On POSIX: standard
+  // output is a terminal. The DOS console shows code page 437 itself.
+  virtual bool ConsoleIsTerminal() = 0;
+  // Turns Ctrl-Break detection on.
+  virtual void EnableBreakCheck() = 0;
+  // True once for each Ctrl-Break pressed since the last call.
+  virtual bool TakeBreak() = 0;
+
+  // ---- Process -----------------------------------------------------------
+
+  // Ends the process with the exit code; the console is left in its
+  // normal colours. Does not run the exit handlers (process.h does).
+  [[noreturn]] virtual void Terminate(int exit_code) = 0;
+};
+
+class Host : private PlatformServices {
+ public:
+  ~Host() override = default;
 
   // ---- Files (INT 21h) ---------------------------------------------------
 
@@ -257,13 +328,7 @@ class Host {
   // the caller then makes the file under a temporary name and renames
   // it. The DOS host has none.
   virtual IoResult CreateWhole(const char* dos_path, const void* bytes,
-                               uint16_t count, const char** failed) {
-    (void)dos_path;
-    (void)bytes;
-    (void)count;
-    *failed = nullptr;
-    return kInvalidFunction;
-  }
+                               uint16_t count, const char** failed) = 0;
 
   // ---- Directories as locks (39h, 3Ah) ----------------------------------
 
@@ -273,53 +338,36 @@ class Host {
   // kAccessDenied when anything of that name is there already, or the
   // directory may not be written; kPathNotFound for a missing directory
   // on the way. kInvalidFunction where the host has no such call.
-  virtual IoResult MakeDirectory(const char* dos_path) {
-    (void)dos_path;
-    return kInvalidFunction;
-  }
+  virtual IoResult MakeDirectory(const char* dos_path) = 0;
   // 3Ah: removes the empty directory dos_path. kPathNotFound (or
   // kFileNotFound) when it is not there; kAccessDenied when it holds
   // anything, is a file or the current directory.
-  virtual IoResult RemoveDirectory(const char* dos_path) {
-    (void)dos_path;
-    return kInvalidFunction;
-  }
+  virtual IoResult RemoveDirectory(const char* dos_path) = 0;
   // A number for the present making of the entry dos_path (a file or a
   // directory; a last link not followed): it stays while the entry is
   // there and differs for an entry of that name made anew two seconds or
   // more later. On DOS the date and time of its directory entry (4Eh,
   // two-second steps); on POSIX its device, inode and change time.
   // kFileNotFound (or kPathNotFound) when there is none.
-  virtual IoResult EntryStamp(const char* dos_path, uint32_t* stamp) {
-    (void)dos_path;
-    *stamp = 0;
-    return kInvalidFunction;
-  }
+  virtual IoResult EntryStamp(const char* dos_path, uint32_t* stamp) = 0;
   // How many entries of the name's directory are this DOS name without
   // regard to case: a POSIX file system may hold both "activity.log" and
   // "ACTIVITY.LOG", which DOS would take for one. kInvalidFunction where
   // there can be only one (DOS itself).
-  virtual IoResult CountSpellings(const char* dos_path, uint16_t* count) {
-    (void)dos_path;
-    *count = 0;
-    return kInvalidFunction;
-  }
+  virtual IoResult CountSpellings(const char* dos_path, uint16_t* count) = 0;
   // From now on each write through the handle goes to the end of the
   // file as it is at that moment (O_APPEND), whatever the position, so
   // that two processes' writes never overlap; the position then follows
   // the end. kInvalidFunction where the host has no such mode (DOS).
-  virtual IoResult AppendAtEnd(Handle handle) {
-    (void)handle;
-    return kInvalidFunction;
-  }
+  virtual IoResult AppendAtEnd(Handle handle) = 0;
 
   // Whether the two names lead to the same file: on POSIX the same
   // device and inode, a link followed as Open follows it; on DOS the same
   // full name after TRUENAME (60h). *same is false when either name
-  // leads to no file (no name, on DOS). The default compares the names
-  // as given, in capitals.
+  // leads to no file (no name, on DOS). SameFileByName compares the
+  // names as given, where a host can do no better.
   virtual IoResult SameFile(const char* first, const char* second,
-                            bool* same);
+                            bool* same) = 0;
 
   // The file that a program's output goes to, written so that what the
   // name leads to is never destroyed. A regular file (or a name that is
@@ -330,33 +378,27 @@ class Host {
   // once (kAccessDenied) rather than waited for. Anything else (a
   // directory, a socket, a block device) is refused with kAccessDenied.
   // A symbolic link is followed as Open follows one, and the file it
-  // names is what is written. The default makes the new file with
-  // CreateTemporary in the name's directory; the DOS host writes a
-  // device (NUL, CON, PRN) in place.
-  virtual IoResult OpenOutput(const char* dos_path, OutputFile* output);
+  // names is what is written. OpenOutputByTemporary makes the new file
+  // with CreateTemporary in the name's directory (the DOS host writes a
+  // device, NUL, CON or PRN, in place).
+  virtual IoResult OpenOutput(const char* dos_path, OutputFile* output) = 0;
   // Writes count bytes to the output; *written tells how many were
   // stored (fewer on a full disk or a reader that has gone, no error).
   virtual IoResult WriteOutput(OutputFile* output, const void* bytes,
-                               uint16_t count, uint16_t* written);
+                               uint16_t count, uint16_t* written) = 0;
   // Ends the output. keep: the new file is synced and gets its name in
   // one step (the directory synced after it), an output in place is
   // closed; the answer tells whether that worked, and on a failure the
   // old file is left as it was. !keep: the new file goes, nothing is
   // named. Either way the handle is closed.
-  virtual IoResult CloseOutput(OutputFile* output, bool keep);
+  virtual IoResult CloseOutput(OutputFile* output, bool keep) = 0;
   // Whether the open output is a terminal that shows text as Unicode, as
   // ConsoleIsTerminal tells of the console (POSIX: a tty opened in
   // place). The DOS devices show code page 437 themselves.
-  virtual bool OutputIsTerminal(const OutputFile&) { return false; }
+  virtual bool OutputIsTerminal(const OutputFile& output) = 0;
 
   // The environment block: false when the variable is not set.
   virtual bool GetEnvironment(const char* name, Text<255>* value) = 0;
-
-  // The words of the program's command line, index 1 for the first; false
-  // (and the text cleared) past the last. On POSIX the arguments that
-  // main() handed to KeepArguments; on DOS the command tail in the PSP,
-  // split at blanks and tabs (at most 127 characters in all).
-  virtual bool CommandArgument(int index, Text<127>* argument) = 0;
 
   // ---- Region locks (5Ch) ------------------------------------------------
 
@@ -378,13 +420,7 @@ class Host {
   // short by a timer.)
   virtual IoResult LockRegionWaiting(Handle handle, uint32_t offset,
                                      uint32_t length,
-                                     uint32_t milliseconds) {
-    (void)handle;
-    (void)offset;
-    (void)length;
-    (void)milliseconds;
-    return kInvalidFunction;
-  }
+                                     uint32_t milliseconds) = 0;
   // Unlocks exactly a region that this handle locked; any other range
   // gives kLockViolation, as DOS does. A length of 0 succeeds.
   virtual IoResult UnlockRegion(Handle handle, uint32_t offset,
@@ -394,50 +430,7 @@ class Host {
 
   virtual DosVersionNumber GetDosVersion() = 0;  // 30h
   virtual DosDate GetDate() = 0;                 // 2Ah
-  // 2Bh: 0 when accepted, FFh for an impossible date.
-  virtual uint8_t SetDate(const DosDate& date) = 0;
-  virtual DosTime GetTime() = 0;  // 2Ch
-  // INT 1Ah function 00h. On the host: ticks since local midnight; the
-  // flag is 1 on the first reading after the local date has changed since
-  // the previous reading.
-  virtual BiosClock ReadBiosClock() = 0;
-  // The 32-bit BIOS tick counter at 0040h:006Ch (it restarts at
-  // midnight; reading it leaves the midnight flag alone).
-  virtual uint32_t ReadTickCounter() = 0;
-  // A very short pause for a loop that waits for a clock to step; it
-  // keeps the processor free without giving up the time slice.
-  virtual void PauseBriefly() = 0;
-
-  // ---- Multitasker interfaces --------------------------------------------
-
-  virtual uint8_t DesqViewProbe() = 0;           // AL after 21h/2B01h
-  virtual uint8_t WindowsEnhancedProbe() = 0;    // AL after 2Fh/1600h
-  virtual uint16_t WindowsStandardProbe() = 0;   // AX after 2Fh/4680h
-  virtual uint8_t DoubleDosProbe() = 0;          // AL after 21h/E4h
-  virtual void DesqViewRelease() = 0;            // INT 15h AX=1000h
-  virtual void DoubleDosRelease() = 0;           // INT 21h AX=EE01h
-  virtual uint8_t MultiplexRelease() = 0;        // AL after 2Fh/1680h
-  virtual void DosIdle() = 0;                    // INT 28h
-
-  // ---- Console -----------------------------------------------------------
-
-  // Writes the bytes to the console (standard output) in the current
-  // text attribute. A failure, or fewer bytes written, gives a DOS code.
-  virtual IoResult ConsoleWrite(const char* text, size_t length) = 0;
-  // The PC text attribute: foreground in bits 0-3, background in bits
-  // 4-6, blink in bit 7. On POSIX it becomes an ANSI colour only when
-  // standard output is a terminal and NO_COLOR is not set; otherwise no
-  // escape sequence is ever written.
-  virtual void SetTextAttribute(uint8_t attribute) = 0;
-  virtual uint8_t StartupTextAttribute() = 0;
-  // Whether the console is a terminal that shows text as Unicode
-  // (UTF-8) rather than as the board's code page. On POSIX: standard
-  // output is a terminal. The DOS console shows code page 437 itself.
-  virtual bool ConsoleIsTerminal() { return false; }
-  // Turns Ctrl-Break detection on.
-  virtual void EnableBreakCheck() = 0;
-  // True once for each Ctrl-Break pressed since the last call.
-  virtual bool TakeBreak() = 0;
+  virtual DosTime GetTime() = 0;                 // 2Ch
 
   // ---- Diagnostics -------------------------------------------------------
 
@@ -454,11 +447,9 @@ class Host {
   // beside a program's own output; a failure is ignored.
   virtual void ErrorWrite(const char* text, size_t length) = 0;
 
-  // ---- Process -----------------------------------------------------------
-
-  // Ends the process with the exit code; the console is left in its
-  // normal colours. Does not run the exit handlers (process.h does).
-  [[noreturn]] virtual void Terminate(int exit_code) = 0;
+ private:
+  // The one way from a Host to its PlatformServices (platform_services.h).
+  friend class PlatformAccess;
 };
 
 // The host in use: the build's own implementation unless a test has
@@ -468,6 +459,19 @@ Host& CurrentHost();
 void SetHost(Host* host);
 // The build's own implementation.
 Host& NativeHost();
+
+// Compositions of the calls above for a host that has nothing better.
+// SameFile: the names as given compared in capitals, separators alike.
+IoResult SameFileByName(const char* first, const char* second, bool* same);
+// OpenOutput: the new file made by host.CreateTemporary in the name's
+// directory; WriteOutput: host.Write; CloseOutput: the file closed, then
+// given the name by host.Replace when kept, else deleted.
+IoResult OpenOutputByTemporary(Host& host, const char* dos_path,
+                               OutputFile* output);
+IoResult WriteOutputByHandle(Host& host, OutputFile* output,
+                             const void* bytes, uint16_t count,
+                             uint16_t* written);
+IoResult CloseOutputByReplace(Host& host, OutputFile* output, bool keep);
 
 // main() hands over the arguments that the C start-up gave it; the POSIX
 // host answers CommandArgument() from them (each half defines this). The

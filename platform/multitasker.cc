@@ -2,6 +2,7 @@
 #include "platform/multitasker.h"
 
 #include "platform/host.h"
+#include "platform/platform_services.h"
 #include "platform/waits.h"
 
 namespace platform {
@@ -13,11 +14,11 @@ bool slice_release_supported = true;
 }  // namespace
 
 // Plain DOS refuses the impossible date of this probe with AL = FFh.
-bool DesqViewPresent() { return CurrentHost().DesqViewProbe() != 0xFF; }
+bool DesqViewPresent() { return CurrentServices().DesqViewProbe() != 0xFF; }
 
 // 00h and 80h mean no enhanced-mode Windows; 01h and FFh are old ones.
 bool WindowsEnhancedPresent() {
-  uint8_t al = CurrentHost().WindowsEnhancedProbe();
+  uint8_t al = CurrentServices().WindowsEnhancedProbe();
   return al != 0x00 && al != 0x80;
 }
 
@@ -25,10 +26,10 @@ bool WindowsEnhancedPresent() {
 bool Os2Present() { return CurrentHost().GetDosVersion().Major == 20; }
 
 bool WindowsStandardPresent() {
-  return CurrentHost().WindowsStandardProbe() == 0x0000;
+  return CurrentServices().WindowsStandardProbe() == 0x0000;
 }
 
-bool DoubleDosPresent() { return CurrentHost().DoubleDosProbe() != 0x00; }
+bool DoubleDosPresent() { return CurrentServices().DoubleDosProbe() != 0x00; }
 
 void DetectMultitasker() {
   slice_release_supported = true;
@@ -49,7 +50,7 @@ void DetectMultitasker() {
 }
 
 void ReleaseTimeSlice() {
-  Host& host = CurrentHost();
+  PlatformServices& host = CurrentServices();
   if (multitasker_kind == kDesqView) {
     host.DesqViewRelease();
     return;

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "platform/host.h"
+#include "platform/platform_services.h"
 
 namespace platform {
 namespace {
@@ -31,6 +32,10 @@ void HeapFailure() { RuntimeError(kHeapOverflow, "heap allocation", ""); }
 
 }  // namespace
 
+bool CommandArgument(int index, Text<127>* argument) {
+  return CurrentServices().CommandArgument(index, argument);
+}
+
 void RegisterExitHandler(ExitHandler handler) {
   // A fixed chain: more handlers than this is a fault of the program.
   if (handler == nullptr || exit_handler_count >= kMaxExitHandlers) {
@@ -41,7 +46,7 @@ void RegisterExitHandler(ExitHandler handler) {
 
 void ExitProgram(int exit_code) {
   RunExitHandlers();
-  CurrentHost().Terminate(exit_code);
+  CurrentServices().Terminate(exit_code);
   std::abort();  // a host's Terminate never comes back
 }
 
@@ -69,9 +74,9 @@ void RuntimeError(uint16_t code, const char* operation, const char* file) {
       line[size - 2] = '\r';
       line[size - 1] = '\n';
     }
-    CurrentHost().ConsoleWrite(line, size);
+    CurrentServices().ConsoleWrite(line, size);
   }
-  CurrentHost().Terminate(code);
+  CurrentServices().Terminate(code);
   std::abort();
 }
 

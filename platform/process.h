@@ -1,11 +1,17 @@
-// The end of the process: one chain of exit handlers and the run-time
-// error report.
+// The process: its command line, one chain of exit handlers and the
+// run-time error report.
 #ifndef PLATFORM_PROCESS_H_
 #define PLATFORM_PROCESS_H_
 
 #include <cstdint>
 
+#include "platform/text.h"
+
 namespace platform {
+
+// The words of the program's command line, index 1 for the first; false
+// (and the text cleared) past the last.
+bool CommandArgument(int index, Text<127>* argument);
 
 using ExitHandler = void (*)();
 

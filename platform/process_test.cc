@@ -30,7 +30,7 @@ void HandlerReportingError() {
   RuntimeError(101, "write", "activity.log");
 }
 void HandlerWritingConsole() {
-  CurrentHost().ConsoleWrite("bye\r\n", 5);
+  CurrentServices().ConsoleWrite("bye\r\n", 5);
 }
 
 class ProcessTest : public ::testing::Test {

@@ -3,6 +3,7 @@
 #include "platform/waits.h"
 
 #include "platform/host.h"
+#include "platform/platform_services.h"
 #include "platform/multitasker.h"
 
 namespace platform {
@@ -13,7 +14,7 @@ uint8_t wait_method = kWaitDosClock;
 // One reading of the BIOS clock; a reported midnight moves the DOS date,
 // since this reading cleared the flag that DOS would have looked at.
 uint16_t ReadBiosLowWord() {
-  BiosClock clock = CurrentHost().ReadBiosClock();
+  BiosClock clock = CurrentServices().ReadBiosClock();
   if (clock.MidnightFlag == 1) AdvanceDate();
   return static_cast<uint16_t>(clock.Ticks & 0xFFFF);
 }
@@ -51,7 +52,7 @@ void WaitBiosClock(int16_t n) {
   uint16_t previous = ReadBiosLowWord();
   uint16_t start = ReadBiosLowWord();
   while (start == previous) {
-    CurrentHost().PauseBriefly();
+    CurrentServices().PauseBriefly();
     start = ReadBiosLowWord();
   }
   int32_t remaining = n;
@@ -72,7 +73,7 @@ void WaitDosClock(int16_t n) {
   uint8_t previous = ReadHundredths();
   uint8_t start = ReadHundredths();
   while (start == previous) {
-    CurrentHost().PauseBriefly();
+    CurrentServices().PauseBriefly();
     start = ReadHundredths();
   }
   do {
@@ -86,11 +87,11 @@ void WaitDosClock(int16_t n) {
 }
 
 void WaitTickCounter(int16_t n) {
-  uint32_t previous = CurrentHost().ReadTickCounter();
-  uint32_t start = CurrentHost().ReadTickCounter();
+  uint32_t previous = CurrentServices().ReadTickCounter();
+  uint32_t start = CurrentServices().ReadTickCounter();
   while (start == previous) {
-    CurrentHost().PauseBriefly();
-    start = CurrentHost().ReadTickCounter();
+    CurrentServices().PauseBriefly();
+    start = CurrentServices().ReadTickCounter();
   }
   int32_t signed_start = static_cast<int32_t>(start);
   int32_t target = static_cast<int32_t>(
@@ -98,13 +99,13 @@ void WaitTickCounter(int16_t n) {
                                                 static_cast<int32_t>(n)));
   for (;;) {
     ReleaseTimeSlice();
-    int32_t now = static_cast<int32_t>(CurrentHost().ReadTickCounter());
+    int32_t now = static_cast<int32_t>(CurrentServices().ReadTickCounter());
     if (now < signed_start) return;  // the count restarted at midnight
     if (now >= target) return;
   }
 }
 
-uint32_t TickCounterNow() { return CurrentHost().ReadTickCounter(); }
+uint32_t TickCounterNow() { return CurrentServices().ReadTickCounter(); }
 
 uint32_t TicksBetween(uint32_t earlier, uint32_t later, uint32_t most) {
   constexpr uint32_t kTicksPerDay = 0x1800B0;  // the BIOS's midnight
@@ -126,7 +127,7 @@ void AdvanceDate() {
     date.Month = 1;
     ++date.Year;
   }
-  CurrentHost().SetDate(date);  // the answer is not examined
+  CurrentServices().SetDate(date);  // the answer is not examined
 }
 
 }  // namespace platform

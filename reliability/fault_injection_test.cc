@@ -85,7 +85,9 @@ const char* const kKindNames[] = {
     "Read",          "Write",     "Seek",            "Size",
     "GetAttributes", "FindFirst", "Delete",          "Rename",
     "Replace",       "CreateTemporary", "LockRegion", "UnlockRegion",
-    "ConsoleWrite",  "MakeDirectory", "RemoveDirectory"};
+    "ConsoleWrite",  "MakeDirectory", "RemoveDirectory", "CreateWhole",
+    "SameFile",      "OpenOutput",    "WriteOutput",     "CloseOutput",
+    "LockRegionWaiting"};
 static_assert(sizeof kKindNames / sizeof kKindNames[0] ==
                   static_cast<size_t>(HostCall::kCount),
               "a name for every kind of call");
@@ -177,6 +179,11 @@ class FaultInjectionTest : public ::testing::TestWithParam<FaultCase> {
     RunOutcome outcome;
     {
       FakeHost host;
+      // The plain lock's faults on a host without the waiting lock, as
+      // on DOS, where the append lock is one of the plain ones too.
+      if (GetParam().kind == HostCall::kLockRegion) {
+        host.SetWholeCreateAndWaitingLock(false);
+      }
       GetParam().board->prepare(host);
       inject(host);
       outcome = RunInProcess(GetParam().program, host);

@@ -1,22 +1,12 @@
-// The shared-file layer's start-up and the I/O error report at the end of
-// the run.
+// The I/O error report at the end of the run.
 #include "sharedio/exit_report.h"
 
 #include "platform/console.h"
-#include "platform/process.h"
 #include "platform/text.h"
 #include "platform/waits.h"
-#include "sharedio/region_lock.h"
 #include "sharedio/shared_file.h"
 
 namespace sharedio {
-
-void InitSharedIo() {
-  SetLastIoResult(0);
-  TakeDosVersion();
-  SetMultinodeSharing(false);
-  platform::RegisterExitHandler(IoErrorExitReport);
-}
 
 void IoErrorExitReport() {
   const platform::IoResult code = LastIoResult();

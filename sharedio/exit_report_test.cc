@@ -7,6 +7,7 @@
 
 #include "testing/doubles/fake_host.h"
 #include "platform/process.h"
+#include "sharedio/shared_io.h"
 #include "testing/fixtures/test_files.h"
 #include "platform/waits.h"
 #include "sharedio/record_file.h"

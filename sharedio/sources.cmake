@@ -1,3 +1,4 @@
-# Shared files, region locks, record files and the exit report.
+# Shared files, region locks, record files, the layer's start-up and
+# the exit report.
 set(sharedio_sources shared_file.cc region_lock.cc record_file.cc
-                     exit_report.cc)
+                     shared_io.cc exit_report.cc)

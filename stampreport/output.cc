@@ -42,9 +42,10 @@ void Flush() {
   const uint16_t count = writer.Filled;
   writer.Filled = 0;
   if (writer.Rules->File == nullptr) {
-    const platform::IoResult code = host.ConsoleWrite(writer.Block, count);
+    // A Ctrl-Break ends the run after the write.
+    const platform::IoResult code =
+        platform::ConsoleWriteAnswering(writer.Block, count);
     if (code != platform::kOk) FailConsole(code);
-    platform::ConsoleWrite(std::string_view());  // a Ctrl-Break ends here
     return;
   }
   uint16_t written = 0;

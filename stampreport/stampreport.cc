@@ -3,9 +3,9 @@
 #include "stampreport/stampreport.h"
 
 #include "bbsfiles/config.h"
+#include "bbsfiles/program_start.h"
 #include "platform/console.h"
 #include "platform/host.h"
-#include "platform/multitasker.h"
 #include "platform/platform_limits.h"
 #include "platform/process.h"
 #include "platform/text.h"
@@ -77,7 +77,7 @@ void ReadCommandLine() {
   platform::Text<127> word;
   ErrorLine error;
   for (int index = 1;
-       platform::CurrentHost().CommandArgument(index, &word); ++index) {
+       platform::CommandArgument(index, &word); ++index) {
     const bool taken = platform::kDosCommandLine
                            ? TakeDosWord(word.view(), &options, &error)
                            : TakeGnuWord(word.view(), &options, &error);
@@ -273,16 +273,13 @@ bool WantsUtf8() {
   if (options.Format == report::Form::kHtml) return false;
   if (options.Characters == Charset::kUtf8) return true;
   if (options.Characters == Charset::kCp437) return false;
-  return !options.OutputGiven && platform::CurrentHost().ConsoleIsTerminal();
+  return !options.OutputGiven && platform::ConsoleIsTerminal();
 }
 
 }  // namespace
 
 void RunStampReport() {
-  platform::StartRunTime();
-  platform::DetectMultitasker();
-  bbsfiles::InitBbsFiles();
-  platform::InitConsole();
+  bbsfiles::StartProgram();
   ReadCommandLine();
   if (options.Help) {
     if (platform::kDosCommandLine) {

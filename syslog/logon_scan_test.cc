@@ -14,7 +14,7 @@
 #include "platform/process.h"
 #include "testing/fixtures/test_files.h"
 #include "sampleboard/sample_board.h"
-#include "sharedio/exit_report.h"
+#include "sharedio/shared_io.h"
 #include "sharedio/shared_file.h"
 
 namespace syslogdb {

@@ -76,53 +76,74 @@ TEST(SysLogHeaderTemplateTest, IsTheFixedHeaderByteForByte) {
   EXPECT_EQ(SysLogHeaderTemplate[384], 13);
 }
 
+// Where the host makes a file whole (POSIX), the log is made so; where
+// it cannot (DOS), under a name of its own and renamed. Either way
+// nothing else is left.
 TEST_F(SysLogTest, CreatedWithTheTemplateWhereMissing) {
-  LoadBoard(2);
-  ASSERT_TRUE(OpenSysLog());
-  EXPECT_EQ(SysLogCount(), 0);
-  EXPECT_EQ(TheSysLog().File.Path.str(), spec_.DataPath + "SYSLOG.DBF");
-  CloseSysLog();
-  EXPECT_FALSE(TheSysLog().IsOpen);
-  EXPECT_EQ(test_support::ReadBytes(LogPath()),
-            std::vector<uint8_t>(SysLogHeaderTemplate,
-                                 SysLogHeaderTemplate + kSysLogHeaderSize));
-  // Made under a name of its own and renamed: nothing else is left.
-  EXPECT_EQ(host_.CallCount(HostCall::kCreateTemporary), 1);
-  EXPECT_EQ(host_.CallCount(HostCall::kRename), 1);
-  EXPECT_EQ(host_.CallCount(HostCall::kCreateNew), 0);
-  EXPECT_TRUE(TemporaryFiles().empty());
-  EXPECT_EQ(host_.Console(), "");
+  for (const bool whole : {true, false}) {
+    SCOPED_TRACE(whole ? "whole create" : "temporary file");
+    LoadBoard(2);
+    TheSysLog() = SysLog();
+    host_.SetWholeCreateAndWaitingLock(whole);
+    const int whole_calls = host_.CallCount(HostCall::kCreateWhole);
+    const int temporaries = host_.CallCount(HostCall::kCreateTemporary);
+    const int renames = host_.CallCount(HostCall::kRename);
+    const int creates = host_.CallCount(HostCall::kCreateNew);
+    ASSERT_TRUE(OpenSysLog());
+    EXPECT_EQ(SysLogCount(), 0);
+    EXPECT_EQ(TheSysLog().File.Path.str(), spec_.DataPath + "SYSLOG.DBF");
+    CloseSysLog();
+    EXPECT_FALSE(TheSysLog().IsOpen);
+    EXPECT_EQ(test_support::ReadBytes(LogPath()),
+              std::vector<uint8_t>(SysLogHeaderTemplate,
+                                   SysLogHeaderTemplate + kSysLogHeaderSize));
+    EXPECT_EQ(host_.CallCount(HostCall::kCreateWhole) - whole_calls, 1);
+    EXPECT_EQ(host_.CallCount(HostCall::kCreateTemporary) - temporaries,
+              whole ? 0 : 1);
+    EXPECT_EQ(host_.CallCount(HostCall::kRename) - renames, whole ? 0 : 1);
+    EXPECT_EQ(host_.CallCount(HostCall::kCreateNew) - creates, 0);
+    EXPECT_TRUE(TemporaryFiles().empty());
+    EXPECT_EQ(host_.Console(), "");
+    ASSERT_TRUE(test_support::RemoveFile(LogPath()));
+  }
 }
 
 // A step of the creation that fails: the temporary file never stays, an
 // existing log is never touched, and only the header's write and close
 // end the run.
 TEST_F(SysLogTest, AFailedCreationLeavesNoTemporaryFile) {
+  enum class Way { kWhole, kTemporary, kDos2 };
   struct Case {
     const char* name;
     HostCall failing;
     platform::IoResult code;  // 0: the write stores 100 bytes only
     int exit_code;            // -1: no end of the run
-    bool dos2 = false;        // no temporary files (1): the plain create
+    Way way = Way::kTemporary;
   };
   const Case cases[] = {
+      {"whole create", HostCall::kCreateWhole, platform::kAccessDenied, -1,
+       Way::kWhole},
+      {"whole create short", HostCall::kCreateWhole, 0, 101, Way::kWhole},
       {"temporary file", HostCall::kCreateTemporary, platform::kAccessDenied,
        -1},
       {"header write", HostCall::kWrite, platform::kWriteFault, 29},
       {"short header", HostCall::kWrite, 0, 101},
       {"close", HostCall::kClose, platform::kInvalidHandle, 6},
       {"rename", HostCall::kRename, platform::kAccessDenied, -1},
-      {"DOS 2 create", HostCall::kCreate, platform::kAccessDenied, -1, true},
+      {"DOS 2 create", HostCall::kCreate, platform::kAccessDenied, -1,
+       Way::kDos2},
       {"DOS 2 header write", HostCall::kWrite, platform::kWriteFault, 29,
-       true},
-      {"DOS 2 short header", HostCall::kWrite, 0, 101, true},
-      {"DOS 2 close", HostCall::kClose, platform::kInvalidHandle, 6, true},
+       Way::kDos2},
+      {"DOS 2 short header", HostCall::kWrite, 0, 101, Way::kDos2},
+      {"DOS 2 close", HostCall::kClose, platform::kInvalidHandle, 6,
+       Way::kDos2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     LoadBoard(2);
     TheSysLog() = SysLog();
-    if (c.dos2) {
+    host_.SetWholeCreateAndWaitingLock(c.way == Way::kWhole);
+    if (c.way == Way::kDos2) {
       host_.FailCall(HostCall::kCreateTemporary, 1,
                      platform::kInvalidFunction);
     }
@@ -158,6 +179,7 @@ TEST_F(SysLogTest, AFailedCreationLeavesNoTemporaryFile) {
 // its own name with the plain create, whole.
 TEST_F(SysLogTest, WithoutTemporaryFilesTheLogIsCreatedInPlace) {
   LoadBoard(1);
+  host_.SetWholeCreateAndWaitingLock(false);
   host_.FailCall(HostCall::kCreateTemporary, 1, platform::kInvalidFunction);
   ASSERT_TRUE(OpenSysLog());
   EXPECT_EQ(SysLogCount(), 0);
@@ -194,22 +216,34 @@ TEST_F(SysLogTest, AnExistingLogThatCannotBeOpenedIsNeverCreatedAnew) {
   EXPECT_EQ(test_support::ReadBytes(LogPath()), log);
 }
 
+// Another node makes the log between this node's look and its create:
+// the whole create finds the name taken, the rename of the temporary
+// file is refused; either way the other node's log is opened as it is.
 TEST_F(SysLogTest, ALogThatAppearsMeanwhileIsOpenedNotTruncated) {
-  LoadBoard(2);
-  std::vector<uint8_t> log = sampleboard::SysLogFileBytes(
-      {MakeSysLogRecord(SysLogFields())});
-  WriteLog(log);
-  // The first open answers "not found" as if another node created the
-  // file just after it.
-  host_.FailCall(HostCall::kOpen, 1, platform::kFileNotFound);
-  ASSERT_TRUE(OpenSysLog());
-  EXPECT_EQ(host_.CallCount(HostCall::kCreateTemporary), 1);
-  EXPECT_EQ(host_.CallCount(HostCall::kRename), 1);
-  EXPECT_EQ(host_.CallCount(HostCall::kDelete), 1);
-  EXPECT_EQ(SysLogCount(), 1);
-  CloseSysLog();
-  EXPECT_EQ(test_support::ReadBytes(LogPath()), log);
-  EXPECT_TRUE(TemporaryFiles().empty());
+  for (const bool whole : {true, false}) {
+    SCOPED_TRACE(whole ? "whole create" : "temporary file");
+    LoadBoard(2);
+    TheSysLog() = SysLog();
+    host_.SetWholeCreateAndWaitingLock(whole);
+    std::vector<uint8_t> log = sampleboard::SysLogFileBytes(
+        {MakeSysLogRecord(SysLogFields())});
+    WriteLog(log);
+    const int temporaries = host_.CallCount(HostCall::kCreateTemporary);
+    const int renames = host_.CallCount(HostCall::kRename);
+    const int deletes = host_.CallCount(HostCall::kDelete);
+    // The first open answers "not found" as if another node created the
+    // file just after it.
+    host_.FailCall(HostCall::kOpen, 1, platform::kFileNotFound);
+    ASSERT_TRUE(OpenSysLog());
+    EXPECT_EQ(host_.CallCount(HostCall::kCreateTemporary) - temporaries,
+              whole ? 0 : 1);
+    EXPECT_EQ(host_.CallCount(HostCall::kRename) - renames, whole ? 0 : 1);
+    EXPECT_EQ(host_.CallCount(HostCall::kDelete) - deletes, whole ? 0 : 1);
+    EXPECT_EQ(SysLogCount(), 1);
+    CloseSysLog();
+    EXPECT_EQ(test_support::ReadBytes(LogPath()), log);
+    EXPECT_TRUE(TemporaryFiles().empty());
+  }
 }
 
 TEST_F(SysLogTest, AnEmptyLogOpensAndItsCountIsARuntimeError) {

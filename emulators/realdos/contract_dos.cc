@@ -10,12 +10,17 @@
 //                        a call: who A or B (two handles of this process)
 //                        or O (another process); op o open, c create,
 //                        n create-new, x close, r read, w write, s seek,
-//                        z size, l lock, u unlock, h the file's bytes
+//                        z size, l lock, u unlock, h the file's bytes,
+//                        m rename and p replace (to the name in hex),
+//                        t temporary file (path the directory), e whole
+//                        create, k waiting lock, q open, v write and
+//                        y close (mode 1: keep) the output
 // with "-" for an empty path or byte string. Each step answers a line
 //   index result value moved hex
-// value being the count, position or size, moved 1 where a read wrote
-// past what it transferred or a size moved the position. The files are
-// taken away again at the end.
+// value being the count, position or size (for t 1 when the name made
+// is the directory's own), moved 1 where a read wrote past what it
+// transferred, a size moved the position or a closed output kept its
+// handle. The files are taken away again at the end.
 //
 // The other process is a second PSP that DOS makes (55h) and this program
 // switches to (50h) for that process's calls: SHARE tells the owners of
@@ -26,6 +31,7 @@
 
 #include "platform/dos/real_mode.h"
 #include "platform/host.h"
+#include "platform/platform_services.h"
 
 extern "C" volatile uint8_t dos_critical_extended_error;
 
@@ -49,11 +55,15 @@ char script[kScriptBytes + 1];
 uint8_t other_psp_room[256 + 16];
 
 Host& host() { return platform::NativeHost(); }
+// The console, the break check and the command line: the platform's own.
+platform::PlatformServices& services() {
+  return platform::PlatformAccess::Of(platform::NativeHost());
+}
 
 void Say(const char* text) {
   size_t length = 0;
   while (text[length] != '\0') ++length;
-  host().ConsoleWrite(text, length);
+  services().ConsoleWrite(text, length);
 }
 
 void SayNumber(int32_t value) {
@@ -313,6 +323,33 @@ bool MakeFile(char** at) {
 // ---- The steps -------------------------------------------------------------
 
 Handle handles[2] = {kNoHandle, kNoHandle};
+platform::OutputFile output;
+
+// Whether the name made is the directory followed by a name of its own
+// (no separator, at most 8.3), and a file of that name is there.
+bool OwnNameIn(const char* directory, const char* name) {
+  size_t i = 0;
+  for (; directory[i] != '\0'; ++i) {
+    if (name[i] != directory[i]) return false;
+  }
+  size_t base = 0;
+  size_t extension = 0;
+  bool dot = false;
+  for (const char* p = name + i; *p != '\0'; ++p) {
+    if (platform::EndsDirectory(*p)) return false;
+    if (*p == '.') {
+      dot = true;
+    } else if (dot) {
+      ++extension;
+    } else {
+      ++base;
+    }
+  }
+  uint8_t attributes = 0;
+  return base > 0 && base <= 8 && extension <= 3 &&
+         host().GetAttributes(name, &attributes) == kOk &&
+         (attributes & platform::kAttrDirectory) == 0;
+}
 
 void Answer(int index, IoResult result, int32_t value, bool moved,
             const uint8_t* bytes, size_t length) {
@@ -450,6 +487,58 @@ void RunStep(int index, char** at) {
     case 'h':
       AnswerContent(index, path);
       return;
+    case 'm':
+    case 'p': {
+      // The second name is the step's bytes, ended in place.
+      char* to = reinterpret_cast<char*>(bytes);
+      to[count] = '\0';
+      const IoResult result =
+          op == 'm' ? host().Rename(path, to) : host().Replace(path, to);
+      Answer(index, result, 0, false, nullptr, 0);
+      return;
+    }
+    case 't': {
+      platform::Text<79> temporary;
+      Handle opened = kNoHandle;
+      const IoResult result =
+          host().CreateTemporary(path, &temporary, &opened);
+      int32_t named = 0;
+      if (result == kOk) {
+        if (handle != kNoHandle) host().Close(handle);
+        handle = opened;
+        named = OwnNameIn(path, temporary.c_str()) ? 1 : 0;
+      }
+      Answer(index, result, named, false, nullptr, 0);
+      return;
+    }
+    case 'e': {
+      const char* failed = nullptr;
+      Answer(index,
+             host().CreateWhole(path, bytes, static_cast<uint16_t>(count),
+                                &failed),
+             0, false, nullptr, 0);
+      return;
+    }
+    case 'k':
+      Answer(index,
+             host().LockRegionWaiting(handle, at_offset, length, 300), 0,
+             false, nullptr, 0);
+      return;
+    case 'q':
+      Answer(index, host().OpenOutput(path, &output), 0, false, nullptr, 0);
+      return;
+    case 'v': {
+      uint16_t written = 0xFFFF;
+      const IoResult result = host().WriteOutput(
+          &output, bytes, static_cast<uint16_t>(count), &written);
+      Answer(index, result, written, false, nullptr, 0);
+      return;
+    }
+    case 'y': {
+      const IoResult result = host().CloseOutput(&output, mode == 1);
+      Answer(index, result, 0, output.Handle != kNoHandle, nullptr, 0);
+      return;
+    }
   }
   Answer(index, platform::kInvalidFunction, 0, false, nullptr, 0);
 }
@@ -479,10 +568,10 @@ bool ReadScript(const char* path) {
 }  // namespace
 
 int main() {
-  host().EnableBreakCheck();  // a refused call fails, never asks the user
+  services().EnableBreakCheck();  // a refused call fails, never asks the user
   MakeOtherProcess();
   platform::Text<127> path;
-  if (!host().CommandArgument(1, &path) || !ReadScript(path.c_str())) {
+  if (!services().CommandArgument(1, &path) || !ReadScript(path.c_str())) {
     Say("CONTRACT cannot read its script\r\n");
     return 2;
   }

@@ -414,6 +414,19 @@ class DosHost final : public Host {
     return PathCall(0x3A, dos_path);
   }
 
+  // DOS matches a name whatever its case: one spelling at most.
+  IoResult CountSpellings(const char* dos_path, uint16_t* count) override {
+    (void)dos_path;
+    *count = 0;
+    return kInvalidFunction;
+  }
+
+  // A handle writes where it is put; the append lock keeps nodes apart.
+  IoResult AppendAtEnd(Handle handle) override {
+    (void)handle;
+    return kInvalidFunction;
+  }
+
   // 4Eh with hidden, system and directory entries: the time and date of
   // the entry (DTA bytes 16h-19h).
   IoResult EntryStamp(const char* dos_path, uint32_t* stamp) override {
@@ -458,7 +471,7 @@ class DosHost final : public Host {
 
   // A device (NUL, CON, PRN, AUX) is written in place: the open of its
   // name is a device when IOCTL 4400h says so. Anything else is closed
-  // again and made anew under a temporary name, as the default does.
+  // again and made anew under a temporary name (OpenOutputByTemporary).
   IoResult OpenOutput(const char* dos_path, OutputFile* output) override {
     Handle handle = kNoHandle;
     if (Open(dos_path, kAccessWrite | kShareDenyNone, &handle) == kOk) {
@@ -474,7 +487,27 @@ class DosHost final : public Host {
       }
       Close(handle);
     }
-    return Host::OpenOutput(dos_path, output);
+    return OpenOutputByTemporary(*this, dos_path, output);
+  }
+
+  IoResult WriteOutput(OutputFile* output, const void* bytes, uint16_t count,
+                       uint16_t* written) override {
+    return WriteOutputByHandle(*this, output, bytes, count, written);
+  }
+
+  IoResult CloseOutput(OutputFile* output, bool keep) override {
+    return CloseOutputByReplace(*this, output, keep);
+  }
+
+  // The DOS devices show code page 437 themselves.
+  bool OutputIsTerminal(const OutputFile&) override { return false; }
+
+  // DOS has no file that gets its name only when whole: the caller makes
+  // it under a temporary name.
+  IoResult CreateWhole(const char*, const void*, uint16_t,
+                       const char** failed) override {
+    *failed = nullptr;
+    return kInvalidFunction;
   }
 
   // 60h (TRUENAME): the full name DOS gives each, drive and directories
@@ -486,7 +519,7 @@ class DosHost final : public Host {
   IoResult SameFile(const char* first, const char* second,
                     bool* same) override {
     *same = false;
-    if (BeforeDos3()) return Host::SameFile(first, second, same);
+    if (BeforeDos3()) return SameFileByName(first, second, same);
     char first_full[128];  // on the stack: only the report asks
     char second_full[128];
     const IoResult result = TrueName(first, first_full);
@@ -567,6 +600,11 @@ class DosHost final : public Host {
     const IoResult result = LockCall(0x00, handle, offset, length);
     if (result == kOk) NoteOwnLock(handle, offset, length);
     return result;
+  }
+
+  // 5Ch does not wait: the caller retries LockRegion itself.
+  IoResult LockRegionWaiting(Handle, uint32_t, uint32_t, uint32_t) override {
+    return kInvalidFunction;
   }
 
   IoResult UnlockRegion(Handle handle, uint32_t offset,
@@ -724,6 +762,9 @@ class DosHost final : public Host {
   }
 
   void SetTextAttribute(uint8_t attribute) override { attribute_ = attribute; }
+
+  // The DOS console shows code page 437 itself.
+  bool ConsoleIsTerminal() override { return false; }
 
   uint8_t StartupTextAttribute() override {
     if (!startup_known_) {

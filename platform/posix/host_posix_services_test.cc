@@ -15,10 +15,15 @@
 #include <vector>
 
 #include "platform/emulation/dos_clock.h"
+#include "platform/platform_services.h"
 #include "platform/posix/host_posix_fixture.h"
 
 namespace platform {
 namespace {
+
+// The native host's platform services: the clocks, the probes, the
+// console and the process end.
+PlatformServices& Services() { return PlatformAccess::Of(NativeHost()); }
 
 TEST(HostClock, SetDateAcceptsRealDatesAndNeverMovesTheClock) {
   struct DateCase {
@@ -37,7 +42,7 @@ TEST(HostClock, SetDateAcceptsRealDatesAndNeverMovesTheClock) {
   Host& host = NativeHost();
   const DosDate before = host.GetDate();
   for (const DateCase& c : cases) {
-    EXPECT_EQ(host.SetDate(c.date), c.answer)
+    EXPECT_EQ(Services().SetDate(c.date), c.answer)
         << c.date.Year << "-" << int{c.date.Month} << "-" << int{c.date.Day};
   }
   const DosDate after = host.GetDate();
@@ -55,8 +60,8 @@ TEST(HostClock, ReadingsFollowTheLocalClock) {
   localtime_r(&now, &local);
   const DosDate date = host.GetDate();
   const DosTime time_of_day = host.GetTime();
-  const uint32_t ticks = host.ReadTickCounter();
-  const BiosClock bios = host.ReadBiosClock();
+  const uint32_t ticks = Services().ReadTickCounter();
+  const BiosClock bios = Services().ReadBiosClock();
   if (local.tm_hour == 23 && local.tm_min == 59) {
     GTEST_SKIP() << "too close to midnight to compare readings";
   }
@@ -75,12 +80,11 @@ TEST(HostClock, ReadingsFollowTheLocalClock) {
 }
 
 TEST(HostClock, PausesSleepWithoutSpinning) {
-  Host& host = NativeHost();
   using Clock = std::chrono::steady_clock;
   const auto wall_start = Clock::now();
   const clock_t cpu_start = clock();
-  for (int i = 0; i < 10; ++i) host.PauseBriefly();
-  for (int i = 0; i < 10; ++i) host.DosIdle();
+  for (int i = 0; i < 10; ++i) Services().PauseBriefly();
+  for (int i = 0; i < 10; ++i) Services().DosIdle();
   const auto wall = Clock::now() - wall_start;
   const double cpu = double(clock() - cpu_start) / CLOCKS_PER_SEC;
   EXPECT_GE(wall, std::chrono::milliseconds(60));
@@ -89,15 +93,15 @@ TEST(HostClock, PausesSleepWithoutSpinning) {
 
 TEST(HostProbes, NoMultitaskerAndDos500) {
   Host& host = NativeHost();
-  EXPECT_EQ(host.DesqViewProbe(), 0xFF);
-  EXPECT_EQ(host.WindowsEnhancedProbe(), 0x00);
-  EXPECT_EQ(host.WindowsStandardProbe(), 0x4680);
-  EXPECT_EQ(host.DoubleDosProbe(), 0x00);
-  EXPECT_EQ(host.MultiplexRelease(), 0x80);
+  EXPECT_EQ(Services().DesqViewProbe(), 0xFF);
+  EXPECT_EQ(Services().WindowsEnhancedProbe(), 0x00);
+  EXPECT_EQ(Services().WindowsStandardProbe(), 0x4680);
+  EXPECT_EQ(Services().DoubleDosProbe(), 0x00);
+  EXPECT_EQ(Services().MultiplexRelease(), 0x80);
   const DosVersionNumber version = host.GetDosVersion();
   EXPECT_EQ(version.Major, 5);
   EXPECT_EQ(version.Minor, 0);
-  EXPECT_EQ(host.StartupTextAttribute(), 0x07);
+  EXPECT_EQ(Services().StartupTextAttribute(), 0x07);
 }
 
 // ---- Console ----------------------------------------------------------------
@@ -168,14 +172,13 @@ ChildOutput RunWithStdout(int write_end, int read_end,
 }
 
 void WriteColouredLine() {
-  Host& host = NativeHost();
-  host.SetTextAttribute(0x0C);
-  host.ConsoleWrite("Hi", 2);
-  host.SetTextAttribute(0x07);
-  host.ConsoleWrite("/", 1);
-  host.SetTextAttribute(0x0A);
-  host.ConsoleWrite("ok", 2);
-  host.Terminate(3);
+  Services().SetTextAttribute(0x0C);
+  Services().ConsoleWrite("Hi", 2);
+  Services().SetTextAttribute(0x07);
+  Services().ConsoleWrite("/", 1);
+  Services().SetTextAttribute(0x0A);
+  Services().ConsoleWrite("ok", 2);
+  Services().Terminate(3);
 }
 
 TEST(HostConsole, PipeGetsTextWithoutEscapes) {
@@ -234,7 +237,7 @@ TEST(HostConsole, FailedOutputIsADosCode) {
     int full = open("/dev/full", O_WRONLY);
     if (full < 0) return 90;
     dup2(full, STDOUT_FILENO);
-    return int{NativeHost().ConsoleWrite("text", 4)};
+    return int{Services().ConsoleWrite("text", 4)};
   });
   EXPECT_EQ(code, kShortWrite);
   // A pipe whose reader has gone: the same short write, and the process
@@ -245,12 +248,12 @@ TEST(HostConsole, FailedOutputIsADosCode) {
     close(ends[0]);
     dup2(ends[1], STDOUT_FILENO);
     posix::PrepareProcess();
-    return int{NativeHost().ConsoleWrite("text", 4)};
+    return int{Services().ConsoleWrite("text", 4)};
   });
   EXPECT_EQ(broken, kShortWrite);
   const int closed = RunInChild([] {
     close(STDOUT_FILENO);
-    return int{NativeHost().ConsoleWrite("text", 4)};
+    return int{Services().ConsoleWrite("text", 4)};
   });
   EXPECT_EQ(closed, kInvalidHandle);
 }
@@ -312,12 +315,11 @@ TEST_F(HostFilesTest, AFileNeverTakesAStandardDescriptor) {
 
 TEST(HostConsole, CtrlBreakIsTakenOnce) {
   const int code = RunInChild([] {
-    Host& host = NativeHost();
-    host.EnableBreakCheck();
-    if (host.TakeBreak()) return 1;
+    Services().EnableBreakCheck();
+    if (Services().TakeBreak()) return 1;
     raise(SIGINT);  // the handler only notes it
-    if (!host.TakeBreak()) return 2;
-    if (host.TakeBreak()) return 3;
+    if (!Services().TakeBreak()) return 2;
+    if (Services().TakeBreak()) return 3;
     return 0;
   });
   EXPECT_EQ(code, 0);

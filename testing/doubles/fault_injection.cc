@@ -86,6 +86,24 @@ bool FaultRules::ForeignLockHit(Handle handle, uint32_t offset,
   return false;
 }
 
+bool FaultRules::ForeignLockOutlastsWait(Handle handle, uint32_t offset,
+                                         uint32_t length) {
+  auto path = paths_.find(handle);
+  if (path == paths_.end()) return false;
+  bool outlasts = false;
+  for (ForeignLock& lock : foreign_locks_) {
+    if (lock.attempts == 0) continue;
+    if (!EndsWithNoCase(path->second, lock.suffix)) continue;
+    if (!Overlaps(offset, length, lock.offset, lock.length)) continue;
+    if (lock.attempts < 0) {
+      outlasts = true;
+    } else {
+      lock.attempts = 0;
+    }
+  }
+  return outlasts;
+}
+
 bool FaultRules::StaleSize(Handle handle, uint32_t* size) {
   auto path = paths_.find(handle);
   if (path == paths_.end()) return false;

@@ -1,5 +1,5 @@
 // Fault injection in front of a host: FaultInjection<Inner> is the host
-// Inner with every file, lock and console call counted, and with the
+// Inner with every file, output, lock and console call counted, and with the
 // failures a test asks for answered before Inner sees the call. It wraps
 // any host: the model (FakeHost is FaultInjection<ModelHost>), or the
 // POSIX host through a ForwardingHost.
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/platform_services.h"
 
 namespace test_support {
 
@@ -31,8 +32,10 @@ using platform::Host;
 using platform::IoResult;
 using platform::SeekFrom;
 using platform::Text;
+using platform::OutputFile;
 using platform::kLockViolation;
 using platform::kOk;
+using platform::kShortWrite;
 
 // The kinds of call that can be counted and failed.
 enum class HostCall {
@@ -55,6 +58,12 @@ enum class HostCall {
   kConsoleWrite,
   kMakeDirectory,
   kRemoveDirectory,
+  kCreateWhole,
+  kSameFile,
+  kOpenOutput,
+  kWriteOutput,
+  kCloseOutput,
+  kLockRegionWaiting,
   kCount  // number of kinds
 };
 
@@ -64,15 +73,18 @@ class FaultRules {
   // The nth call (1-based, counted from now) of that kind fails with
   // code, and so do the `times` - 1 calls after it (times < 0: for good).
   void FailCall(HostCall kind, int nth, IoResult code, int times = 1);
-  // The nth Read or Write (1-based, counted from now) transfers at most
-  // `bytes` bytes.
+  // The nth Read, Write or WriteOutput (1-based, counted from now)
+  // transfers at most `bytes` bytes; the nth CreateWhole stores that
+  // many and fails at its write (kShortWrite), leaving nothing behind.
   void ShortTransfer(HostCall kind, int nth, uint16_t bytes);
   // Calls made of a kind since the rules were made.
   int CallCount(HostCall kind) const;
   // Another node holds a lock on [offset, offset+length) of every file
   // whose DOS path ends with path_suffix (case-insensitive): LockRegion,
   // Read and Write answer kLockViolation for the next `attempts` calls
-  // whose range touches it (attempts < 0: for good).
+  // whose range touches it (attempts < 0: for good). LockRegionWaiting
+  // waits out a lock held for a number of attempts (they are used up)
+  // and runs out of time, kLockViolation, on one held for good.
   void HoldForeignLock(const std::string& path_suffix, uint32_t offset,
                        uint32_t length, int attempts);
   // Size() on handles of files whose path ends with path_suffix reports
@@ -88,6 +100,10 @@ class FaultRules {
   // Whether a pretended foreign lock covers part of the range of the
   // handle's file; a lock that answers uses up one attempt.
   bool ForeignLockHit(Handle handle, uint32_t offset, uint32_t length);
+  // Whether a pretended foreign lock held for good covers part of the
+  // range; the ones held for a number of attempts are given up.
+  bool ForeignLockOutlastsWait(Handle handle, uint32_t offset,
+                               uint32_t length);
   // A stale size for the handle's file, when one is due.
   bool StaleSize(Handle handle, uint32_t* size);
   // The path each open handle was opened with.
@@ -252,6 +268,46 @@ class FaultInjection : public Inner {
     if (injected != kOk) return injected;
     return Inner::Replace(from, to);
   }
+  IoResult CreateWhole(const char* dos_path, const void* bytes,
+                       uint16_t count, const char** failed) override {
+    *failed = nullptr;
+    const IoResult injected = rules_.Count(HostCall::kCreateWhole);
+    if (injected != kOk) return injected;
+    if (rules_.Limit(HostCall::kCreateWhole, count) < count) {
+      *failed = "write";
+      return kShortWrite;
+    }
+    return Inner::CreateWhole(dos_path, bytes, count, failed);
+  }
+  IoResult SameFile(const char* first, const char* second,
+                    bool* same) override {
+    *same = false;
+    const IoResult injected = rules_.Count(HostCall::kSameFile);
+    if (injected != kOk) return injected;
+    return Inner::SameFile(first, second, same);
+  }
+
+  IoResult OpenOutput(const char* dos_path, OutputFile* output) override {
+    const IoResult injected = rules_.Count(HostCall::kOpenOutput);
+    if (injected != kOk) return injected;
+    return Inner::OpenOutput(dos_path, output);
+  }
+  IoResult WriteOutput(OutputFile* output, const void* bytes, uint16_t count,
+                       uint16_t* written) override {
+    *written = 0;
+    const IoResult injected = rules_.Count(HostCall::kWriteOutput);
+    if (injected != kOk) return injected;
+    const uint16_t limit = rules_.Limit(HostCall::kWriteOutput, count);
+    if (limit == 0 && count > 0) return kOk;  // a full disk, as for Write
+    return Inner::WriteOutput(output, bytes, limit, written);
+  }
+  // A failed close still closes the handle and drops the new file, as
+  // the hosts do.
+  IoResult CloseOutput(OutputFile* output, bool keep) override {
+    const IoResult injected = rules_.Count(HostCall::kCloseOutput);
+    const IoResult closed = Inner::CloseOutput(output, keep && injected == kOk);
+    return injected != kOk ? injected : closed;
+  }
 
   IoResult LockRegion(Handle handle, uint32_t offset,
                       uint32_t length) override {
@@ -259,6 +315,20 @@ class FaultInjection : public Inner {
     if (injected != kOk) return injected;
     if (rules_.ForeignLockHit(handle, offset, length)) return kLockViolation;
     return Inner::LockRegion(handle, offset, length);
+  }
+  IoResult LockRegionWaiting(Handle handle, uint32_t offset, uint32_t length,
+                             uint32_t milliseconds) override {
+    const IoResult injected = rules_.Count(HostCall::kLockRegionWaiting);
+    if (injected != kOk) return injected;
+    // A host that cannot wait answers so before any lock counts.
+    const IoResult result =
+        Inner::LockRegionWaiting(handle, offset, length, milliseconds);
+    if (result != kOk) return result;
+    if (rules_.ForeignLockOutlastsWait(handle, offset, length)) {
+      Inner::UnlockRegion(handle, offset, length);
+      return kLockViolation;
+    }
+    return kOk;
   }
   IoResult UnlockRegion(Handle handle, uint32_t offset,
                         uint32_t length) override {
@@ -293,7 +363,8 @@ class FaultInjection : public Inner {
 // POSIX host.
 class ForwardingHost : public Host {
  public:
-  explicit ForwardingHost(Host& inner) : inner_(inner) {}
+  explicit ForwardingHost(Host& inner)
+      : inner_(inner), services_(platform::PlatformAccess::Of(inner)) {}
 
   IoResult Open(const char* dos_path, uint8_t open_mode,
                 Handle* handle) override {
@@ -368,47 +439,36 @@ class ForwardingHost : public Host {
     return inner_.GetEnvironment(name, value);
   }
   bool CommandArgument(int index, Text<127>* argument) override {
-    return inner_.CommandArgument(index, argument);
+    return services_.CommandArgument(index, argument);
   }
   IoResult LockRegion(Handle handle, uint32_t offset,
                       uint32_t length) override {
     return inner_.LockRegion(handle, offset, length);
   }
+  IoResult LockRegionWaiting(Handle handle, uint32_t offset, uint32_t length,
+                             uint32_t milliseconds) override {
+    return inner_.LockRegionWaiting(handle, offset, length, milliseconds);
+  }
   IoResult UnlockRegion(Handle handle, uint32_t offset,
                         uint32_t length) override {
     return inner_.UnlockRegion(handle, offset, length);
   }
+  IoResult OpenOutput(const char* dos_path, OutputFile* output) override {
+    return inner_.OpenOutput(dos_path, output);
+  }
+  IoResult WriteOutput(OutputFile* output, const void* bytes, uint16_t count,
+                       uint16_t* written) override {
+    return inner_.WriteOutput(output, bytes, count, written);
+  }
+  IoResult CloseOutput(OutputFile* output, bool keep) override {
+    return inner_.CloseOutput(output, keep);
+  }
+  bool OutputIsTerminal(const OutputFile& output) override {
+    return inner_.OutputIsTerminal(output);
+  }
   DosVersionNumber GetDosVersion() override { return inner_.GetDosVersion(); }
   DosDate GetDate() override { return inner_.GetDate(); }
-  uint8_t SetDate(const DosDate& date) override { return inner_.SetDate(date); }
   DosTime GetTime() override { return inner_.GetTime(); }
-  BiosClock ReadBiosClock() override { return inner_.ReadBiosClock(); }
-  uint32_t ReadTickCounter() override { return inner_.ReadTickCounter(); }
-  void PauseBriefly() override { inner_.PauseBriefly(); }
-  uint8_t DesqViewProbe() override { return inner_.DesqViewProbe(); }
-  uint8_t WindowsEnhancedProbe() override {
-    return inner_.WindowsEnhancedProbe();
-  }
-  uint16_t WindowsStandardProbe() override {
-    return inner_.WindowsStandardProbe();
-  }
-  uint8_t DoubleDosProbe() override { return inner_.DoubleDosProbe(); }
-  void DesqViewRelease() override { inner_.DesqViewRelease(); }
-  void DoubleDosRelease() override { inner_.DoubleDosRelease(); }
-  uint8_t MultiplexRelease() override { return inner_.MultiplexRelease(); }
-  void DosIdle() override { inner_.DosIdle(); }
-  IoResult ConsoleWrite(const char* text, size_t length) override {
-    return inner_.ConsoleWrite(text, length);
-  }
-  bool ConsoleIsTerminal() override { return inner_.ConsoleIsTerminal(); }
-  void SetTextAttribute(uint8_t attribute) override {
-    inner_.SetTextAttribute(attribute);
-  }
-  uint8_t StartupTextAttribute() override {
-    return inner_.StartupTextAttribute();
-  }
-  void EnableBreakCheck() override { inner_.EnableBreakCheck(); }
-  bool TakeBreak() override { return inner_.TakeBreak(); }
   void ExplainFailure(const char* dos_path, IoResult code,
                       const char* detail) override {
     inner_.ExplainFailure(dos_path, code, detail);
@@ -416,13 +476,47 @@ class ForwardingHost : public Host {
   void ErrorWrite(const char* text, size_t length) override {
     inner_.ErrorWrite(text, length);
   }
+
+  // The platform's own services, also public here, as the test doubles
+  // have them.
+  uint8_t SetDate(const DosDate& date) override {
+    return services_.SetDate(date);
+  }
+  BiosClock ReadBiosClock() override { return services_.ReadBiosClock(); }
+  uint32_t ReadTickCounter() override { return services_.ReadTickCounter(); }
+  void PauseBriefly() override { services_.PauseBriefly(); }
+  uint8_t DesqViewProbe() override { return services_.DesqViewProbe(); }
+  uint8_t WindowsEnhancedProbe() override {
+    return services_.WindowsEnhancedProbe();
+  }
+  uint16_t WindowsStandardProbe() override {
+    return services_.WindowsStandardProbe();
+  }
+  uint8_t DoubleDosProbe() override { return services_.DoubleDosProbe(); }
+  void DesqViewRelease() override { services_.DesqViewRelease(); }
+  void DoubleDosRelease() override { services_.DoubleDosRelease(); }
+  uint8_t MultiplexRelease() override { return services_.MultiplexRelease(); }
+  void DosIdle() override { services_.DosIdle(); }
+  IoResult ConsoleWrite(const char* text, size_t length) override {
+    return services_.ConsoleWrite(text, length);
+  }
+  bool ConsoleIsTerminal() override { return services_.ConsoleIsTerminal(); }
+  void SetTextAttribute(uint8_t attribute) override {
+    services_.SetTextAttribute(attribute);
+  }
+  uint8_t StartupTextAttribute() override {
+    return services_.StartupTextAttribute();
+  }
+  void EnableBreakCheck() override { services_.EnableBreakCheck(); }
+  bool TakeBreak() override { return services_.TakeBreak(); }
   [[noreturn]] void Terminate(int exit_code) override {
-    inner_.Terminate(exit_code);
+    services_.Terminate(exit_code);
     std::abort();  // the inner host's Terminate does not return either
   }
 
  private:
   Host& inner_;
+  platform::PlatformServices& services_;
 };
 
 }  // namespace test_support

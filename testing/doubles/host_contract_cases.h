@@ -1,4 +1,5 @@
-// The cases of the seam's file and lock contracts (platform/host.h): each
+// The cases of the seam's file, output and lock contracts
+// (platform/host.h): each
 // a few files in drive C:'s root and the calls made on them, with the
 // answer of each call. The same table runs over the POSIX host, over the
 // in-memory model of DOS and, as a script, in CONTRACT.EXE on a real DOS,
@@ -60,7 +61,19 @@ enum class Op {
   kLock,       // offset, length
   kUnlock,     // offset, length
   kContent,    // path: the file's bytes, seen from outside the seam
+  kRename,     // path to the name in bytes
+  kReplace,    // path to the name in bytes, replacing
+  kCreateTemporary,  // path: the directory; value 1: the name made is
+                     // the directory and a name of its own, a file there
+  kCreateWhole,  // path, bytes
+  kLockWaiting,  // offset, length; waits kLockWaitMilliseconds at most
+  kOpenOutput,   // path; the one output of the case
+  kWriteOutput,  // bytes; the count stored
+  kCloseOutput,  // mode 1: keep, 0: drop
 };
+
+// The longest wait of a kLockWaiting step.
+constexpr uint32_t kLockWaitMilliseconds = 300;
 
 // Bytes as a failure message shows them: printable ASCII as it is,
 // every other byte as \xHH.
@@ -148,6 +161,36 @@ inline Step Holds(const char* name, std::string bytes) {
   return {Actor::kA, Op::kContent, name, 0, 0, 0, SeekFrom::kStart, bytes,
           kOk, kUnchecked, kSameAnswer};
 }
+inline Step Renames(Op op, const char* from, const char* to, IoResult want) {
+  return {Actor::kA, op, from, 0, 0, 0, SeekFrom::kStart, to,
+          want, kUnchecked, kSameAnswer};
+}
+inline Step MakeTemporary(Actor who, const char* directory, IoResult want) {
+  return {who, Op::kCreateTemporary, directory, 0, 0, 0, SeekFrom::kStart,
+          "", want, want == kOk ? 1 : kUnchecked, kSameAnswer};
+}
+inline Step MakeWhole(const char* path, std::string bytes, IoResult want) {
+  return {Actor::kA, Op::kCreateWhole, path, 0, 0, 0, SeekFrom::kStart,
+          bytes, want, kUnchecked, kSameAnswer};
+}
+inline Step WaitForLock(Actor who, uint32_t offset, uint32_t length,
+                        IoResult want) {
+  return {who, Op::kLockWaiting, nullptr, 0, offset, length,
+          SeekFrom::kStart, "", want, kUnchecked, kSameAnswer};
+}
+inline Step OutputTo(const char* path, IoResult want) {
+  return {Actor::kA, Op::kOpenOutput, path, 0, 0, 0, SeekFrom::kStart, "",
+          want, kUnchecked, kSameAnswer};
+}
+inline Step WriteOutput(std::string bytes, IoResult want, int64_t stored) {
+  return {Actor::kA, Op::kWriteOutput, nullptr, 0, 0, 0, SeekFrom::kStart,
+          bytes, want, stored, kSameAnswer};
+}
+inline Step CloseOutput(bool keep, IoResult want) {
+  return {Actor::kA, Op::kCloseOutput, nullptr, uint8_t{keep}, 0, 0,
+          SeekFrom::kStart, "", want, kUnchecked, kSameAnswer};
+}
+
 // The same step, answered otherwise by the POSIX host.
 inline Step OnPosix(Step step, IoResult posix_want) {
   step.posix_want = posix_want;
@@ -387,6 +430,70 @@ inline const ContractCase kCases[] = {
       OpenAs(O, "C:\\DATA.BIN", kBoard, kOk), LockAs(O, 5, 1, kLockViolation),
       WriteAs(O, "y", kLockViolation, 0, 9), WriteAs(O, "y", kOk, 1, 10),
       UnlockAs(A, 0, 10, kOk), LockAs(O, 5, 1, kOk)}},
+    // DOS waits for no lock (1): the caller retries the plain one.
+    {"AWaitingLockWaitsOutAnotherProcessOnlyForItsTime",
+     {{"DATA.BIN", std::string(100, 'x'), false}},
+     {OpenAs(O, "C:\\DATA.BIN", kBoard, kOk), LockAs(O, 10, 10, kOk),
+      OpenAs(A, "C:\\DATA.BIN", kBoard, kOk),
+      OnDos(WaitForLock(A, 15, 10, kLockViolation), kInvalidFunction),
+      OnDos(WaitForLock(A, 20, 10, kOk), kInvalidFunction),
+      // This process's own lock is never waited for.
+      OnDos(WaitForLock(A, 25, 1, kLockViolation), kInvalidFunction),
+      UnlockAs(O, 10, 10, kOk),
+      OnDos(WaitForLock(A, 0, 20, kOk), kInvalidFunction),
+      OnDos(LockAs(O, 5, 1, kLockViolation), kOk),
+      OnDos(WaitForLock(A, 60, 0, kOk), kInvalidFunction)}},
+
+    // ---- Names ----------------------------------------------------------
+    {"RenameNeverReplacesAndReplaceDoes",
+     {{"OLD.BIN", "old", false}, {"NEW.BIN", "new", false},
+      {"LOCKED.BIN", "ro", true}, {"SUB", "", false, true}},
+     {Renames(Op::kRename, "C:\\NEW.BIN", "C:\\OLD.BIN", kAccessDenied),
+      Holds("OLD.BIN", "old"), Holds("NEW.BIN", "new"),
+      Renames(Op::kRename, "C:\\NONE.BIN", "C:\\ANY.BIN", kFileNotFound),
+      Renames(Op::kReplace, "C:\\NEW.BIN", "C:\\LOCKED.BIN",
+              kAccessDenied),
+      Renames(Op::kReplace, "C:\\NEW.BIN", "C:\\SUB", kAccessDenied),
+      Holds("LOCKED.BIN", "ro"), Holds("NEW.BIN", "new"),
+      Renames(Op::kReplace, "C:\\NEW.BIN", "C:\\OLD.BIN", kOk),
+      Holds("OLD.BIN", "new"),
+      OpenAs(A, "C:\\NEW.BIN", kReader, kFileNotFound),
+      Renames(Op::kRename, "C:\\OLD.BIN", "C:\\MOVED.BIN", kOk),
+      Holds("MOVED.BIN", "new"),
+      Renames(Op::kReplace, "C:\\MOVED.BIN", "C:\\FRESH.BIN", kOk),
+      Holds("FRESH.BIN", "new")}},
+    // A temporary file is a new file of its own name, open for both
+    // directions; a file made whole never takes a name that is there.
+    // DOS has no whole create (1).
+    {"TemporaryAndWholeFilesAreNewFiles",
+     {{"DATA.BIN", "data", false}, {"LOCKED.BIN", "ro", true}},
+     {MakeTemporary(A, "C:\\", kOk), WriteAs(A, "tmp", kOk, 3),
+      SeekAs(A, 0, SeekFrom::kStart, kOk, 0), ReadAs(A, 10, kOk, "tmp"),
+      MakeTemporary(B, "C:\\", kOk),
+      MakeTemporary(B, "C:\\NODIR\\", kPathNotFound),
+      OnDos(MakeWhole("C:\\WHOLE.BIN", "all of it", kOk), kInvalidFunction),
+      OnDos(MakeWhole("C:\\DATA.BIN", "new", kFileExists),
+            kInvalidFunction),
+      OnDos(MakeWhole("C:\\LOCKED.BIN", "new", kFileExists),
+            kInvalidFunction),
+      OnDos(MakeWhole("C:\\NODIR\\WHOLE.BIN", "x", kPathNotFound),
+            kInvalidFunction),
+      Holds("DATA.BIN", "data"), Holds("LOCKED.BIN", "ro")}},
+
+    // ---- The program's output --------------------------------------------
+    // The old file stays whole until the output is kept, and stays for
+    // good when it is dropped.
+    {"AnOutputReplacesTheFileWholeWhenKeptOnly",
+     {{"OUT.TXT", "old report", false}},
+     {OutputTo("C:\\OUT.TXT", kOk), WriteOutput("new ", kOk, 4),
+      WriteOutput("report", kOk, 6), Holds("OUT.TXT", "old report"),
+      CloseOutput(false, kOk), Holds("OUT.TXT", "old report"),
+      OutputTo("C:\\OUT.TXT", kOk), WriteOutput("new report", kOk, 10),
+      Holds("OUT.TXT", "old report"), CloseOutput(true, kOk),
+      Holds("OUT.TXT", "new report"),
+      OutputTo("C:\\FRESH.TXT", kOk), WriteOutput("first", kOk, 5),
+      CloseOutput(true, kOk), Holds("FRESH.TXT", "first"),
+      OutputTo("C:\\NODIR\\OUT.TXT", kPathNotFound)}},
 };
 
 inline void PrintTo(const ContractCase& c, std::ostream* os) {

@@ -1,9 +1,9 @@
-// The table of the seam's file and lock contracts
-// (testing/doubles/host_contract_cases.h), run over the POSIX host on real
-// files and over the in-memory model of DOS behind FakeHost, so that each
-// answer the model gives the unit tests is shown to be the host's. Another
-// process stands for another node: a forked child that calls the POSIX host, or
-// a process of the model.
+// The table of the seam's file, output and lock contracts
+// (testing/doubles/host_contract_cases.h), run over the POSIX host on real files
+// and over the in-memory model of DOS behind FakeHost, so that each answer
+// the model gives the unit tests is shown to be the host's. Another
+// process stands for another node: a forked child that calls the POSIX
+// host, or a process of the model.
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,6 +36,7 @@ using test_support::host_contract::Actor;
 using test_support::host_contract::ContractCase;
 using test_support::host_contract::FileSpec;
 using test_support::host_contract::kCases;
+using test_support::host_contract::kLockWaitMilliseconds;
 using test_support::host_contract::kSameAnswer;
 using test_support::host_contract::kUnchecked;
 using test_support::host_contract::Op;
@@ -211,6 +212,7 @@ class Seam {
     }
   }
   ~Seam() {
+    if (output_.Handle != kNoHandle) host().CloseOutput(&output_, false);
     for (Handle handle : handles_) {
       if (handle != kNoHandle) host().Close(handle);
     }
@@ -222,6 +224,7 @@ class Seam {
   OtherProcess& other() { return *other_; }
   std::string File(const std::string& name) const { return dir_.File(name); }
   Handle& handle(Actor who) { return handles_[who == Actor::kA ? 0 : 1]; }
+  OutputFile& output() { return output_; }
 
  private:
   Side side_;
@@ -231,7 +234,25 @@ class Seam {
   std::unique_ptr<OtherProcess> other_;
   bool child_ok_ = true;
   Handle handles_[2] = {kNoHandle, kNoHandle};
+  OutputFile output_;
 };
+
+// Whether the name that CreateTemporary made is the directory followed
+// by an 8.3 name of its own, and a file of that name is there.
+bool AFileOfItsOwnName(Host& host, const char* directory,
+                       const Text<79>& path) {
+  const std::string made = path.c_str();
+  const std::string prefix = directory;
+  if (made.compare(0, prefix.size(), prefix) != 0) return false;
+  const std::string name = made.substr(prefix.size());
+  const size_t dot = name.find('.');
+  const size_t base = dot == std::string::npos ? name.size() : dot;
+  if (base == 0 || base > 8 || name.size() - base > 4) return false;
+  if (name.find_first_of("\\/:") != std::string::npos) return false;
+  uint8_t attributes = 0;
+  return host.GetAttributes(made.c_str(), &attributes) == kOk &&
+         (attributes & kAttrDirectory) == 0;
+}
 
 void RunStep(Seam& seam, const Step& step, size_t index) {
   SCOPED_TRACE("step " + std::to_string(index + 1));
@@ -342,6 +363,61 @@ void RunStep(Seam& seam, const Step& step, size_t index) {
     case Op::kContent:
       EXPECT_EQ(Shown(test_support::ReadText(seam.File(step.path))),
                 Shown(step.bytes));
+      return;
+    case Op::kRename:
+      EXPECT_EQ(host.Rename(step.path, step.bytes.c_str()), want);
+      return;
+    case Op::kReplace:
+      EXPECT_EQ(host.Replace(step.path, step.bytes.c_str()), want);
+      return;
+    case Op::kCreateTemporary: {
+      Text<79> path;
+      Handle made = kNoHandle;
+      const IoResult got = host.CreateTemporary(step.path, &path, &made);
+      EXPECT_EQ(got, want);
+      if (got != kOk) return;
+      EXPECT_TRUE(AFileOfItsOwnName(host, step.path, path)) << path.c_str();
+      if (handle != kNoHandle) host.Close(handle);
+      handle = made;
+      return;
+    }
+    case Op::kCreateWhole: {
+      const char* failed = "unset";
+      EXPECT_EQ(host.CreateWhole(step.path, step.bytes.data(),
+                                 static_cast<uint16_t>(step.bytes.size()),
+                                 &failed),
+                want);
+      // A name taken, a missing directory: no file was made at all.
+      if (want != kOk) {
+        EXPECT_EQ(failed, nullptr);
+      } else {
+        EXPECT_EQ(Shown(test_support::ReadText(seam.File(
+                      std::string(step.path).substr(3)))),
+                  Shown(step.bytes));
+      }
+      return;
+    }
+    case Op::kLockWaiting:
+      EXPECT_EQ(host.LockRegionWaiting(handle,
+                                       static_cast<uint32_t>(step.offset),
+                                       step.length, kLockWaitMilliseconds),
+                want);
+      return;
+    case Op::kOpenOutput:
+      EXPECT_EQ(host.OpenOutput(step.path, &seam.output()), want);
+      return;
+    case Op::kWriteOutput: {
+      uint16_t written = 0xFFFF;
+      EXPECT_EQ(host.WriteOutput(&seam.output(), step.bytes.data(),
+                                 static_cast<uint16_t>(step.bytes.size()),
+                                 &written),
+                want);
+      EXPECT_EQ(written, step.want_value);
+      return;
+    }
+    case Op::kCloseOutput:
+      EXPECT_EQ(host.CloseOutput(&seam.output(), step.mode == 1), want);
+      EXPECT_EQ(seam.output().Handle, kNoHandle);
       return;
   }
 }

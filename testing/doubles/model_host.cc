@@ -3,8 +3,6 @@
 
 #include <utility>
 
-#include "testing/fixtures/test_files.h"
-
 namespace test_support {
 
 // The seam's own names, used here unqualified.
@@ -14,14 +12,10 @@ using platform::SeekFrom;
 using platform::kAccessDenied;
 using platform::kAttrDirectory;
 using platform::kAttrReadOnly;
+using platform::kInvalidFunction;
 using platform::kOk;
-
-namespace {
-
-// A test that runs on the model keeps its files there.
-[[maybe_unused]] const bool kFilesInModel = KeepFilesInModel();
-
-}  // namespace
+using platform::kShortWrite;
+using platform::OutputFile;
 
 ModelHost::ModelHost() : pid_(TheModel().NewProcess()) {
   TheModel().SetEnvironment(
@@ -40,6 +34,49 @@ void ModelHost::SetArguments(std::vector<std::string> arguments) {
   TheModel().SetCommandLine(arguments);
   ScriptedHost::SetArguments(std::move(arguments));
 }
+
+void ModelHost::SetWholeCreateAndWaitingLock(bool present) {
+  whole_create_and_waiting_lock_ = present;
+}
+
+IoResult ModelHost::CreateWhole(const char* dos_path, const void* bytes,
+                                uint16_t count, const char** failed) {
+  *failed = nullptr;
+  if (!whole_create_and_waiting_lock_) return kInvalidFunction;
+  // Any entry of that name, a read-only file or a directory too.
+  uint8_t attributes = 0;
+  if (TheModel().GetAttributes(dos_path, &attributes) == kOk) {
+    return platform::kFileExists;
+  }
+  Handle handle = platform::kNoHandle;
+  IoResult result = TheModel().CreateNew(pid_, dos_path, &handle);
+  if (result != kOk) return result;
+  uint16_t written = 0;
+  result = TheModel().Write(pid_, handle, bytes, count, &written);
+  if (result == kOk && written < count) result = kShortWrite;
+  const IoResult closed = TheModel().Close(pid_, handle);
+  if (result != kOk || closed != kOk) {
+    *failed = result != kOk ? "write" : "close";
+    TheModel().Delete(dos_path);
+    return result != kOk ? result : closed;
+  }
+  return kOk;
+}
+
+IoResult ModelHost::OpenOutput(const char* dos_path, OutputFile* output) {
+  return platform::OpenOutputByTemporary(*this, dos_path, output);
+}
+
+IoResult ModelHost::WriteOutput(OutputFile* output, const void* bytes,
+                                uint16_t count, uint16_t* written) {
+  return platform::WriteOutputByHandle(*this, output, bytes, count, written);
+}
+
+IoResult ModelHost::CloseOutput(OutputFile* output, bool keep) {
+  return platform::CloseOutputByReplace(*this, output, keep);
+}
+
+bool ModelHost::OutputIsTerminal(const OutputFile&) { return false; }
 
 IoResult ModelHost::SameFile(const char* first, const char* second,
                              bool* same) {
@@ -107,6 +144,13 @@ IoResult ModelHost::EntryStamp(const char* dos_path, uint32_t* stamp) {
   return TheModel().EntryStamp(dos_path, stamp);
 }
 
+IoResult ModelHost::CountSpellings(const char*, uint16_t* count) {
+  *count = 0;
+  return kInvalidFunction;
+}
+
+IoResult ModelHost::AppendAtEnd(Handle) { return kInvalidFunction; }
+
 IoResult ModelHost::Rename(const char* from, const char* to) {
   return TheModel().Rename(from, to);
 }
@@ -131,6 +175,12 @@ IoResult ModelHost::Replace(const char* from, const char* to) {
 
 IoResult ModelHost::LockRegion(Handle handle, uint32_t offset,
                                uint32_t length) {
+  return TheModel().LockRegion(pid_, handle, offset, length);
+}
+
+IoResult ModelHost::LockRegionWaiting(Handle handle, uint32_t offset,
+                                      uint32_t length, uint32_t) {
+  if (!whole_create_and_waiting_lock_) return kInvalidFunction;
   return TheModel().LockRegion(pid_, handle, offset, length);
 }
 
