@@ -2,6 +2,7 @@
 #include "emulators/shared_log_run.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -62,16 +64,32 @@ std::string NodeDir(int node) { return "C:\\SLBBS\\NODE" + std::to_string(node);
 // or -2 when it was killed.
 int RunHost(const std::string& program, const std::string& dir,
             const std::string& drive, int node, std::atomic<pid_t>* running) {
-  const std::string slbbs = "SLBBS=" + NodeDir(node);
-  const std::string drive_c = "DOS_DRIVE_C=" + drive;
+  std::string slbbs = "SLBBS=" + NodeDir(node);
+  std::string drive_c = "DOS_DRIVE_C=" + drive;
+  // Everything the child needs is made before the fork: the child of a
+  // process with threads may only make async-signal-safe calls until its
+  // exec (an allocation there can wait for ever on another thread's
+  // lock).
+  std::vector<char*> envp;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (std::strncmp(*e, "SLBBS=", 6) != 0 &&
+        std::strncmp(*e, "DOS_DRIVE_C=", 12) != 0) {
+      envp.push_back(*e);
+    }
+  }
+  envp.push_back(slbbs.data());
+  envp.push_back(drive_c.data());
+  envp.push_back(nullptr);
+  char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(126);
-    putenv(const_cast<char*>(slbbs.c_str()));
-    putenv(const_cast<char*>(drive_c.c_str()));
-    freopen("/dev/null", "w", stdout);
-    freopen("/dev/null", "w", stderr);
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    const int null = open("/dev/null", O_WRONLY);
+    if (null < 0) _exit(125);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    close(null);
+    execve(program.c_str(), argv, envp.data());
     _exit(127);
   }
   if (pid < 0) return -1;

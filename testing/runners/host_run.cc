@@ -115,6 +115,14 @@ Child Start(const Launch& launch) {
   for (std::string& e : env) envp.push_back(e.data());
   const std::vector<std::string>& words = launch.arguments;
   envp.push_back(nullptr);
+  // Made before the fork: the child of a process with threads may only
+  // make async-signal-safe calls until its exec, and an allocation there
+  // can wait for ever on a lock another thread held at the fork.
+  std::vector<char*> argv = {const_cast<char*>(path.c_str())};
+  for (const std::string& word : words) {
+    argv.push_back(const_cast<char*>(word.c_str()));
+  }
+  argv.push_back(nullptr);
   int ends[2] = {-1, -1};
   int error_ends[2] = {-1, -1};
   if (pipe(ends) != 0) return {};
@@ -166,11 +174,6 @@ Child Start(const Launch& launch) {
       const rlimit limit{launch.open_files_limit, launch.open_files_limit};
       if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(125);
     }
-    std::vector<char*> argv = {const_cast<char*>(path.c_str())};
-    for (const std::string& word : words) {
-      argv.push_back(const_cast<char*>(word.c_str()));
-    }
-    argv.push_back(nullptr);
     execve(path.c_str(), argv.data(), envp.data());
     _exit(127);
   }
