@@ -2,8 +2,9 @@
 // the one mapping from errno to DOS codes with the transfer loops, the
 // renames and temporary names, and the console's colour decision (the
 // DOS clock arithmetic is the emulation's: platform/emulation/dos_clock.h).
-// host_posix.cc builds the Host on them; the tests call them directly, so
-// that midnight, a terminal or a full disk need not be waited for.
+// PosixHost (host_posix_impl.h) builds the Host on them; the tests call
+// them directly, so that midnight, a terminal or a full disk need not be
+// waited for.
 #ifndef PLATFORM_POSIX_HOST_POSIX_H_
 #define PLATFORM_POSIX_HOST_POSIX_H_
 
