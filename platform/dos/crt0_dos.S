@@ -92,7 +92,7 @@ start386:
         pushl   $0
         calll   main
         # main's result ends the process by the way out that also puts
-        # back the vectors the program took (host_dos.cc); EAX is its
+        # back the vectors the program took (dos_host_console.cc); EAX is its
         # argument, and so is the stack's top.
         pushl   %eax
         calll   dos_end_process
