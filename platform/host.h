@@ -3,7 +3,7 @@
 //
 // The rest of the system calls these services through CurrentHost() and
 // never talks to the operating system itself. Each program links one
-// implementation: the POSIX host (posix/host_posix.cc) in the host
+// implementation: the POSIX host (posix/host_posix_impl.h) in the host
 // programs, the DOS host (dos/dos_host_impl.h) in the DOS programs. Unit
 // tests install a FakeHost (testing/doubles/fake_host.h), which answers
 // from the in-memory model of DOS, with SetHost().
