@@ -9,6 +9,19 @@
 namespace stampreport {
 namespace {
 
+// The words taken one by one, as the program takes its command line,
+// then the whole checked; false at the first refusal.
+bool Parse(const std::vector<std::string>& words, bool dos, Options* options,
+           ErrorLine* error) {
+  for (const std::string& word : words) {
+    if (!(dos ? TakeDosWord(word, options, error)
+              : TakeGnuWord(word, options, error))) {
+      return false;
+    }
+  }
+  return CheckOptions(*options, dos, error);
+}
+
 struct OptionCase {
   bool dos;
   std::vector<std::string> words;
@@ -79,12 +92,7 @@ TEST(Options, BothConventions) {
   for (const OptionCase& c : cases) {
     Options options;
     ErrorLine error;
-    bool ok = true;
-    for (const std::string& word : c.words) {
-      ok = ok && (c.dos ? TakeDosWord(word, &options, &error)
-                        : TakeGnuWord(word, &options, &error));
-    }
-    ok = ok && CheckOptions(options, c.dos, &error);
+    const bool ok = Parse(c.words, c.dos, &options, &error);
     const std::string trace =
         c.words.empty() ? std::string("(none)") : c.words.back();
     ASSERT_EQ(ok, c.ok) << trace << ": " << error.str();
@@ -149,12 +157,7 @@ TEST(Options, TemplateAndTitle) {
   for (const TitleCase& c : cases) {
     Options options;
     ErrorLine error;
-    bool ok = true;
-    for (const std::string& word : c.words) {
-      ok = ok && (c.dos ? TakeDosWord(word, &options, &error)
-                        : TakeGnuWord(word, &options, &error));
-    }
-    ok = ok && CheckOptions(options, c.dos, &error);
+    const bool ok = Parse(c.words, c.dos, &options, &error);
     const std::string trace = c.words.back();
     ASSERT_EQ(ok, c.ok) << trace << ": " << error.str();
     if (!ok) {
@@ -190,12 +193,7 @@ TEST(Options, TheWebPageIsTheHostsAlone) {
   for (const FormCase& c : cases) {
     Options options;
     ErrorLine error;
-    bool ok = true;
-    for (const std::string& word : c.words) {
-      ok = ok && (c.dos ? TakeDosWord(word, &options, &error)
-                        : TakeGnuWord(word, &options, &error));
-    }
-    ok = ok && CheckOptions(options, c.dos, &error);
+    const bool ok = Parse(c.words, c.dos, &options, &error);
     EXPECT_EQ(ok, c.ok) << c.words.back() << ": " << error.str();
     if (ok) {
       EXPECT_EQ(options.Format, c.format) << c.words.back();
