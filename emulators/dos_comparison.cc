@@ -180,7 +180,7 @@ void DosProgramsTest::Compare(const DosCase& c,
     ASSERT_TRUE(
         RunInEmulator(c, dos_root.path(), emulator, &dos, &error, programs))
         << error;
-    if (test_support::ClockNow() != before && attempt < 3) continue;
+    if (test_support::MinuteTurnedSince(before) && attempt < 3) continue;
     ASSERT_EQ(dos.programs.size(), host.programs.size());
     for (size_t i = 0; i < host.programs.size(); ++i) {
       EXPECT_EQ(dos.programs[i].output, host.programs[i].output)

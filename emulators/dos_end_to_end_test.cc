@@ -113,7 +113,7 @@ TEST_F(DosBoxTest, DotDotAtTheRootIsTheRoot) {
           climbing, dos_root.path(), dosbox_session::Emulator::kDosBox, &dos,
           &error))
           << error;
-      if (test_support::ClockNow() != before && attempt < 3) continue;
+      if (test_support::MinuteTurnedSince(before) && attempt < 3) continue;
       ASSERT_EQ(dos.programs.size(), 2u);
       for (size_t i = 0; i < 2; ++i) {
         EXPECT_EQ(dos.programs[i].output, host.programs[i].output);

@@ -317,7 +317,7 @@ TEST_P(HeldFileTest, IsWaitedForThenTheRunEndsAsWithoutIt) {
                            file_tree::Read(dos_root.path()));
       return;
     }
-    if (test_support::ClockNow() != before && attempt < 3) continue;
+    if (test_support::MinuteTurnedSince(before) && attempt < 3) continue;
     EXPECT_EQ(dos.debug, "WHOLD released after 1 idle calls\r\n")
         << dos.console;
     EXPECT_EQ(dos.session.programs[0].output, host.programs[0].output);

@@ -225,13 +225,26 @@ Outcome Run(const std::string& program, const std::string& dir,
   return Run(launch);
 }
 
-std::string ClockNow() {
-  std::time_t now = std::time(nullptr);
+namespace {
+
+std::string ClockAt(std::time_t when) {
   std::tm local;
-  localtime_r(&now, &local);
+  localtime_r(&when, &local);
   char text[8];
   std::snprintf(text, sizeof text, "%02d%02d", local.tm_hour, local.tm_min);
   return text;
+}
+
+// How far an emulated DOS's clock was seen ahead of the host's.
+constexpr std::time_t kGuestClockLead = 5;
+
+}  // namespace
+
+std::string ClockNow() { return ClockAt(std::time(nullptr)); }
+
+bool MinuteTurnedSince(const std::string& before) {
+  const std::time_t now = std::time(nullptr);
+  return ClockAt(now) != before || ClockAt(now + kGuestClockLead) != before;
 }
 
 }  // namespace test_support

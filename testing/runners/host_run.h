@@ -101,6 +101,13 @@ Outcome Run(const std::string& program, const std::string& dir,
 // test reads it before and after a run, since the minute may turn over.
 std::string ClockNow();
 
+// Whether the minute has turned since `before` (a ClockNow() reading),
+// or turns within the next few seconds: an emulated DOS reads the
+// machine's clock at its boot and may run that much ahead, so that its
+// stampout writes the next minute while the host's clock is still on
+// this one.
+bool MinuteTurnedSince(const std::string& before);
+
 }  // namespace test_support
 
 #endif  // TESTING_RUNNERS_HOST_RUN_H_
