@@ -235,8 +235,9 @@ std::string ClockAt(std::time_t when) {
   return text;
 }
 
-// How far an emulated DOS's clock was seen ahead of the host's.
-constexpr std::time_t kGuestClockLead = 5;
+// How far an emulated DOS's clock may run ahead of the host's: DOSBox
+// was seen more than 5 s ahead on a loaded machine.
+constexpr std::time_t kGuestClockLead = 15;
 
 }  // namespace
 
