@@ -9,10 +9,12 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -236,8 +238,8 @@ std::string ClockAt(std::time_t when) {
 }
 
 // How far an emulated DOS's clock may run ahead of the host's: DOSBox
-// was seen more than 5 s ahead on a loaded machine.
-constexpr std::time_t kGuestClockLead = 15;
+// and DOS under QEMU were seen more than 10 s ahead on a loaded machine.
+constexpr std::time_t kGuestClockLead = 20;
 
 }  // namespace
 
@@ -245,7 +247,14 @@ std::string ClockNow() { return ClockAt(std::time(nullptr)); }
 
 bool MinuteTurnedSince(const std::string& before) {
   const std::time_t now = std::time(nullptr);
-  return ClockAt(now) != before || ClockAt(now + kGuestClockLead) != before;
+  if (ClockAt(now) != before) return true;
+  if (ClockAt(now + kGuestClockLead) == before) return false;
+  // Near the minute's end: the next try starts once it has turned, so
+  // that a whole minute lies ahead of it.
+  while (ClockNow() == before) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  return true;
 }
 
 }  // namespace test_support

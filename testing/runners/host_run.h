@@ -102,10 +102,11 @@ Outcome Run(const std::string& program, const std::string& dir,
 std::string ClockNow();
 
 // Whether the minute has turned since `before` (a ClockNow() reading),
-// or turns within the next few seconds: an emulated DOS reads the
-// machine's clock at its boot and may run that much ahead, so that its
-// stampout writes the next minute while the host's clock is still on
-// this one.
+// or is about to: an emulated DOS reads the machine's clock at its boot
+// and may run some seconds ahead, so that its stampout writes the next
+// minute while the host's clock is still on this one. Near a minute's
+// end it waits until the minute has turned, so that the next try has a
+// whole minute.
 bool MinuteTurnedSince(const std::string& before);
 
 }  // namespace test_support
